@@ -1,0 +1,67 @@
+# make demo: install what is missing, build, run examples/quickstart.py on the virtual library.
+# make test: install what is missing, build, run every test suite.
+# make bench: install what is missing, build, run the benchmarks.
+
+PYTHON ?= python3
+VENV := .venv
+VPY := $(VENV)/bin/python
+BUILD ?= build
+CMAKE_BUILD_TYPE ?= RelWithDebInfo
+CMAKE_EXTRA ?=
+DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev pkg-config g++
+SANITIZE_BUILD := build-sanitize
+
+.PHONY: all deps system-deps python-deps build test demo bench sanitize wheel clean
+
+all: build
+
+deps: system-deps python-deps
+
+# Debian packages, installed only when a header is missing (the machines run as root).
+system-deps:
+	@if [ ! -f /usr/include/eigen3/Eigen/Core ] || [ ! -f /usr/include/png.h ] || \
+	    [ ! -f /usr/include/nlohmann/json.hpp ] || ! command -v g++ >/dev/null; then \
+	  echo "installing $(DEB_PACKAGES)"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(DEB_PACKAGES); \
+	fi
+
+python-deps: $(VENV)/.installed
+
+$(VENV)/.installed: requirements-dev.txt
+	test -x $(VPY) || $(PYTHON) -m venv $(VENV)
+	$(VPY) -m pip install -q --upgrade pip
+	$(VPY) -m pip install -q -r requirements-dev.txt
+	touch $@
+
+$(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
+	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	  -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) -DZEMB_BUILD_TESTS=ON \
+	  -DPython_EXECUTABLE=$(abspath $(VPY)) -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) $(CMAKE_EXTRA)
+
+build: deps $(BUILD)/build.ninja
+	$(VENV)/bin/cmake --build $(BUILD)
+
+test: build
+	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
+
+demo: build
+	PYTHONPATH=$(BUILD)/product $(VPY) examples/quickstart.py
+
+bench: build
+	PYTHONPATH=$(BUILD)/product:$(BUILD)/bench $(VPY) bench/run.py
+
+# Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	$(MAKE) build BUILD=$(SANITIZE_BUILD) CMAKE_BUILD_TYPE=Debug CMAKE_EXTRA=-DZEMB_SANITIZE=ON
+	ASAN=$$(g++ -print-file-name=libasan.so); UBSAN=$$(g++ -print-file-name=libubsan.so); \
+	export LD_PRELOAD="$$ASAN $$UBSAN" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
+	PYZEMB_DIR=$(SANITIZE_BUILD)/fake $(VPY) -m pytest -q -p no:cacheprovider tests/binding && \
+	PYZEMB_DIR=$(SANITIZE_BUILD)/product $(VPY) -m pytest -q -p no:cacheprovider tests/virtual
+
+wheel: deps
+	$(VPY) -m pip wheel --no-deps -w dist .
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD) dist

@@ -1,0 +1,11 @@
+// Capture option records of both camera kinds.
+#include "bindings/registration.h"
+#include "module/conventions.h"
+
+namespace pyzemb {
+
+void register_x1_capture_options(py::module_&) {}
+
+void register_x2_capture_options(py::module_&) {}
+
+}  // namespace pyzemb

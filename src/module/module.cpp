@@ -1,0 +1,31 @@
+// The import entry of PyZemb: every name is registered here, in the module's fixed order.
+#include <pybind11/pybind11.h>
+
+#include "bindings/registration.h"
+
+PYBIND11_MODULE(PyZemb, m) {
+    using namespace pyzemb;
+    register_version_and_errors(m);
+    register_geometry_records(m);
+    register_core_enums(m);
+    register_device_classes(m);
+    register_listing_enums(m);
+    register_device_listing(m);
+    register_image_enums(m);
+    register_images(m);
+    register_scalar_maps(m);
+    register_point_map_type_enum(m);
+    register_point_maps(m);
+    register_system_lifecycle(m);
+    register_x1_capture_options(m);
+    register_x1_transform_options(m);
+    register_capture_enums(m);
+    // X1 camera
+    register_x2_capture_options(m);
+    register_x2_transform_options(m);
+    // X2 camera
+    // Compensator_FixedMarkers
+    // GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap
+    // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker
+    // TransformPointCloud, TestAccuracy
+}

@@ -1,0 +1,25 @@
+// The thread-local last error that every failing operation sets.
+#pragma once
+
+#include <string>
+
+#include "zemb/error_codes.h"
+
+namespace zemb {
+
+// Records a failure of `op` for the calling thread ("X1::Capture: camera is not open") and returns
+// false, so an operation can end with `return fail(...)`.
+bool fail(Zemb::ErrorCode code, const char* op, const std::string& cause);
+
+// Clears the calling thread's last error after a successful operation.
+void succeed();
+
+// The failure of an operation that this build of the library does not provide yet. Returns the empty
+// value of the operation's result type.
+template <typename Result = void>
+Result not_implemented(const char* op) {
+    fail(Zemb::Error_NotImplemented, op, "not implemented");
+    return Result{};
+}
+
+}  // namespace zemb

@@ -1,0 +1,60 @@
+"""The binding suite runs PyZemb against the recording double that lies beside it."""
+import ctypes
+import json
+import os
+import pathlib
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+MODULE_DIR = pathlib.Path(os.environ.get("PYZEMB_DIR", ROOT / "build" / "fake")).resolve()
+sys.path.insert(0, str(MODULE_DIR))
+
+
+def _decode(value):
+    """Turns the double's JSON encoding of texts and records back into bytes."""
+    if isinstance(value, dict) and set(value) == {"text"}:
+        return bytes.fromhex(value["text"])
+    if isinstance(value, dict) and set(value) == {"bytes"}:
+        return bytes.fromhex(value["bytes"])
+    if isinstance(value, list):
+        return [_decode(v) for v in value]
+    return value
+
+
+class Fake:
+    """Control of the recording double: its call log and the results it gives."""
+
+    def __init__(self):
+        self.lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+        self.lib.zemb_fake_calls.restype = ctypes.c_char_p
+        self.lib.zemb_fake_script.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+
+    def reset(self):
+        self.lib.zemb_fake_reset()
+
+    def calls(self, op=None):
+        """(op, args) of every call since the last reset, or the args of each call of `op`."""
+        log = [(c["op"], _decode(c["args"])) for c in json.loads(self.lib.zemb_fake_calls())]
+        return log if op is None else [args for name, args in log if name == op]
+
+    def script(self, op, **values):
+        """Scripts `op`: result=..., and out-values by name; bytes become hex records or texts."""
+        encoded = {k: (v.hex() if isinstance(v, (bytes, bytearray)) else v) for k, v in values.items()}
+        assert self.lib.zemb_fake_script(op.encode(), json.dumps(encoded).encode()) == 0
+
+
+@pytest.fixture
+def fake():
+    double = Fake()
+    double.reset()
+    yield double
+    double.reset()
+
+
+@pytest.fixture(scope="session")
+def zemb():
+    import PyZemb
+
+    return PyZemb
