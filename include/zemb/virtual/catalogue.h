@@ -1,0 +1,2 @@
+// Device catalogue of the virtual library.
+#pragma once

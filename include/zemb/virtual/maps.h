@@ -1,0 +1,2 @@
+// Maps made directly, without a camera.
+#pragma once
