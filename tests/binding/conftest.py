@@ -58,3 +58,13 @@ def zemb():
     import PyZemb
 
     return PyZemb
+
+
+def native_bytes(obj, size):
+    """The bytes of the C++ record a bound object owns.
+
+    A pybind11 instance of a class without base classes keeps the address of its value right after the
+    Python object header; reading it lets tests check record layouts and what SetTransform stored.
+    """
+    address = ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
+    return ctypes.string_at(address, size)
