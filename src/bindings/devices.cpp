@@ -54,8 +54,8 @@ void register_device_classes(py::module_& m) {
 
     py::class_<Device>(m, "Device")
         .def_static("Destroy", &Device::Destroy, released())
-        .def("IsValid", &Device::IsValid, released())
-        .def("Print", &Device::Print, released())
+        .def("IsValid", method(&Device::IsValid), released())
+        .def("Print", method(&Device::Print), released())
         .def(
             "GetDeviceInfo",
             [](Device& device) {
@@ -65,7 +65,7 @@ void register_device_classes(py::module_& m) {
                 return std::make_tuple(ok, info);
             },
             released())
-        .def("IsFirmwareMatch", &Device::IsFirmwareMatch, released())
+        .def("IsFirmwareMatch", method(&Device::IsFirmwareMatch), released())
         .def(
             "SetNetworkConfig",
             [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, const char* address,

@@ -5,12 +5,21 @@
 // scripted "count". GetDeviceInfo records the record it was given and writes the scripted "info" bytes.
 // GetNetworkConfig records its out-values as given, then writes the scripted "type", "address",
 // "netmask", "gateway" (bytes, at most 16 each) and "mtu". Out-values not scripted stay untouched.
+// Both also wait "pause_ms" milliseconds when scripted, so a test can see whether other Python threads
+// run while the library works.
+#include <chrono>
+#include <thread>
+
 #include "recorder.h"
 #include "zemb/system.h"
 
 namespace {
 
 using fake::json;
+
+void pause(const json& script) {
+    if (script.contains("pause_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(script["pause_ms"].get<int>()));
+}
 
 json handles(const Zemb::Device* devices, unsigned long size) {
     json list = json::array();
@@ -44,6 +53,7 @@ int SystemListDevices(Device* devices, unsigned long capacity, unsigned long* co
     fake::record_call(op, json::array({handles(devices, capacity), capacity, count ? json(*count) : json(nullptr),
                                        static_cast<std::uint32_t>(type)}));
     const json s = fake::script(op);
+    pause(s);
     if (s.contains("devices")) {
         const json& scripted = s["devices"];
         for (unsigned long i = 0; devices && i < capacity && i < scripted.size(); ++i) {
@@ -100,6 +110,7 @@ int Device::GetNetworkConfig(NetworkDevice endpoint, NetworkType* type, char* ad
                                        gateway ? fake::bytes(gateway, 16) : json(nullptr),
                                        mtu ? json(*mtu) : json(nullptr)}));
     const json s = fake::script(op);
+    pause(s);
     if (type && s.contains("type")) *type = static_cast<NetworkType>(s["type"].get<std::uint32_t>());
     if (address) fake::write_bytes(op, "address", address, 16);
     if (netmask) fake::write_bytes(op, "netmask", netmask, 16);
