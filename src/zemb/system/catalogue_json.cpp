@@ -98,7 +98,6 @@ public:
 
     static double checked_number(const json& v, const std::string& where) {
         if (!v.is_number()) throw Fault(where + ": expected a number, found " + kind_of(v));
-        if (!std::isfinite(v.get<double>())) throw Fault(where + ": " + v.dump() + " is not a finite number");
         return v.get<double>();
     }
 
@@ -263,7 +262,7 @@ std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std:
         json root;
         try {
             root = json::parse(json_text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
             // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag
             const char* message = std::strstr(e.what(), "] ");
             return std::string("not valid JSON: ") + (message ? message + 2 : e.what());
@@ -283,6 +282,8 @@ std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std:
         return devices;
     } catch (const Fault& fault) {
         return std::string(fault.what());
+    } catch (const std::exception& e) {  // nothing may escape into the library's C interface
+        return std::string("cannot be read: ") + e.what();
     }
 }
 

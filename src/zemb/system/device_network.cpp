@@ -30,11 +30,13 @@ std::shared_ptr<ConnectedDevice> endpoint_owner(const Zemb::HandleValue& handle,
         return nullptr;
     }
     if (d.port_type != Zemb::PortType_GIGE) {
-        code = refuse(Zemb::Error_NotSupported, op, "device " + d.serial_number + " is connected by USB and has no network endpoints");
+        code = refuse(Zemb::Error_NotSupported, op,
+                      "device " + d.serial_number + " is connected by USB and has no network endpoints");
         return nullptr;
     }
     if (!device->network(endpoint)) {
-        code = refuse(Zemb::Error_NotSupported, op, "device " + d.serial_number + " has no " + endpoint_name(endpoint) + " endpoint");
+        code = refuse(Zemb::Error_NotSupported, op,
+                      "device " + d.serial_number + " has no " + endpoint_name(endpoint) + " endpoint");
         return nullptr;
     }
     return device;
@@ -57,9 +59,11 @@ int Device::SetNetworkConfig(NetworkDevice endpoint, NetworkType type, const cha
         const char* texts[] = {address, netmask, gateway};
         for (int i = 0; i < 3; ++i) {
             auto parsed = zemb::parse_ipv4(texts[i]);
-            if (!parsed)
-                return zemb::refuse(Error_InvalidArgument, op, std::string(names[i]) + " " + zemb::quoted_text(texts[i]) +
-                                                                   " is not a dotted-decimal IPv4 address");
+            if (!parsed) {
+                const std::string text = zemb::quoted_text(texts[i], zemb::kAddressBufferSize);
+                return zemb::refuse(Error_InvalidArgument, op,
+                                    std::string(names[i]) + " " + text + " is not a dotted-decimal IPv4 address");
+            }
             values[i] = *parsed;
         }
         const std::string fault = zemb::static_setting_fault(values[0], values[1], values[2]);
