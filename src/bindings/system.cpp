@@ -1,11 +1,45 @@
 // System lifecycle and device discovery.
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <vector>
+
+#include <pybind11/stl.h>
+
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "zemb/system.h"
 
 namespace pyzemb {
+namespace {
 
-void register_device_listing(py::module_&) {}
+// The library fills at most this many device handles per listing.
+constexpr unsigned long kListCapacity = 16;
 
-void register_system_lifecycle(py::module_&) {}
+// One listing into a fresh array of empty handles; the list has one entry per device the library
+// counted, those beyond the array's capacity being empty handles.
+std::tuple<int, std::vector<Zemb::Device>> list_devices(Zemb::SystemListDeviceType::Enum kind) {
+    std::array<Zemb::Device, kListCapacity> devices{};
+    unsigned long count = 0;
+    const int status = Zemb::SystemListDevices(devices.data(), devices.size(), &count, kind);
+    std::vector<Zemb::Device> list(devices.begin(), devices.begin() + std::min(count, kListCapacity));
+    list.resize(count);
+    return std::make_tuple(status, std::move(list));
+}
+
+}  // namespace
+
+void register_device_listing(py::module_& m) {
+    m.def("SystemListDeviceTypeToString", &Zemb::SystemListDeviceType::ToString, released());
+    m.def("SystemListDevices", &list_devices, released());
+}
+
+void register_system_lifecycle(py::module_& m) {
+    m.def("SystemInit", &Zemb::SystemInit, "Initialize system.", released());
+    m.def("SystemIsInited", &Zemb::SystemIsInited, "System Is Inited?", released());
+    m.def("SystemShutdown", &Zemb::SystemShutdown, "Shut down the system.", released());
+    m.def("SystemFindDevice", &Zemb::SystemFindDevice, py::arg("serialNumber"), "Find the device with serial number.",
+          released());
+}
 
 }  // namespace pyzemb

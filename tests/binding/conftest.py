@@ -3,6 +3,7 @@ import ctypes
 import json
 import os
 import pathlib
+import re
 import sys
 
 import pytest
@@ -21,6 +22,13 @@ def _decode(value):
     if isinstance(value, list):
         return [_decode(v) for v in value]
     return value
+
+
+def signature(function):
+    """The first line of a callable's docstring, with tuple[...] and list[...] (pybind11 2.12 and later)
+    written Tuple[...] and List[...] as earlier releases do."""
+    line = function.__doc__.strip().split("\n")[0]
+    return re.sub(r"\b(tuple|list)\[", lambda m: m[1].capitalize() + "[", line)
 
 
 class Fake:

@@ -15,3 +15,11 @@ def zemb():
     import PyZemb
 
     return PyZemb
+
+
+@pytest.fixture
+def system(zemb):
+    """The library initialised for one test, shut down after it."""
+    assert zemb.SystemInit() is True
+    yield zemb
+    zemb.SystemShutdown()

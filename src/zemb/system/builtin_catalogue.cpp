@@ -1,0 +1,67 @@
+// The devices the virtual library has when no catalogue replaces them. Kept in the catalogue's own
+// JSON form so that it is read, and checked, exactly like a catalogue file.
+#include "system/catalogue_json.h"
+
+namespace zemb {
+
+const char* const kBuiltinCatalogue = R"({
+  "version": 1,
+  "devices": [
+    {
+      "name": "Zemb X1 Mini",
+      "serial_number": "ZX1M2103A017",
+      "factory_date": "2021-03-17",
+      "port": "USB3.0 bus 2 port 4",
+      "port_type": "USB",
+      "board_model": 3,
+      "firmware_version": "2.4.1",
+      "support_x1": true,
+      "support_x2": false,
+      "protective_cover": false,
+      "projector_colors": ["Blue"],
+      "capture_modes": ["Fast", "Normal", "Ultra", "Robust"],
+      "working_distance_mm": [300, 600],
+      "pose_in_world": [[1, 0, 0, 0], [0, -1, 0, 0], [0, 0, -1, 450], [0, 0, 0, 1]],
+      "cameras": {
+        "left": {"resolution": [1280, 1024], "fx": 1851.6, "fy": 1850.9, "cx": 639.2, "cy": 511.7,
+                 "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197]}
+      }
+    },
+    {
+      "name": "Zemb X2 Pro",
+      "serial_number": "ZX2P2011B042",
+      "factory_date": "2020-11-05",
+      "port": "eth1",
+      "port_type": "GigE",
+      "board_model": 5,
+      "firmware_version": "2.4.3",
+      "support_x1": true,
+      "support_x2": true,
+      "protective_cover": true,
+      "projector_colors": ["Red", "Blue", "White"],
+      "capture_modes": ["Fast", "Normal", "Ultra", "Robust", "AntiInterReflection", "FixedLineScan"],
+      "working_distance_mm": [500, 1000],
+      "pose_in_world": [[1, 0, 0, -120], [0, -1, 0, 0], [0, 0, -1, 800], [0, 0, 0, 1]],
+      "cameras": {
+        "left": {"resolution": [2048, 1536], "fx": 2410.5, "fy": 2410.1, "cx": 1023.4, "cy": 767.8,
+                 "distortion": [-0.0613, 0.0931, 0.00018, -0.00027, -0.0182]},
+        "right": {"resolution": [2048, 1536], "fx": 2406.9, "fy": 2407.3, "cx": 1025.1, "cy": 766.2,
+                  "distortion": [-0.0598, 0.0902, -0.00011, 0.00024, -0.0175],
+                  "pose_in_left": [[0.984807753012208, 0, -0.173648177666930, 240.31],
+                                   [0, 1, 0, 0.42],
+                                   [0.173648177666930, 0, 0.984807753012208, 1.87],
+                                   [0, 0, 0, 1]]}
+      },
+      "network": {
+        "LightMachine": {"type": "static", "address": "192.168.10.20", "netmask": "255.255.255.0",
+                         "gateway": "192.168.10.1", "mtu": 9000},
+        "LeftCamera": {"type": "static", "address": "192.168.10.21", "netmask": "255.255.255.0",
+                       "gateway": "192.168.10.1", "mtu": 9000},
+        "RightCamera": {"type": "static", "address": "192.168.10.22", "netmask": "255.255.255.0",
+                        "gateway": "192.168.10.1", "mtu": 9000}
+      }
+    }
+  ]
+})";
+
+}  // namespace zemb

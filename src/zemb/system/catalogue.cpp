@@ -1,0 +1,105 @@
+#include "system/catalogue.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <variant>
+
+#include "core/errors.h"
+#include "core/quoted.h"
+#include "system/catalogue_json.h"
+#include "system/network.h"
+
+namespace zemb {
+
+ConnectedDevice::ConnectedDevice(VirtualDevice d, std::size_t i)
+    : description(std::make_shared<const VirtualDevice>(std::move(d))), index(i), network_(description->network) {}
+
+std::optional<NetworkSetting> ConnectedDevice::network(Zemb::NetworkDevice endpoint) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = network_.find(endpoint);
+    if (it == network_.end()) return std::nullopt;
+    if (it->second.type == Zemb::NetworkType_DHCP) return dhcp_lease(index, endpoint, it->second.mtu);
+    return it->second;
+}
+
+std::string ConnectedDevice::configure(Zemb::NetworkDevice endpoint, Zemb::NetworkType type, std::uint32_t address,
+                                       std::uint32_t netmask, std::uint32_t gateway) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = network_.find(endpoint);
+    if (it == network_.end()) return std::string("the device has no ") + endpoint_name(endpoint) + " endpoint";
+    if (type == Zemb::NetworkType_STATIC) {
+        for (const auto& other : network_)
+            if (other.first != endpoint && other.second.type == Zemb::NetworkType_STATIC && other.second.address == address)
+                return "address " + format_ipv4(address) + " is already used by " + endpoint_name(other.first);
+    }
+    it->second.type = type;
+    it->second.address = address;
+    it->second.netmask = netmask;
+    it->second.gateway = gateway;
+    return "";
+}
+
+namespace {
+
+// A catalogue file is small; the limit keeps a mistaken path (a device, a huge file) from being read on.
+constexpr std::size_t kMaxFileBytes = 16 << 20;
+
+std::mutex current_mutex;
+std::shared_ptr<const Catalogue> current;  // guarded by current_mutex
+
+// The file's bytes, or the error code and the fault.
+std::variant<std::string, std::pair<Zemb::ErrorCode, std::string>> read_file(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return std::make_pair(Zemb::Error_File, std::string("cannot open: ") + std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kMaxFileBytes) text.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::make_pair(Zemb::Error_File, std::string("cannot read"));
+    if (text.size() > kMaxFileBytes) return std::make_pair(Zemb::Error_BadFormat, std::string("larger than 16 MiB"));
+    return text;
+}
+
+int refuse(const char* op, Zemb::ErrorCode code, const std::string& source, const std::string& fault) {
+    fail(code, op, "device catalogue " + source + ": " + fault);
+    return code;
+}
+
+}  // namespace
+
+std::shared_ptr<const Catalogue> current_catalogue() {
+    std::lock_guard<std::mutex> lock(current_mutex);
+    return current;
+}
+
+int load_catalogue(const char* op, const char* path) {
+    const std::string source = path ? quoted_text(path, 4096) : "<built-in>";
+    std::string text = kBuiltinCatalogue;
+    if (path) {
+        auto file = read_file(path);
+        if (auto* error = std::get_if<1>(&file)) return refuse(op, error->first, source, error->second);
+        text = std::move(std::get<0>(file));
+    }
+    auto parsed = parse_catalogue(text);
+    if (auto* fault = std::get_if<std::string>(&parsed)) return refuse(op, Zemb::Error_BadFormat, source, *fault);
+
+    auto catalogue = std::make_shared<Catalogue>();
+    auto& devices = std::get<0>(parsed);
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        catalogue->push_back(std::make_shared<ConnectedDevice>(std::move(devices[i]), i));
+    std::lock_guard<std::mutex> lock(current_mutex);
+    current = std::move(catalogue);
+    return Zemb::Error_None;
+}
+
+bool ensure_catalogue(const char* op) {
+    if (current_catalogue()) return true;
+    const char* path = std::getenv("ZEMB_DEVICES");
+    return load_catalogue(op, path && *path ? path : nullptr) == Zemb::Error_None;
+}
+
+}  // namespace zemb

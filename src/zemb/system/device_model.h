@@ -1,0 +1,85 @@
+// What the virtual library knows about one device: its identity, its cameras with their calibration,
+// its place in the shared world scene and the network settings it starts with. A description never
+// changes once loaded; camera code reads it through the device's handle (system/devices.h).
+//
+// Frames and units: millimetres. A camera frame has x to the right of the image, y down the image and
+// z along the optical axis. The device frame is the left camera's frame. The world frame is the shared
+// scene's: the work surface is the plane z = 0 and z points up, away from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "zemb/types.h"
+
+namespace zemb {
+
+// One camera of a device: sensor size, pinhole intrinsics, lens distortion and where it sits.
+struct CameraModel {
+    int width = 0;
+    int height = 0;
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    // Brown-Conrady coefficients in OpenCV order: k1, k2, p1, p2, k3.
+    std::array<double, 5> distortion{};
+    // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
+    // for the left camera. For the right camera this is the stereo baseline.
+    Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
+
+    // The 3x3 camera matrix [fx 0 cx; 0 fy cy; 0 0 1].
+    Eigen::Matrix3d camera_matrix() const;
+};
+
+// Settings of one network endpoint. Addresses are IPv4 values in host byte order; with DHCP they are
+// unused and the address the simulated DHCP server assigns is reported instead (system/network.h).
+struct NetworkSetting {
+    Zemb::NetworkType type = Zemb::NetworkType_DHCP;
+    std::uint32_t address = 0;
+    std::uint32_t netmask = 0;
+    std::uint32_t gateway = 0;
+    int mtu = 1500;
+};
+
+struct VirtualDevice {
+    // Identity, as DeviceInfo reports it; every text fits its 32-byte field with the NUL.
+    std::string name;
+    std::string serial_number;
+    std::string factory_date;
+    std::string port;
+    std::string firmware_version;
+    Zemb::PortType port_type = Zemb::PortType_NONE;
+    int board_model = 0;
+    bool support_x1 = false;
+    bool support_x2 = false;
+    bool protective_cover = false;
+    std::uint32_t projector_colors = 0;  // bit mask of ProjectorColor values
+    std::uint32_t capture_modes = 0;     // bit mask of CaptureMode values
+    int working_distance_near_mm = 0;
+    int working_distance_far_mm = 0;
+
+    // Every device has a left camera; an X2-capable one a right camera; some an extra (colour) camera.
+    CameraModel left;
+    std::optional<CameraModel> right;
+    std::optional<CameraModel> extra;
+
+    // Rigid transform taking points of the device frame (the left camera's) into the world frame.
+    Eigen::Matrix4d pose_in_world = Eigen::Matrix4d::Identity();
+
+    // The initial setting of each endpoint the hardware has: none for USB; for GigE the light machine,
+    // the left camera, and the right and extra cameras when present.
+    std::map<Zemb::NetworkDevice, NetworkSetting> network;
+
+    // The camera named by `id` (CameraID_Left, CameraID_Right or CameraID_Extra); null when absent.
+    const CameraModel* camera(Zemb::CameraID id) const;
+    // The CameraID bits of the cameras present.
+    Zemb::CameraID camera_ids() const;
+    // The endpoints a device with these cameras on this port has, in NetworkDevice order.
+    std::vector<Zemb::NetworkDevice> endpoints() const;
+};
+
+}  // namespace zemb
