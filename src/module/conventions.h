@@ -20,18 +20,18 @@ namespace py = pybind11;
 // The call guard that releases the interpreter lock for the duration of a library call.
 using released = py::call_guard<py::gil_scoped_release>;
 
-// A library member function as a binding that takes the instance by reference. pybind11 binds a member
-// function with the instance as a pointer, which lets None (or an object whose constructor never ran)
-// reach the library as a null instance; by reference it is refused as an argument mismatch, with the
-// library not called.
+// A library member function as a method whose instance arrives by reference. pybind11 hands the
+// instance of a member function bound directly to it as a pointer, so `Class.Method(None)` would call
+// the library with a null `this`; through a reference, None is refused with the TypeError for
+// incompatible arguments before the library is called.
 template <typename Return, typename Class, typename... Args>
-auto method(Return (Class::*op)(Args...)) {
-    return [op](Class& self, Args... args) -> Return { return (self.*op)(std::forward<Args>(args)...); };
+auto method(Return (Class::*member)(Args...)) {
+    return [member](Class& self, Args... args) -> Return { return (self.*member)(std::forward<Args>(args)...); };
 }
 
 template <typename Return, typename Class, typename... Args>
-auto method(Return (Class::*op)(Args...) const) {
-    return [op](const Class& self, Args... args) -> Return { return (self.*op)(std::forward<Args>(args)...); };
+auto method(Return (Class::*member)(Args...) const) {
+    return [member](const Class& self, Args... args) -> Return { return (self.*member)(std::forward<Args>(args)...); };
 }
 
 // The text of a fixed character array: the bytes before its first NUL, never past its end.
