@@ -1,0 +1,32 @@
+"""Zero-copy export of point maps to NumPy."""
+import numpy
+import PyZemb
+
+from timing import best_per_call
+
+SIZES = [(640, 480), (4096, 3000)]
+
+
+def point_map_export():
+    """numpy.asarray of a small and a large point map (a view: the same cost) against numpy.array (a copy)."""
+    maps = [PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, PyZemb.Size(w, h)) for w, h in SIZES]
+    try:
+        for (w, h), pm in zip(SIZES, maps):
+            if numpy.asarray(pm).shape != (h, w, 3):
+                print(f"point map export: not measured, PointMapCreate gave no {w}x{h} point map "
+                      f"({PyZemb.GetLastErrorMessage()})")
+                return
+        views = [best_per_call(lambda pm=pm: numpy.asarray(pm), number=20_000) for pm in maps]
+        copies = [best_per_call(lambda pm=pm: numpy.array(pm), number=number, repeat=3)
+                  for pm, number in zip(maps, [50, 2])]
+        for (w, h), view, copy in zip(SIZES, views, copies):
+            print(f"point map {w}x{h} ({w * h * 24 / 1e6:.0f} MB): numpy.asarray {view * 1e6:.2f} us, "
+                  f"numpy.array (copy) {copy * 1e3:.2f} ms, copy/view ratio {copy / view:.0f}")
+        print(f"numpy.asarray large/small ratio {views[1] / views[0]:.2f} (zero copy: about 1), "
+              f"numpy.array large/small ratio {copies[1] / copies[0]:.0f}")
+    finally:
+        for pm in maps:
+            PyZemb.PointMapDestroy(pm)
+
+
+BENCHMARKS = [point_map_export]
