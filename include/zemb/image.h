@@ -35,7 +35,8 @@ public:
     Size GetSize();
     double* GetDataPtr();
     // 16-bit grey PNG. With `scaled` false each pixel holds the depth in whole millimetres; with true the
-    // measured depth range is stretched over 1..65535 for viewing (0 stays "no depth").
+    // measured depth range is stretched over 1..65535 for viewing (0 stays "no depth"). Unscaled depths
+    // beyond 65535 mm saturate there.
     bool SaveDepthMap(const char* path, bool scaled);
 };
 static_assert(sizeof(DepthMap) == 8 && alignof(DepthMap) == 4, "DepthMap layout");
