@@ -19,6 +19,8 @@ public:
     // handle, and every copy of it, is invalid afterwards.
     static void Destroy(Image image, bool no_reuse);
     Image Clone() const;
+    // Never fails, so it leaves the last error as it was: test a returned handle, then read why it is
+    // invalid (the same for every IsValid of the library's images and maps).
     bool IsValid() const;
     Size GetSize() const;
     ImageType::Enum GetType() const;

@@ -159,10 +159,9 @@ Block Block::allocate(std::size_t bytes, bool zeroed) {
 
 Block Block::borrow(void* data, std::size_t bytes) { return Block(data, bytes, Kind::Borrowed); }
 
-std::size_t bulk_bytes(const char* op, Zemb::Size size, std::size_t bytes_per_pixel) {
-    const auto refuse = [&](const char* fault) {
-        fail(Zemb::Error_InvalidArgument, op,
-             "size " + std::to_string(size.width) + "x" + std::to_string(size.height) + fault);
+std::size_t bulk_bytes(Zemb::Size size, std::size_t bytes_per_pixel, std::string& fault) {
+    const auto refuse = [&](const char* why) {
+        fault = "size " + std::to_string(size.width) + "x" + std::to_string(size.height) + why;
         return std::size_t(0);
     };
     if (size.width <= 0 || size.height <= 0) return refuse(" is not positive");
@@ -170,6 +169,13 @@ std::size_t bulk_bytes(const char* op, Zemb::Size size, std::size_t bytes_per_pi
     if (size.width > kMaxSide || size.height > kMaxSide || std::size_t(pixels) > kMaxBytes / bytes_per_pixel)
         return refuse(" is too large");
     return std::size_t(pixels) * bytes_per_pixel;
+}
+
+std::size_t bulk_bytes(const char* op, Zemb::Size size, std::size_t bytes_per_pixel) {
+    std::string fault;
+    const std::size_t bytes = bulk_bytes(size, bytes_per_pixel, fault);
+    if (bytes == 0) fail(Zemb::Error_InvalidArgument, op, fault);
+    return bytes;
 }
 
 }  // namespace zemb

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "zemb/records.h"
 
@@ -48,9 +49,12 @@ private:
 // Returns every pooled block to the system (SystemShutdown).
 void drain_block_pool();
 
-// Byte count of `size.width * size.height * bytes_per_pixel` for one resource made by `op`. A side that is
-// not positive, or a total beyond what the library accepts for one resource, fails with an error and
-// gives 0. Overflow-safe for any Size.
+// Byte count of `size.width * size.height * bytes_per_pixel` for one resource. A side that is not
+// positive, or a total beyond what the library accepts for one resource, gives 0 and `fault` saying so
+// ("size 0x5 is not positive"). Overflow-safe for any Size.
+std::size_t bulk_bytes(Zemb::Size size, std::size_t bytes_per_pixel, std::string& fault);
+
+// The same for a resource made by `op`, setting the error on failure.
 std::size_t bulk_bytes(const char* op, Zemb::Size size, std::size_t bytes_per_pixel);
 
 }  // namespace zemb

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "formats/message_text.h"
 
 namespace zemb {
 namespace {
@@ -32,7 +33,7 @@ int write_all(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 std::string file_fault(const char* action, const std::string& path, int error_number) {
-    return std::string("cannot ") + action + " '" + path + "': " + std::strerror(error_number);
+    return std::string("cannot ") + action + " " + quoted_path(path) + ": " + std::strerror(error_number);
 }
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -78,7 +79,7 @@ bool AtomicFile::flush() {
 }
 
 bool AtomicFile::commit(const char* op) {
-    if (fd_ < 0) return fail(Zemb::Error_File, op, "no file open for '" + path_ + "'");
+    if (fd_ < 0) return fail(Zemb::Error_File, op, "no file open for " + quoted_path(path_));
     flush();
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;

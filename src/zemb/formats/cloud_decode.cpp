@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "formats/cloud_body.h"
+#include "formats/message_text.h"
 #include "formats/text_lines.h"
 
 namespace zemb {
@@ -88,14 +89,17 @@ bool decode_ascii(const CloudBody& body, const PointSink& sink, std::string& fau
     for (std::size_t index = 0; index < body.count; ++index) {
         for (const Column& column : body.layout.columns) {
             const std::string_view word = next_word(at, body.end);
-            double value;
             if (word.empty()) {
                 fault = "truncated: point " + std::to_string(index + 1) + " of " + std::to_string(body.count) + " is missing";
                 return false;
             }
-            if (!parse_number(word, value)) {
-                fault = "point " + std::to_string(index + 1) + " holds '" + std::string(word.substr(0, 40)) +
-                        "', which is not a number";
+            // A float column holds float32 values: its text is rounded to one, as a binary file holds it.
+            double value;
+            float single;
+            const bool parsed = column.type == ValueType::Float32 ? parse_number(word, single) : parse_number(word, value);
+            if (column.type == ValueType::Float32) value = single;
+            if (!parsed) {
+                fault = "point " + std::to_string(index + 1) + " holds " + quoted(word) + ", which is not a number";
                 return false;
             }
             sink.put(index, column.slot, value);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/cloud_headers.h"
+#include "formats/message_text.h"
 #include "formats/text_lines.h"
 
 namespace zemb {
@@ -105,7 +106,7 @@ bool parse_pcd_header(const char* begin, const char* end, CloudBody& body, std::
     std::string_view line;
     PcdHeader header;
     while (true) {
-        if (!lines.next(line)) {
+        if (!lines.next(line) || !lines.complete()) {
             fault = "not a PCD file or truncated header (no DATA line)";
             return false;
         }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/cloud_headers.h"
+#include "formats/message_text.h"
 #include "formats/text_lines.h"
 
 namespace zemb {
@@ -96,7 +97,7 @@ bool parse_ply_header(const char* begin, const char* end, CloudBody& body, std::
     bool format_seen = false;
     bool vertex_seen = false;
     while (true) {
-        if (!lines.next(line)) {
+        if (!lines.next(line) || !lines.complete()) {
             fault = "truncated header (no end_header line)";
             return false;
         }

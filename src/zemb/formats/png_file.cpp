@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "formats/atomic_file.h"
 #include "formats/file_bytes.h"
+#include "formats/message_text.h"
 
 namespace zemb {
 namespace {
@@ -57,7 +58,7 @@ bool write_png(const char* op, const char* path, const PngPixels& pixels) {
     // destructor.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return fail(Zemb::Error_File, op, "cannot write '" + std::string(path) + "': " + context.message);
+        return fail(Zemb::Error_File, op, "cannot write " + quoted_path(path) + ": " + context.message);
     }
     png_set_write_fn(png, &context, write_bytes, flush_nothing);
     png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), pixels.bit_depth,
@@ -79,7 +80,7 @@ bool write_png(const char* op, const char* path, const PngPixels& pixels) {
 bool read_png(const char* op, const char* path, DecodedPng& image) {
     Block bytes;
     if (!read_file(op, path, bytes)) return false;
-    const std::string name = "'" + std::string(path) + "'";
+    const std::string name = quoted_path(path);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -91,12 +92,13 @@ bool read_png(const char* op, const char* path, DecodedPng& image) {
     png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     image.size = Zemb::Size(int(png.width), int(png.height));
     const int channels = image.colour ? 3 : 1;
-    const std::size_t size = bulk_bytes(op, image.size, std::size_t(channels));
-    if (size == 0 || size / kMaxInflateRatio > bytes.size()) {
+    std::string fault;
+    const std::size_t size = bulk_bytes(image.size, std::size_t(channels), fault);
+    if (size != 0 && size / kMaxInflateRatio > bytes.size())
+        fault = "truncated: too small for its " + std::to_string(png.width) + "x" + std::to_string(png.height) + " pixels";
+    if (!fault.empty()) {
         png_image_free(&png);
-        if (size == 0) return false;
-        return fail(Zemb::Error_BadFormat, op, name + " is truncated: too small for its " +
-                                                   std::to_string(png.width) + "x" + std::to_string(png.height) + " pixels");
+        return fail(Zemb::Error_BadFormat, op, name + ": " + fault);
     }
     image.pixels = Block::allocate(size, false);
     if (image.pixels.empty()) {

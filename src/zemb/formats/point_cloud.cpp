@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "formats/cloud_headers.h"
 #include "formats/file_bytes.h"
+#include "formats/message_text.h"
 
 namespace zemb {
 namespace {
@@ -31,7 +32,7 @@ CloudFormat checked_format(const char* op, const char* path) {
     }
     const CloudFormat format = format_of(path);
     if (format == CloudFormat::Unknown)
-        fail(Zemb::Error_NotSupported, op, "'" + std::string(path) + "': unknown extension (.ply or .pcd)");
+        fail(Zemb::Error_NotSupported, op, quoted_path(path) + ": unknown extension (.ply or .pcd)");
     return format;
 }
 
@@ -66,7 +67,7 @@ bool CloudFile::open(const char* op, const char* path, std::size_t expected_poin
     const CloudFormat format = checked_format(op, path);
     if (format == CloudFormat::Unknown) return false;
     if (!read_file(op, path, bytes_)) return false;
-    name_ = "'" + std::string(path) + "'";
+    name_ = quoted_path(path);
     if (bytes_.size() == 0) return fail(Zemb::Error_BadFormat, op, name_ + " is empty");
     const char* begin = static_cast<const char*>(bytes_.data());
     const char* end = begin + bytes_.size();

@@ -13,6 +13,7 @@ bool LineCursor::next(std::string_view& line) {
     line = std::string_view(position_, std::size_t(stop - position_));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     position_ = found ? stop + 1 : end_;
+    complete_ = found != nullptr;
     return true;
 }
 
@@ -34,16 +35,17 @@ bool parse_count(std::string_view word, std::uint64_t& value) {
     return error == std::errc() && end == word.data() + word.size();
 }
 
-bool parse_number(std::string_view word, double& value) {
+namespace {
+template <typename Number>
+bool parse_floating(std::string_view word, Number& value) {
     if (word.size() > 1 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
     if (word.empty()) return false;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc() && end == word.data() + word.size();
 }
+}  // namespace
 
-std::string quoted(std::string_view word) {
-    constexpr std::size_t kShown = 40;
-    return "'" + std::string(word.substr(0, kShown)) + (word.size() > kShown ? "...'" : "'");
-}
+bool parse_number(std::string_view word, double& value) { return parse_floating(word, value); }
+bool parse_number(std::string_view word, float& value) { return parse_floating(word, value); }
 
 }  // namespace zemb

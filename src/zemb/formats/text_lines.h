@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,10 +15,13 @@ public:
     bool next(std::string_view& line);
     // The first byte after the last line handed out.
     const char* position() const { return position_; }
+    // Whether the last line handed out ended with a line break (a cut-off file's last line does not).
+    bool complete() const { return complete_; }
 
 private:
     const char* position_;
     const char* end_;
+    bool complete_ = false;
 };
 
 // The words of a line, split at spaces and tabs.
@@ -28,10 +30,9 @@ std::vector<std::string_view> words_of(std::string_view line);
 // A plain decimal count ("307200"); false for anything else or a value beyond 2^63.
 bool parse_count(std::string_view word, std::uint64_t& value);
 
-// A number as written by C, Python or this library ("-1.5e3", "nan", "+2"); false for anything else.
+// A number as written by C, Python or this library ("-1.5e3", "nan", "+2"), rounded once to the type of
+// `value`; false for anything else.
 bool parse_number(std::string_view word, double& value);
-
-// A header word quoted for a message, cut to a readable length.
-std::string quoted(std::string_view word);
+bool parse_number(std::string_view word, float& value);
 
 }  // namespace zemb

@@ -33,10 +33,7 @@ Image Image::Clone() const {
     return copy ? zemb::publish(std::move(copy)) : Image();
 }
 
-bool Image::IsValid() const {
-    zemb::succeed();
-    return image_store().contains(*this);
-}
+bool Image::IsValid() const { return image_store().contains(*this); }
 
 Size Image::GetSize() const {
     return image_store().read("Image::GetSize", *this, Size(), [](const ImageData& image) { return image.size; });

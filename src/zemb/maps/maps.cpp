@@ -6,10 +6,7 @@ namespace {
 using zemb::MapData;
 using zemb::ResourceStore;
 
-bool valid(const ResourceStore<MapData>& store, const Zemb::HandleValue& handle) {
-    zemb::succeed();
-    return store.contains(handle);
-}
+bool valid(const ResourceStore<MapData>& store, const Zemb::HandleValue& handle) { return store.contains(handle); }
 
 Zemb::Size size_of(const ResourceStore<MapData>& store, const char* op, const Zemb::HandleValue& handle) {
     return store.read(op, handle, Zemb::Size(), [](const MapData& map) { return map.size; });

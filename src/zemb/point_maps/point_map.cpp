@@ -44,10 +44,7 @@ PointMap PointMap::Clone() const {
     return copy ? zemb::publish(std::move(copy)) : PointMap();
 }
 
-bool PointMap::IsValid() const {
-    zemb::succeed();
-    return point_map_store().contains(*this);
-}
+bool PointMap::IsValid() const { return point_map_store().contains(*this); }
 
 Size PointMap::GetSize() const {
     return point_map_store().read("PointMap::GetSize", *this, Size(), [](const PointMapData& map) { return map.size; });
