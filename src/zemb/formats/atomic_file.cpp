@@ -15,6 +15,8 @@ namespace zemb {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+// Blocks this large go to the file without a copy into the buffer.
+constexpr std::size_t kDirectWrite = std::size_t(64) << 10;
 
 // Writes all of `data` to `fd`; 0 or the errno of the failure.
 int write_all(int fd, const char* data, std::size_t size) {
@@ -64,11 +66,15 @@ bool AtomicFile::open(const char* op, const char* path) {
 void AtomicFile::write(const void* data, std::size_t size) {
     if (error_ || fd_ < 0) return;
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + size <= kBufferSize) {
+    if (size < kDirectWrite && buffer_.size() + size <= kBufferSize) {
         buffer_.insert(buffer_.end(), bytes, bytes + size);
         return;
     }
-    // Large blocks go straight to the file after what is buffered.
+    if (size < kDirectWrite) {
+        flush();
+        buffer_.insert(buffer_.end(), bytes, bytes + size);
+        return;
+    }
     if (flush()) error_ = write_all(fd_, bytes, size);
 }
 

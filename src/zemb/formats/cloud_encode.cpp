@@ -12,6 +12,8 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary bodies are written as little-endian memory");
 
+// Binary blocks of 8192 points (96 to 220 KiB of records) stay in cache; ascii blocks hold 1 MiB of text.
+constexpr std::size_t kBlockPoints = 8192;
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kMaxAsciiLine = 160;  // 6 floats of at most 15 characters, a colour, separators
 
@@ -39,42 +41,59 @@ std::uint32_t packed(Rgb colour) {
     return std::uint32_t(colour.red) << 16 | std::uint32_t(colour.green) << 8 | colour.blue;
 }
 
-// `divisor` is 1 (millimetres: no division at all) or 1000 (metres).
-char* put_floats(char* out, const double* values, double divisor) {
-    float converted[3];
-    for (int k = 0; k < 3; ++k) converted[k] = float(divisor == 1.0 ? values[k] : values[k] / divisor);
-    std::memcpy(out, converted, sizeof converted);
-    return out + sizeof converted;
+// Converts `count` doubles to float32, divided by `divisor` (1 for millimetres: no division at all). The
+// inner runs have a fixed length so that the compiler vectorises them.
+void to_floats(const double* in, std::size_t count, double divisor, float* out) {
+    constexpr std::size_t kRun = 16;
+    std::size_t i = 0;
+    if (divisor == 1.0) {
+        for (; i + kRun <= count; i += kRun)
+            for (std::size_t k = 0; k < kRun; ++k) out[i + k] = float(in[i + k]);
+    } else {
+        for (; i + kRun <= count; i += kRun)
+            for (std::size_t k = 0; k < kRun; ++k) out[i + k] = float(in[i + k] / divisor);
+    }
+    for (; i < count; ++i) out[i] = float(divisor == 1.0 ? in[i] : in[i] / divisor);
 }
 
-// The loop is specialised for each column set, so nothing is decided per point.
+// Specialised for each column set, so nothing is decided per point. Each block is converted column-wise,
+// then interleaved into records (points alone are already their records) and written whole.
 template <bool Normals, ColourColumns Colour>
 void encode_binary(AtomicFile& file, const CloudView& cloud, double divisor) {
-    constexpr std::size_t record = 12 + (Normals ? 12 : 0) + (Colour == ColourColumns::Bytes    ? 3
-                                                              : Colour == ColourColumns::Packed ? 4
-                                                                                                : 0);
-    constexpr std::size_t per_block = kBlockBytes / record;
-    std::vector<char> block(per_block * record);
+    constexpr std::size_t colour_bytes = Colour == ColourColumns::Bytes ? 3 : Colour == ColourColumns::Packed ? 4 : 0;
+    constexpr std::size_t record = 12 + (Normals ? 12 : 0) + colour_bytes;
+    std::vector<float> points(kBlockPoints * 3);
+    std::vector<float> normals(Normals ? kBlockPoints * 3 : 0);
+    std::vector<char> block(record == 12 ? 0 : kBlockPoints * record);
     const std::size_t count = cloud.count();
-    for (std::size_t first = 0; first < count; first += per_block) {
-        const std::size_t last = std::min(count, first + per_block);
-        char* out = block.data();
-        for (std::size_t i = first; i < last; ++i) {
-            out = put_floats(out, cloud.points + i * 3, divisor);
-            if constexpr (Normals) out = put_floats(out, cloud.normals + i * 3, 1.0);
-            if constexpr (Colour == ColourColumns::Bytes) {
-                const Rgb colour = colour_at(cloud, i);
-                out[0] = char(colour.red);
-                out[1] = char(colour.green);
-                out[2] = char(colour.blue);
-                out += 3;
-            } else if constexpr (Colour == ColourColumns::Packed) {
-                const std::uint32_t value = packed(colour_at(cloud, i));
-                std::memcpy(out, &value, sizeof value);
-                out += sizeof value;
+    for (std::size_t first = 0; first < count; first += kBlockPoints) {
+        const std::size_t n = std::min(kBlockPoints, count - first);
+        to_floats(cloud.points + first * 3, n * 3, divisor, points.data());
+        if constexpr (record == 12) {
+            file.write(points.data(), n * record);
+        } else {
+            if constexpr (Normals) to_floats(cloud.normals + first * 3, n * 3, 1.0, normals.data());
+            char* out = block.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                std::memcpy(out, &points[i * 3], 12);
+                out += 12;
+                if constexpr (Normals) {
+                    std::memcpy(out, &normals[i * 3], 12);
+                    out += 12;
+                }
+                if constexpr (Colour == ColourColumns::Bytes) {
+                    const Rgb colour = colour_at(cloud, first + i);
+                    out[0] = char(colour.red);
+                    out[1] = char(colour.green);
+                    out[2] = char(colour.blue);
+                } else if constexpr (Colour == ColourColumns::Packed) {
+                    const std::uint32_t value = packed(colour_at(cloud, first + i));
+                    std::memcpy(out, &value, sizeof value);
+                }
+                out += colour_bytes;
             }
+            file.write(block.data(), n * record);
         }
-        file.write(block.data(), std::size_t(out - block.data()));
     }
 }
 
