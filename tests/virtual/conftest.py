@@ -1,6 +1,9 @@
 """The virtual suite runs PyZemb against the virtual camera library that lies beside it."""
+import contextlib
 import os
 import pathlib
+import resource
+import signal
 import sys
 
 import pytest
@@ -15,3 +18,22 @@ def zemb():
     import PyZemb
 
     return PyZemb
+
+
+@pytest.fixture
+def file_size_limit():
+    """A context manager under which writing a file beyond `size` bytes fails (EFBIG, "File too large"),
+    as a full disk would, part way through the file."""
+
+    @contextlib.contextmanager
+    def limit(size):
+        previous_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        limits = resource.getrlimit(resource.RLIMIT_FSIZE)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, limits[1]))
+        try:
+            yield
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limits)
+            signal.signal(signal.SIGXFSZ, previous_handler)
+
+    return limit
