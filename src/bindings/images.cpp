@@ -1,9 +1,62 @@
 // Images: module functions, the Image class and its buffer export.
+#include <algorithm>
+#include <cstdint>
+
+#include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "zemb/image.h"
 
 namespace pyzemb {
 
-void register_images(py::module_&) {}
+namespace {
+
+using Zemb::Image;
+using Zemb::ImageType;
+
+// Bytes of one pixel of a colour or unknown image type. RGB8 and BGR8 pixels are three bytes whatever
+// the type's number says; for a type this module does not know, the library's own pixel size is the
+// only sound layout.
+py::ssize_t bytes_per_pixel(ImageType::Enum type) {
+    if (type == ImageType::RGB8 || type == ImageType::BGR8) return 3;
+    const std::uint64_t bytes = ImageType::GetPixelSize(type);
+    return static_cast<py::ssize_t>(std::min<std::uint64_t>(bytes, PY_SSIZE_T_MAX));
+}
+
+// Mono8 as (h, w); colour and unknown types as (h, w, bytes per pixel). An image with no pixels or no
+// known layout is shown empty, without asking the library for its pixel address.
+py::buffer_info image_buffer(const Image& image) {
+    const Zemb::Size size = image.GetSize();
+    const ImageType::Enum type = image.GetType();
+    if (size.width <= 0 || size.height <= 0 || type == ImageType::None) return empty_buffer<unsigned char>();
+    if (type == ImageType::Mono8) return pixel_buffer(image.GetDataPtr(), size);
+    const py::ssize_t bytes = bytes_per_pixel(type);
+    if (bytes == 0) return empty_buffer<unsigned char>();
+    return pixel_buffer(image.GetDataPtr(), size, bytes);
+}
+
+}  // namespace
+
+void register_images(py::module_& m) {
+    m.def("ImageTypeToString", &ImageType::ToString, released());
+    m.def("ImageTypeGetPixelSize", &ImageType::GetPixelSize, released());
+    // The library allocates the pixels: no data is passed, so it owns them.
+    m.def(
+        "ImageCreate", [](ImageType::Enum type, Zemb::Size size) { return Image::Create(type, size, nullptr, true); },
+        released());
+    m.def("ImageDestroy", &Image::Destroy, py::arg("img"), py::arg("no_reuse") = true, "Destroy the image",
+          released());
+
+    py::class_<Image>(m, "Image", py::buffer_protocol())
+        .def(py::init<>(), released())
+        .def_static("CreateFromFile", &Image::CreateFromFile, released())
+        .def_static("Destroy", [](Image image) { Image::Destroy(image, true); }, released())
+        .def("IsValid", method(&Image::IsValid), released())
+        .def("GetSize", method(&Image::GetSize), released())
+        .def("SaveImage", method(&Image::SaveImage), released())
+        .def("GetType", method(&Image::GetType), released())
+        .def("Clone", method(&Image::Clone), released())
+        .def_buffer(&image_buffer);
+}
 
 }  // namespace pyzemb

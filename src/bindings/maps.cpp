@@ -1,9 +1,46 @@
 // Depth, confidence and correspondence maps.
+#include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "zemb/image.h"
 
 namespace pyzemb {
 
-void register_scalar_maps(py::module_&) {}
+namespace {
+
+// The confidence and correspondence map queries run with the interpreter lock held, as the module's
+// contract states for them; an empty call guard says so at the registration.
+using lock_held = py::call_guard<>;
+
+// The members the three maps share, in their registration order: constructor, IsValid, GetSize. The
+// caller adds what is particular to a map and then its buffer export.
+template <typename Map, typename Guard>
+py::class_<Map> bind_map(py::module_& m, const char* name, Guard guard) {
+    return py::class_<Map>(m, name, py::buffer_protocol())
+        .def(py::init<>(), guard)
+        .def("IsValid", method(&Map::IsValid), guard)
+        .def("GetSize", method(&Map::GetSize), guard);
+}
+
+// The values of a map: (h, w) with one value per pixel, (h, w, values) with more. The size is asked
+// before the address, as two statements, so the calls reach the library in that order.
+template <typename Map>
+py::buffer_info map_buffer(Map& map, py::ssize_t values) {
+    const Zemb::Size size = map.GetSize();
+    double* const data = map.GetDataPtr();
+    return values == 1 ? pixel_buffer(data, size) : pixel_buffer(data, size, values);
+}
+
+}  // namespace
+
+void register_scalar_maps(py::module_& m) {
+    bind_map<Zemb::DepthMap>(m, "DepthMap", released())
+        .def("SaveDepthMap", method(&Zemb::DepthMap::SaveDepthMap), released())
+        .def_buffer([](Zemb::DepthMap& map) { return map_buffer(map, 1); });
+    bind_map<Zemb::ConfidenceMap>(m, "ConfidenceMap", lock_held())
+        .def_buffer([](Zemb::ConfidenceMap& map) { return map_buffer(map, 1); });
+    bind_map<Zemb::CorrespondMap>(m, "CorrespondMap", lock_held())
+        .def_buffer([](Zemb::CorrespondMap& map) { return map_buffer(map, 2); });
+}
 
 }  // namespace pyzemb

@@ -1,9 +1,83 @@
 // Point maps and their normals.
+#include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "zemb/point_map.h"
 
 namespace pyzemb {
 
-void register_point_maps(py::module_&) {}
+namespace {
+
+using Zemb::PointMap;
+using Zemb::PointMapType;
+using Zemb::PointMapUnit;
+
+// A point map's normals as Python sees them: a snapshot of the address and size the library gave,
+// borrowing the map's memory. It neither copies the normals nor keeps the map alive.
+struct NormalData {
+    bool valid = false;      // the library gave a normal address
+    double* data = nullptr;  // null when the map has no normals
+    Zemb::Size size;
+};
+
+// Both Python names destroy with `no_reuse` true: the point map's memory goes back to the system.
+void destroy_point_map(PointMap map) { PointMap::Destroy(map, true); }
+
+// The validity comes from a first address query and the stored address from a second one, around the
+// size query: the three calls the module's contract makes, in its order.
+NormalData normals_of(PointMap& map) {
+    NormalData normals;
+    normals.valid = map.GetNormalDataPtr() != nullptr;
+    normals.size = map.GetSize();
+    normals.data = map.GetNormalDataPtr();
+    return normals;
+}
+
+py::buffer_info point_buffer(PointMap& map) {
+    const Zemb::Size size = map.GetSize();
+    return pixel_buffer(map.GetPointDataPtr(), size, 3);
+}
+
+}  // namespace
+
+void register_point_maps(py::module_& m) {
+    m.def("PointMapTypeToString", &PointMapType::ToString, released());
+    // The library allocates the points (and normals): no data is passed, so it owns them.
+    m.def(
+        "PointMapCreate",
+        [](PointMapType::Enum type, Zemb::Size size) { return PointMap::Create(type, size, nullptr, true); },
+        released());
+    m.def("PointMapDestroy", &destroy_point_map, released());
+
+    py::class_<PointMap>(m, "PointMap", py::buffer_protocol())
+        .def(py::init<>(), released())
+        .def_static("CreateFromFile", &PointMap::CreateFromFile, released())
+        .def_static("Destroy", &destroy_point_map, released())
+        .def("IsValid", method(&PointMap::IsValid), released())
+        .def("GetSize", method(&PointMap::GetSize), released())
+        .def("Clone", method(&PointMap::Clone), released())
+        .def("GetNormalDataPtr", &normals_of, released())
+        // Without an image: the all-zero handle names none.
+        .def(
+            "Save",
+            [](PointMap& map, const char* filename, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename, unit, is_binary, Zemb::Image());
+            },
+            py::arg("filename"), py::arg("unit") = PointMapUnit::Millimeter, py::arg("isBinary") = true, released())
+        .def(
+            "SaveWithImage",
+            [](PointMap& map, const char* filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename, unit, is_binary, image);
+            },
+            py::arg("filename"), py::arg("image"), py::arg("unit") = PointMapUnit::Millimeter,
+            py::arg("isBinary") = true, released())
+        .def_buffer(&point_buffer);
+
+    py::class_<NormalData>(m, "NormalData", py::buffer_protocol())
+        .def(py::init<>(), released())
+        .def("IsValid", [](const NormalData& normals) { return normals.valid; }, released())
+        .def("GetSize", [](const NormalData& normals) { return normals.size; }, released())
+        .def_buffer([](NormalData& normals) { return pixel_buffer(normals.data, normals.size, 3); });
+}
 
 }  // namespace pyzemb

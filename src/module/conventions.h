@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace pyzemb {
 
@@ -18,6 +19,20 @@ namespace py = pybind11;
 
 // The call guard that releases the interpreter lock for the duration of a library call.
 using released = py::call_guard<py::gil_scoped_release>;
+
+// A library member function as a binding that takes the instance by reference. pybind11 binds a member
+// function with the instance as a pointer, which lets None (or an object whose constructor never ran)
+// reach the library as a null instance; by reference it is refused as an argument mismatch, with the
+// library not called.
+template <typename Return, typename Class, typename... Args>
+auto method(Return (Class::*op)(Args...)) {
+    return [op](Class& self, Args... args) -> Return { return (self.*op)(std::forward<Args>(args)...); };
+}
+
+template <typename Return, typename Class, typename... Args>
+auto method(Return (Class::*op)(Args...) const) {
+    return [op](const Class& self, Args... args) -> Return { return (self.*op)(std::forward<Args>(args)...); };
+}
 
 // The text of a fixed character array: the bytes before its first NUL, never past its end.
 template <std::size_t N>

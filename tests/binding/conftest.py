@@ -30,9 +30,13 @@ class Fake:
         self.lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
         self.lib.zemb_fake_calls.restype = ctypes.c_char_p
         self.lib.zemb_fake_script.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+        self.lib.zemb_fake_data_block.argtypes = [ctypes.c_char_p]
+        self.lib.zemb_fake_data_block.restype = ctypes.c_void_p
+        self.lib.zemb_fake_lock_held.argtypes = [ctypes.c_char_p]
 
     def reset(self):
         self.lib.zemb_fake_reset()
+        self.lib.zemb_fake_reset_answers()
 
     def calls(self, op=None):
         """(op, args) of every call since the last reset, or the args of each call of `op`."""
@@ -43,6 +47,20 @@ class Fake:
         """Scripts `op`: result=..., and out-values by name; bytes become hex records or texts."""
         encoded = {k: (v.hex() if isinstance(v, (bytes, bytearray)) else v) for k, v in values.items()}
         assert self.lib.zemb_fake_script(op.encode(), json.dumps(encoded).encode()) == 0
+
+    def block_address(self, op):
+        """Address of the data block that `op` answered (scripted with data_bytes=N)."""
+        address = self.lib.zemb_fake_data_block(op.encode())
+        assert address, f"{op} answered no data block"
+        return address
+
+    def block(self, op, size):
+        """A copy of the first `size` bytes of the data block that `op` answered."""
+        return ctypes.string_at(self.block_address(op), size)
+
+    def lock_held(self, op):
+        """Whether the last call of `op` held the interpreter lock (None when it was not called)."""
+        return {1: True, 0: False}.get(self.lib.zemb_fake_lock_held(op.encode()))
 
 
 @pytest.fixture
