@@ -1,5 +1,4 @@
 """The virtual suite runs PyZemb against the virtual camera library that lies beside it."""
-import contextlib
 import os
 import pathlib
 import resource
@@ -21,19 +20,21 @@ def zemb():
 
 
 @pytest.fixture
-def file_size_limit():
-    """A context manager under which writing a file beyond `size` bytes fails (EFBIG, "File too large"),
-    as a full disk would, part way through the file."""
+def interrupted_save():
+    """`(save, path, size)`: puts "earlier content" at `path`, then runs `save(str(path))` with files limited
+    to `size` bytes, so that the write fails part way through as on a full disk (EFBIG, "File too large").
+    Returns what `save` returned and what `path` holds afterwards."""
 
-    @contextlib.contextmanager
-    def limit(size):
+    def run(save, path, size):
+        path.write_bytes(b"earlier content")
         previous_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         limits = resource.getrlimit(resource.RLIMIT_FSIZE)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, limits[1]))
         try:
-            yield
+            saved = save(str(path))
         finally:
             resource.setrlimit(resource.RLIMIT_FSIZE, limits)
             signal.signal(signal.SIGXFSZ, previous_handler)
+        return saved, path.read_bytes()
 
-    return limit
+    return run
