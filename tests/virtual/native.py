@@ -52,10 +52,15 @@ image_save = _function("_ZNK4Zemb5Image9SaveImageEPKc", ctypes.c_bool, _ref, cty
 image_destroy = _function("_ZN4Zemb5Image7DestroyES0_b", None, Handle, ctypes.c_bool)
 
 
+def _create(function, kind, width, height, data, own_memory):
+    """Over the library's memory when `data` is None, else over or from `data`, a C-contiguous array that
+    the caller keeps alive when own_memory is False."""
+    return function(kind, Size(width, height), None if data is None else data.ctypes.data, own_memory)
+
+
 def image_create(image_type, width, height, data=None, own_memory=True):
-    """`data`: a C-contiguous uint8 array, which the caller keeps alive when own_memory is False."""
-    address = None if data is None else data.ctypes.data
-    return _image_create(image_type, Size(width, height), address, own_memory)
+    """`data`: uint8 pixels."""
+    return _create(_image_create, image_type, width, height, data, own_memory)
 
 
 def image_pixels(handle):
@@ -77,9 +82,8 @@ point_map_destroy = _function("_ZN4Zemb8PointMap7DestroyES0_b", None, Handle, ct
 
 
 def point_map_create(map_type, width, height, data=None, own_memory=True):
-    """`data`: C-contiguous float64 points, then normals for PointsNormals."""
-    address = None if data is None else data.ctypes.data
-    return _point_map_create(map_type, Size(width, height), address, own_memory)
+    """`data`: float64 points, then normals for PointsNormals."""
+    return _create(_point_map_create, map_type, width, height, data, own_memory)
 
 
 def point_map_values(handle):
