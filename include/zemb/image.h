@@ -19,6 +19,8 @@ public:
     // handle, and every copy of it, is invalid afterwards.
     static void Destroy(Image image, bool no_reuse);
     Image Clone() const;
+    // Never fails, so it leaves the last error as it was: test a returned handle, then read why it is
+    // invalid (the same for every IsValid of the library's images and maps).
     bool IsValid() const;
     Size GetSize() const;
     ImageType::Enum GetType() const;
@@ -35,7 +37,8 @@ public:
     Size GetSize();
     double* GetDataPtr();
     // 16-bit grey PNG. With `scaled` false each pixel holds the depth in whole millimetres; with true the
-    // measured depth range is stretched over 1..65535 for viewing (0 stays "no depth").
+    // measured depth range is stretched over 1..65535 for viewing (0 stays "no depth"). Unscaled depths
+    // beyond 65535 mm saturate there.
     bool SaveDepthMap(const char* path, bool scaled);
 };
 static_assert(sizeof(DepthMap) == 8 && alignof(DepthMap) == 4, "DepthMap layout");

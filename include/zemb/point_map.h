@@ -15,6 +15,7 @@ public:
     // PLY or PCD by extension, ascii or binary; the file must hold exactly size.width*size.height points
     // in `unit`. The map holds millimetres.
     static PointMap CreateFromFile(const char* path, Size size, PointMapUnit::Enum unit);
+    // Releases the map; `no_reuse` as for Image::Destroy (with false its blocks may serve the next map).
     static void Destroy(PointMap map, bool no_reuse);
     PointMap Clone() const;
     bool IsValid() const;

@@ -1,6 +1,8 @@
 """The virtual suite runs PyZemb against the virtual camera library that lies beside it."""
 import os
 import pathlib
+import resource
+import signal
 import sys
 
 import pytest
@@ -23,3 +25,24 @@ def system(zemb):
     assert zemb.SystemInit() is True
     yield zemb
     zemb.SystemShutdown()
+
+
+@pytest.fixture
+def interrupted_save():
+    """`(save, path, size)`: puts "earlier content" at `path`, then runs `save(str(path))` with files limited
+    to `size` bytes, so that the write fails part way through as on a full disk (EFBIG, "File too large").
+    Returns what `save` returned and what `path` holds afterwards."""
+
+    def run(save, path, size):
+        path.write_bytes(b"earlier content")
+        previous_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        limits = resource.getrlimit(resource.RLIMIT_FSIZE)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, limits[1]))
+        try:
+            saved = save(str(path))
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limits)
+            signal.signal(signal.SIGXFSZ, previous_handler)
+        return saved, path.read_bytes()
+
+    return run
