@@ -235,3 +235,14 @@ def test_images_can_be_used_from_several_threads(zemb, tmp_path):
     for thread in threads:
         thread.join()
     assert faults == []
+
+
+def test_rgb8_view_covers_every_pixel_and_reaches_the_file(zemb, make_image, tmp_path):
+    image = make_image("RGB8", 7, 5)
+    view = np.asarray(image)
+    assert view.shape == (5, 7, 3) and view.strides == (21, 3, 1)
+    rgb = RNG.integers(0, 256, view.shape, dtype=np.uint8)
+    view[:] = rgb
+    path = tmp_path / "rgb_view.png"
+    assert image.SaveImage(str(path))
+    np.testing.assert_array_equal(read_png(path)[2], rgb)
