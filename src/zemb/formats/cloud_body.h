@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/atomic_file.h"
@@ -17,6 +18,13 @@ std::size_t size_of(ValueType type);
 // Where a column's value goes: a coordinate, a normal component, or nowhere (colours and anything
 // else a file may carry).
 enum class Slot : std::uint8_t { X, Y, Z, NX, NY, NZ, Ignored };
+
+// The slot of a column called `name`, given a format's six names in slot order.
+inline Slot slot_named(std::string_view name, const char* const (&names)[6]) {
+    for (int i = 0; i < 6; ++i)
+        if (name == names[i]) return Slot(i);
+    return Slot::Ignored;
+}
 
 struct Column {
     Slot slot;

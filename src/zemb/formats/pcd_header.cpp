@@ -32,9 +32,7 @@ bool pcd_type(std::string_view kind, std::string_view size, ValueType& type) {
 
 Slot pcd_slot(std::string_view name) {
     static const char* const kNames[] = {"x", "y", "z", "normal_x", "normal_y", "normal_z"};
-    for (int i = 0; i < 6; ++i)
-        if (name == kNames[i]) return Slot(i);
-    return Slot::Ignored;
+    return slot_named(name, kNames);
 }
 
 // The header lines by key, as read up to DATA.

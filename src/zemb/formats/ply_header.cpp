@@ -30,9 +30,7 @@ bool ply_type(std::string_view name, ValueType& type) {
 
 Slot ply_slot(std::string_view name) {
     static const char* const kNames[] = {"x", "y", "z", "nx", "ny", "nz"};
-    for (int i = 0; i < 6; ++i)
-        if (name == kNames[i]) return Slot(i);
-    return Slot::Ignored;
+    return slot_named(name, kNames);
 }
 
 // One header line between "ply" and "end_header".
