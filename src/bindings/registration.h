@@ -22,5 +22,11 @@ void register_x1_transform_options(pybind11::module_& m);// X1_CustomTransformOp
 void register_capture_enums(pybind11::module_& m);       // SmoothnessLevel, CaptureMode
 void register_x2_capture_options(pybind11::module_& m);  // X2_CaptureOptions
 void register_x2_transform_options(pybind11::module_& m);// X2_CustomTransformOptions
+void register_x1_camera(pybind11::module_& m);            // X1
+void register_x2_camera(pybind11::module_& m);            // X2
+void register_compensator(pybind11::module_& m);          // Compensator_FixedMarkers
+void register_external_camera_tools(pybind11::module_& m);// GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap
+void register_coded_markers(pybind11::module_& m);        // CodedCircleMarkerType .. GetTwoCameraTransformByCodedCircleMarker
+void register_point_cloud_tools(pybind11::module_& m);    // TransformPointCloud, TestAccuracy
 
 }  // namespace pyzemb

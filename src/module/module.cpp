@@ -21,11 +21,12 @@ PYBIND11_MODULE(PyZemb, m) {
     register_x1_transform_options(m);
     register_capture_enums(m);
     // X1 camera
+
     register_x2_capture_options(m);
     register_x2_transform_options(m);
     // X2 camera
-    // Compensator_FixedMarkers
-    // GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap
-    // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker
+
+    // Compensator_FixedMarkers, GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap,
+    // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker,
     // TransformPointCloud, TestAccuracy
 }
