@@ -15,7 +15,7 @@
 #include <Eigen/Core>
 
 #include "system/device_model.h"
-#include "zemb/types.h"
+#include "zemb/records.h"
 
 namespace zemb {
 
