@@ -49,6 +49,13 @@ void register_point_maps(py::module_& m) {
         released());
     m.def("PointMapDestroy", &destroy_point_map, released());
 
+    // NormalData is known to pybind11 before PointMap's members are, so that the signature of
+    // GetNormalDataPtr (its docstring, the type stub, conversion errors) names PyZemb.NormalData rather
+    // than this file's C++ type. Its module attribute is taken away meanwhile and put back after
+    // PointMap, where the registration order places it.
+    py::class_<NormalData> normal_data(m, "NormalData", py::buffer_protocol());
+    py::delattr(m, "NormalData");
+
     py::class_<PointMap>(m, "PointMap", py::buffer_protocol())
         .def(py::init<>(), released())
         .def_static("CreateFromFile", &PointMap::CreateFromFile, released())
@@ -73,8 +80,8 @@ void register_point_maps(py::module_& m) {
             py::arg("isBinary") = true, released())
         .def_buffer(&point_buffer);
 
-    py::class_<NormalData>(m, "NormalData", py::buffer_protocol())
-        .def(py::init<>(), released())
+    m.attr("NormalData") = normal_data;
+    normal_data.def(py::init<>(), released())
         .def("IsValid", [](const NormalData& normals) { return normals.valid; }, released())
         .def("GetSize", [](const NormalData& normals) { return normals.size; }, released())
         .def_buffer([](NormalData& normals) { return pixel_buffer(normals.data, normals.size, 3); });

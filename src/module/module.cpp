@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings/registration.h"
+#include "module/base_type.h"
 
 PYBIND11_MODULE(PyZemb, m) {
     using namespace pyzemb;
@@ -29,4 +30,6 @@ PYBIND11_MODULE(PyZemb, m) {
     // Compensator_FixedMarkers, GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap,
     // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker,
     // TransformPointCloud, TestAccuracy
+
+    guard_shared_base_type();
 }

@@ -168,6 +168,7 @@ def pcd(width=WIDTH, height=HEIGHT, points=POINTS, data="binary", body=GOOD_BODY
     return PCD_HEAD.format(width, height, points, data).encode() + body
 
 
+TRANSPOSED = f"records {HEIGHT}x{WIDTH} points, the point map is {WIDTH}x{HEIGHT}"
 BAD_FILES = {
     "empty": ("a.ply", b"", "is empty"),
     "truncated-header": ("a.ply", ply()[:40], "no end_header"),
@@ -185,8 +186,11 @@ BAD_FILES = {
     "pcd-random-bytes": ("a.pcd", bytes(RNG.integers(0, 256, 400, dtype=np.uint8)), ""),
     "pcd-truncated-data": ("a.pcd", pcd()[:-1], "truncated"),
     "pcd-points-disagree": ("a.pcd", pcd(points=POINTS - 1), "not WIDTH x HEIGHT"),
-    "pcd-wrong-point-count": ("a.pcd", pcd(WIDTH, HEIGHT + 1, POINTS + WIDTH, body=GOOD_BODY + bytes(12 * WIDTH)),
+    "pcd-wrong-point-count": ("a.pcd", pcd(WIDTH * HEIGHT + 1, 1, POINTS + 1, body=GOOD_BODY + bytes(12)),
                               "expected"),
+    "pcd-transposed": ("a.pcd", pcd(HEIGHT, WIDTH), TRANSPOSED),
+    "ply-transposed": ("a.ply", ply().replace(b"element", f"obj_info width {HEIGHT}\nobj_info height {WIDTH}\n"
+                                                          "element".encode()), TRANSPOSED),
     "pcd-compressed": ("a.pcd", pcd(data="binary_compressed"), "unsupported DATA"),
     "pcd-huge-count": ("a.pcd", pcd().replace(b"FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1",
                                               b"FIELDS x y z f\nSIZE 4 4 4 4\nTYPE F F F F\nCOUNT 1 1 1 999999999"),
@@ -204,6 +208,20 @@ def test_bad_files_are_refused_naming_the_file_and_the_fault(zemb, tmp_path, nam
     code, message = zemb.GetLastError(), zemb.GetLastErrorMessage()
     assert code < 0 and message.startswith("PointMap::CreateFromFile: ") and str(path) in message
     assert fault in message
+
+
+@pytest.mark.parametrize("name, content", [
+    ("a.ply", ply()),
+    ("a.ply", ply().replace(b"element", b"obj_info scanned by another program\nelement")),
+    ("a.pcd", pcd(POINTS, 1)),
+], ids=["ply-without-obj_info", "ply-other-obj_info", "pcd-unorganised"])
+def test_files_that_record_no_organisation_fit_any_size_of_as_many_points(zemb, tmp_path, name, content):
+    path = tmp_path / name
+    path.write_bytes(content)
+    for size in [zemb.Size(WIDTH, HEIGHT), zemb.Size(HEIGHT, WIDTH)]:
+        loaded = zemb.PointMap.CreateFromFile(str(path), size, zemb.PointMapUnitEnum.Millimeter)
+        assert loaded.IsValid(), zemb.GetLastErrorMessage()
+        zemb.PointMapDestroy(loaded)
 
 
 def test_missing_paths_bad_sizes_and_units_are_refused(zemb, tmp_path):
@@ -233,7 +251,7 @@ def test_failed_saves_leave_no_file_and_keep_the_earlier_one(zemb, make_map, mak
     gone_image = zemb.ImageCreate(zemb.ImageTypeEnum.Mono8, zemb.Size(300, 200))
     zemb.ImageDestroy(gone_image)
     for save, fault in [(lambda: point_map.Save(str(tmp_path / "missing" / "a.ply")), "No such file"),
-                        (lambda: point_map.Save(str(tmp_path / "directory.ply")), "Is a directory"),
+                        (lambda: point_map.Save(str(tmp_path / "directory.ply")), "not a regular file"),
                         (lambda: point_map.Save(str(tmp_path / "a.txt")), "unknown extension"),
                         (lambda: point_map.SaveWithImage(str(tmp_path / "b.ply"), small_image), "the image is 7x5"),
                         (lambda: point_map.SaveWithImage(str(tmp_path / "c.ply"), gone_image), "invalid or destroyed")]:

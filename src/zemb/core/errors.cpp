@@ -1,5 +1,6 @@
 #include "core/errors.h"
 
+#include "core/utf8.h"
 #include "zemb/system.h"
 
 namespace zemb {
@@ -20,7 +21,10 @@ LastError& last_error() {
 bool fail(Zemb::ErrorCode code, const char* op, const std::string& cause) {
     LastError& error = last_error();
     error.code = code;
-    error.message = std::string(op) + ": " + cause;
+    // Every message passes here, so this one rule keeps all of them readable as UTF-8: bytes quoted
+    // from a file or a parser (a JSON error names the byte it stopped at) cannot make Python's strict
+    // decoder fail on GetLastErrorMessage.
+    error.message = as_utf8(std::string(op) + ": " + cause);
     return false;
 }
 

@@ -37,6 +37,14 @@ public:
         return slot ? slot->item : nullptr;
     }
 
+    // The answer of every handle class's IsValid (devices, images, maps, cameras): whether the handle
+    // names a live resource. It never touches the last error, so a caller can test a handle that an
+    // operation returned and then read why that operation failed.
+    bool contains(Zemb::HandleValue handle) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return locate(handle) != nullptr;
+    }
+
     // Takes the resource out of the table; null when the handle names nothing.
     std::shared_ptr<T> remove(Zemb::HandleValue handle) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -32,9 +32,8 @@ public:
         return item;
     }
 
-    // For IsValid, which never fails and so leaves the last error as it was: a caller tests the handle an
-    // operation returned, then reads why it is invalid.
-    bool contains(Zemb::HandleValue handle) const { return registry_.find(handle) != nullptr; }
+    // For IsValid: leaves the last error as it was (HandleRegistry::contains).
+    bool contains(Zemb::HandleValue handle) const { return registry_.contains(handle); }
 
     // `read(resource)` for a live handle, after clearing the last error; `fallback` with the error set
     // for a handle that names nothing.

@@ -1,6 +1,8 @@
 #include "formats/atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 // Blocks this large go to the file without a copy into the buffer.
 constexpr std::size_t kDirectWrite = std::size_t(64) << 10;
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
 
 // Writes all of `data` to `fd`; 0 or the errno of the failure.
 int write_all(int fd, const char* data, std::size_t size) {
@@ -32,6 +36,35 @@ int write_all(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// The directory part of `path` with its slash ("a/b/" of "a/b/c"), "" for a bare name.
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from `path` to what they name, which need not exist yet (a dangling link is
+// saved through like any other). 0 or the errno of the failure.
+int follow_links(std::string& path) {
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
+        if (length < 0) return errno;
+        if (std::size_t(length) == target.size()) return ENAMETOOLONG;
+        target.resize(std::size_t(length));
+        path = target[0] == '/' ? target : directory_of(path) + target;
+    }
+    return ELOOP;
+}
+
+// A short hidden name in `directory`, unique to this process and call: short, so that it fits wherever
+// the target's own name fits.
+std::string temporary_name(const std::string& directory) {
+    static std::atomic<unsigned> counter{0};
+    return directory + ".zemb-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
 }  // namespace
 
 std::string file_fault(const char* action, const std::string& path, int error_number) {
@@ -42,20 +75,38 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::open(const char* op, const char* path) {
     if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
-    path_ = path;
-    const std::size_t slash = path_.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    // A hidden name unique to this process and call; O_EXCL never reuses an existing file.
-    static std::atomic<unsigned> counter{0};
+    path_ = target_ = path;
+    if (const int error_number = follow_links(target_)) return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
+    struct stat status;
+    if (::lstat(target_.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode))
+            return fail(Zemb::Error_File, op, "cannot write " + quoted_path(path_) + ": not a regular file");
+        replaces_ = true;
+        mode_ = status.st_mode & 07777;
+        owner_ = status.st_uid;
+        group_ = status.st_gid;
+    } else if (errno != ENOENT) {
+        return fail(Zemb::Error_File, op, file_fault("write", path_, errno));
+    }
+    directory_ = directory_of(target_);
+    if (!create(op)) return false;
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+bool AtomicFile::create(const char* op) {
+    fd_ = ::open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return true;
+    }
+    // File systems without unnamed files answer one of these; anything else is a real fault.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fail(Zemb::Error_File, op, file_fault("write", path_, errno));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = directory + "." + name + ".tmp-" + std::to_string(getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1));
+        temp_path_ = temporary_name(directory_);
         fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            buffer_.reserve(kBufferSize);
-            return true;
-        }
+        if (fd_ >= 0) return true;
         if (errno != EEXIST) break;
     }
     const int error_number = errno;
@@ -87,16 +138,55 @@ bool AtomicFile::flush() {
 bool AtomicFile::commit(const char* op) {
     if (fd_ < 0) return fail(Zemb::Error_File, op, "no file open for " + quoted_path(path_));
     flush();
-    if (::close(fd_) != 0 && !error_) error_ = errno;
-    fd_ = -1;
-    if (!error_ && std::rename(temp_path_.c_str(), path_.c_str()) != 0) error_ = errno;
+    if (!error_ && replaces_) {
+        // The replacement takes the old file's owner where this process may give it, then its mode
+        // (after the owner, since a change of owner clears the set-id bits).
+        if (::fchown(fd_, owner_, group_) != 0 && errno != EPERM) error_ = errno;
+        if (!error_ && ::fchmod(fd_, mode_) != 0) error_ = errno;
+    }
+    if (!error_) error_ = put_in_place();
     if (error_) {
         const int error_number = error_;
         discard();
         return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
     }
-    temp_path_.clear();
     return true;
+}
+
+int AtomicFile::put_in_place() {
+    if (!unnamed_) {
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0) return errno;
+    } else {
+        const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
+        const auto link_as = [&](const std::string& name) {
+            return ::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        };
+        // Nothing to replace: the file appears under its name complete, in one step.
+        if (!replaces_ && link_as(target_) == 0) return close_file();
+        if (!replaces_ && errno != EEXIST) return errno;
+        // Replacing: a name of its own first, then renamed over the target, so that readers see either
+        // the old file or the new one.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_path_ = temporary_name(directory_);
+            if (link_as(temp_path_) == 0) break;
+            const int error_number = errno;
+            temp_path_.clear();
+            if (error_number != EEXIST) return error_number;
+        }
+        if (temp_path_.empty()) return EEXIST;
+        if (const int error_number = close_file()) return error_number;
+    }
+    if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) return errno;
+    temp_path_.clear();
+    return 0;
+}
+
+int AtomicFile::close_file() {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 ? 0 : errno;
 }
 
 void AtomicFile::discard() {

@@ -7,9 +7,17 @@
 
 namespace zemb {
 
-// Writes to a temporary file beside the target and renames it over the target in commit(). A writer
-// that fails, or is dropped without commit(), removes its temporary file and leaves whatever was at the
-// target untouched. Writes are buffered; a write error is kept and reported by commit().
+// Writes a new file and puts it in place of the target in commit(). The data goes to an unnamed file in
+// the target's directory (O_TMPFILE), so a process killed during a save leaves nothing behind; where the
+// file system offers none, to a short hidden name beside the target, removed on every failure. Either
+// way the name of the target may be as long as the file system allows.
+//
+// The target is what the path names after following symbolic links: saving through a link replaces
+// the file it points to and keeps the link. A target that is neither absent nor a regular file (a FIFO,
+// a device, a directory) is refused and left alone; an existing file keeps its permission bits.
+//
+// A writer that fails, or is dropped without commit(), leaves whatever was at the target untouched.
+// Writes are buffered; a write error is kept and reported by commit().
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -17,20 +25,29 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    // Creates the temporary file; false with the error set for `op` when it cannot.
+    // Checks the target and creates the new file; false with the error set for `op` when it cannot.
     bool open(const char* op, const char* path);
     void write(const void* data, std::size_t size);
-    // Flushes, closes and renames into place; false with the error set for `op` on any failure.
+    // Flushes, closes and puts the file in place; false with the error set for `op` on any failure.
     bool commit(const char* op);
 
 private:
     bool flush();
+    bool create(const char* op);
+    int put_in_place();  // 0 or the errno of the failure
+    int close_file();
     void discard();
 
     int fd_ = -1;
-    int error_ = 0;  // first errno of a failed write
-    std::string path_;
-    std::string temp_path_;
+    int error_ = 0;          // first errno of a failed write
+    bool unnamed_ = false;   // fd_ is an O_TMPFILE file, temp_path_ empty until it is linked
+    bool replaces_ = false;  // a regular file stands at the target
+    unsigned mode_ = 0;      // its permission bits, owner and group
+    unsigned owner_ = 0, group_ = 0;
+    std::string path_;       // as the caller gave it, for messages
+    std::string target_;     // after following symbolic links
+    std::string directory_;  // of the target, "" for the current one
+    std::string temp_path_;  // a named temporary file, while it exists
     std::vector<char> buffer_;
 };
 

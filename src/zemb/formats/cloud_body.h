@@ -48,6 +48,9 @@ struct CloudBody {
     CloudLayout layout;
     bool binary = false;
     std::size_t count = 0;
+    // The organisation the header records (PCD WIDTH and HEIGHT, our PLY's obj_info), when it records one.
+    bool has_shape = false;
+    std::uint64_t width = 0, height = 0;
     const char* begin = nullptr;  // the bytes after the header, to the end of the file
     const char* end = nullptr;
 };

@@ -145,6 +145,10 @@ bool parse_pcd_header(const char* begin, const char* end, CloudBody& body, std::
         return false;
     }
     body.count = std::size_t(organised);
+    // HEIGHT 1 is how the format marks a cloud without organisation: it fits any map of as many points.
+    body.has_shape = header.height != 1;
+    body.width = header.width;
+    body.height = header.height;
     body.begin = lines.position();
     body.end = end;
     return columns_of(header, body.layout, fault) && check_layout(body.layout, fault);

@@ -33,11 +33,22 @@ Slot ply_slot(std::string_view name) {
     return slot_named(name, kNames);
 }
 
+// "obj_info width N" and "obj_info height N", as this library writes them; any other obj_info is free
+// text and ignored. A map is organised only when both lines are there.
+bool read_organisation(const std::vector<std::string_view>& words, CloudBody& body) {
+    if (words.size() != 3) return true;
+    std::uint64_t value = 0;
+    if (words[1] == "width" && parse_count(words[2], value)) body.width = value;
+    else if (words[1] == "height" && parse_count(words[2], value)) body.height = value;
+    return true;
+}
+
 // One header line between "ply" and "end_header".
 bool parse_line(const std::vector<std::string_view>& words, CloudBody& body, bool& format_seen, bool& vertex_seen,
                 std::string& fault) {
     const std::string_view key = words[0];
-    if (key == "comment" || key == "obj_info") return true;
+    if (key == "comment") return true;
+    if (key == "obj_info") return read_organisation(words, body);
     if (key == "format") {
         if (words.size() != 3 || words[2] != "1.0") fault = "bad format line";
         else if (words[1] == "ascii") body.binary = false;
@@ -108,6 +119,7 @@ bool parse_ply_header(const char* begin, const char* end, CloudBody& body, std::
         fault = format_seen ? "no vertex element" : "no format line";
         return false;
     }
+    body.has_shape = body.width != 0 && body.height != 0;
     body.begin = lines.position();
     body.end = end;
     return check_layout(body.layout, fault);

@@ -61,7 +61,7 @@ bool save_point_cloud(const char* op, const char* path, const CloudView& cloud, 
     return file.commit(op);
 }
 
-bool CloudFile::open(const char* op, const char* path, std::size_t expected_points, Zemb::PointMapUnit::Enum unit) {
+bool CloudFile::open(const char* op, const char* path, Zemb::Size size, Zemb::PointMapUnit::Enum unit) {
     to_mm_ = millimetres_per(op, unit);
     if (to_mm_ == 0.0) return false;
     const CloudFormat format = checked_format(op, path);
@@ -75,6 +75,12 @@ bool CloudFile::open(const char* op, const char* path, std::size_t expected_poin
     const bool parsed = format == CloudFormat::Ply ? parse_ply_header(begin, end, body_, fault)
                                                    : parse_pcd_header(begin, end, body_, fault);
     if (!parsed) return fail(Zemb::Error_BadFormat, op, name_ + ": " + fault);
+    const std::uint64_t width = std::uint64_t(size.width), height = std::uint64_t(size.height);
+    if (body_.has_shape && (body_.width != width || body_.height != height))
+        return fail(Zemb::Error_BadFormat, op, name_ + " records " + std::to_string(body_.width) + "x" +
+                                                   std::to_string(body_.height) + " points, the point map is " +
+                                                   std::to_string(width) + "x" + std::to_string(height));
+    const std::size_t expected_points = std::size_t(width * height);
     if (body_.count != expected_points)
         return fail(Zemb::Error_BadFormat, op, name_ + " holds " + std::to_string(body_.count) + " points, expected " +
                                                    std::to_string(expected_points));

@@ -19,9 +19,10 @@ bool save_point_cloud(const char* op, const char* path, const CloudView& cloud, 
 // whether it holds normals before setting memory aside), decode() fills the points.
 class CloudFile {
 public:
-    // False with the error set for `op` when the file is missing, malformed, of an unknown extension or
-    // holds another number of points than `expected_points`, or the unit is unknown.
-    bool open(const char* op, const char* path, std::size_t expected_points, Zemb::PointMapUnit::Enum unit);
+    // False with the error set for `op` when the file is missing, malformed, of an unknown extension,
+    // records another width and height than `size` or holds another number of points, or the unit is
+    // unknown. A file that records no organisation fits any size of as many points.
+    bool open(const char* op, const char* path, Zemb::Size size, Zemb::PointMapUnit::Enum unit);
     bool has_normals() const { return body_.layout.has_normals; }
     // Points in millimetres (and normals when the file has them); false with the error set for `op`
     // when the body is malformed.

@@ -7,10 +7,9 @@ namespace Zemb {
 
 PointMap PointMap::CreateFromFile(const char* path, Size size, PointMapUnit::Enum unit) {
     const char* op = "PointMap::CreateFromFile";
-    const std::size_t values = zemb::point_map_bytes(op, PointMapType::PointsOnly, size) / sizeof(double);
-    if (values == 0) return PointMap();
+    if (zemb::point_map_bytes(op, PointMapType::PointsOnly, size) == 0) return PointMap();
     zemb::CloudFile file;
-    if (!file.open(op, path, values / 3, unit)) return PointMap();
+    if (!file.open(op, path, size, unit)) return PointMap();
     std::shared_ptr<zemb::PointMapData> map =
         zemb::make_point_map(op, file.has_normals() ? PointMapType::PointsNormals : PointMapType::PointsOnly, size);
     if (!map || !file.decode(op, map->point_data(), map->normal_data())) return PointMap();

@@ -126,9 +126,7 @@ void Device::Destroy(Device device) {
     zemb::succeed();
 }
 
-bool Device::IsValid() const {
-    zemb::succeed();
-    return zemb::system_is_up() && zemb::table().registry.find(*this) != nullptr;
-}
+// Leaves the last error alone, as every IsValid does: "find the device, test it, then explain".
+bool Device::IsValid() const { return zemb::system_is_up() && zemb::table().registry.contains(*this); }
 
 }  // namespace Zemb
