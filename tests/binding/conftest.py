@@ -4,13 +4,22 @@ import json
 import os
 import pathlib
 import re
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_DIR = pathlib.Path(os.environ.get("PYZEMB_DIR", ROOT / "build" / "fake")).resolve()
 sys.path.insert(0, str(MODULE_DIR))
+
+
+def run_python(code):
+    """Runs `code` in a new interpreter that imports this suite's PyZemb; the finished process."""
+    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env, capture_output=True, text=True,
+                          timeout=120)
 
 
 def _decode(value):

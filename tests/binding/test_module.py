@@ -1,12 +1,7 @@
 """Import behaviour and the module's registration order."""
-import os
-import subprocess
-import sys
-import textwrap
-
 import pytest
 
-from conftest import MODULE_DIR
+from conftest import run_python
 
 # Every module-level name in registration order (overloaded names once).
 REGISTRATION_ORDER = [
@@ -23,11 +18,6 @@ REGISTRATION_ORDER = [
     "CodedCircleMarkerType", "CodedCircleMarker", "DetectCodedCircleMarker",
     "GetTwoCameraTransformByCodedCircleMarker", "TransformPointCloud", "TestAccuracy",
 ]
-
-
-def run_python(code):
-    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env, capture_output=True, text=True)
 
 
 def test_registered_names_follow_the_registration_order(zemb):

@@ -1,15 +1,28 @@
 """The virtual suite runs PyZemb against the virtual camera library that lies beside it."""
+import json
 import os
 import pathlib
 import resource
 import signal
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_DIR = pathlib.Path(os.environ.get("PYZEMB_DIR", ROOT / "build" / "product")).resolve()
 sys.path.insert(0, str(MODULE_DIR))
+
+
+def run_python(code, timeout=60, **env):
+    """Runs `code` in a new interpreter that imports this suite's PyZemb, with `env` added to the
+    environment, and returns what it printed as JSON. A child that dies, or is still running after
+    `timeout` seconds (and is then killed), fails the test."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                            timeout=timeout, env=dict(os.environ, PYTHONPATH=str(MODULE_DIR), **env))
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
 
 
 @pytest.fixture(scope="session")

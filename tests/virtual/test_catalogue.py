@@ -3,13 +3,11 @@ import ctypes
 import json
 import os
 import pathlib
-import subprocess
-import sys
-import textwrap
+import random
 
 import pytest
 
-from conftest import MODULE_DIR, ROOT
+from conftest import MODULE_DIR, ROOT, run_python
 
 EXAMPLE = ROOT / "examples" / "devices.json"
 BUILTIN_SERIALS = ["ZX1M2103A017", "ZX2P2011B042"]
@@ -37,13 +35,6 @@ def serials(zemb):
     found = [device.GetDeviceInfo()[1].sn for device in zemb.SystemListDevices(zemb.All)[1]]
     zemb.SystemShutdown()
     return found
-
-
-def run_python(code, **env):
-    result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                            env=dict(os.environ, PYTHONPATH=str(MODULE_DIR), **env))
-    assert result.returncode == 0, result.stderr
-    return json.loads(result.stdout)
 
 
 def test_zemb_devices_replaces_the_builtin_catalogue():
@@ -219,3 +210,29 @@ def test_unreadable_catalogue(zemb, load, tmp_path):
                                          "No such file or directory")
     assert load(tmp_path)[0] == FILE_ERROR  # a directory
     assert serials(zemb) == BUILTIN_SERIALS
+
+
+@pytest.mark.parametrize("content", [
+    b'{"version": 1, "devices": [\xff]}',
+    b'{"version": 1, "devices": [{"name": "caf\xe9"}]}',
+    b'{"version": 1, "devices": \xe2\x82}',
+    b'\xef\xbb\xbf\xfe{}',
+], ids=["stray-byte", "latin-1-text", "cut-sequence", "bom-then-stray-byte"])
+def test_parse_errors_quote_stray_bytes_as_readable_text(zemb, load, tmp_path, content):
+    path = tmp_path / "catalogue.json"
+    path.write_bytes(content)
+    code, message = load(path)  # GetLastErrorMessage decodes the message as strict UTF-8
+    assert code == BAD_FORMAT and "not valid JSON" in message and "\\x" in message
+
+
+def test_every_message_of_damaged_catalogues_decodes(zemb, load, tmp_path):
+    original = EXAMPLE.read_bytes()
+    chance = random.Random(12)
+    path = tmp_path / "catalogue.json"
+    for _ in range(300):
+        damaged = bytearray(original)
+        for _ in range(chance.randint(1, 4)):
+            damaged[chance.randrange(len(damaged))] = chance.randrange(128, 256)
+        path.write_bytes(bytes(damaged))
+        code, message = load(path)
+        assert code == BAD_FORMAT and message.startswith("zemb_virtual_load_catalogue: ")

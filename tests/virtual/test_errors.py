@@ -36,3 +36,34 @@ def test_last_error_is_per_thread(zemb, x1_open):
     thread.join()
     assert seen == {"code": 0, "msg": ""}
     assert zemb.GetLastError() < 0
+
+
+def destroyed(kind, handle):
+    kind.Destroy(handle)
+    return handle
+
+
+HANDLES = {
+    "device": lambda z: z.SystemFindDevice(z.SystemListDevices(z.All)[1][0].GetDeviceInfo()[1].sn),
+    "destroyed device": lambda z: destroyed(z.Device, z.SystemListDevices(z.All)[1][0]),
+    "image": lambda z: z.ImageCreate(z.ImageTypeEnum.Mono8, z.Size(4, 3)),
+    "destroyed image": lambda z: destroyed(z.Image, z.ImageCreate(z.ImageTypeEnum.Mono8, z.Size(4, 3))),
+    "point map": lambda z: z.PointMapCreate(z.PointMapTypeEnum.PointsOnly, z.Size(4, 3)),
+    "destroyed point map": lambda z: destroyed(z.PointMap, z.PointMapCreate(z.PointMapTypeEnum.PointsOnly,
+                                                                             z.Size(4, 3))),
+    "depth map": lambda z: z.DepthMap(),
+    "confidence map": lambda z: z.ConfidenceMap(),
+    "correspondence map": lambda z: z.CorrespondMap(),
+}
+
+
+@pytest.mark.parametrize("make", HANDLES.values(), ids=HANDLES.keys())
+def test_is_valid_leaves_the_last_error_alone(system, make):
+    """Check, then explain: a failed lookup stays readable after IsValid of any handle, live or not."""
+    handle = make(system)
+    assert system.SystemFindDevice("nope").IsValid() is False
+    failure = (system.GetLastError(), system.GetLastErrorMessage())
+    assert failure == (-5, 'SystemFindDevice: no device has serial number "nope"')
+    for _ in range(2):
+        handle.IsValid()
+        assert (system.GetLastError(), system.GetLastErrorMessage()) == failure

@@ -5,6 +5,8 @@ import zlib
 
 import numpy as np
 import pytest
+from PIL import Image as PillowImage
+from PIL import PngImagePlugin
 
 import native
 from file_formats import read_png, write_png
@@ -99,6 +101,59 @@ def test_palette_and_alpha_files_load_as_8_bit(zemb, tmp_path, pixels, colour_ty
     assert loaded.GetType() == getattr(zemb.ImageTypeEnum, expected_type)
     np.testing.assert_array_equal(np.asarray(loaded), expected)
     zemb.ImageDestroy(loaded)
+
+
+VALUES = np.array([[0, 16, 32, 64], [100, 128, 192, 255]], np.uint8)
+
+
+def _chunks(*chunks):
+    info = PngImagePlugin.PngInfo()
+    for kind, body in chunks:
+        info.add(kind, body)
+    return info
+
+
+GAMMA_1 = (b"gAMA", struct.pack(">I", 100000))
+SRGB_GAMMA = (b"gAMA", struct.pack(">I", 45455))
+SRGB = (b"sRGB", b"\0")
+CHROMA = (b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000))
+
+
+# Files written by Pillow, and what Pillow reads from them converted to grey or RGB: the stored values,
+# whatever gamma or colour chunks say, with alpha dropped.
+@pytest.mark.parametrize("pillow, chunks, as_mode", [
+    (lambda: PillowImage.fromarray(VALUES), [GAMMA_1], "L"),
+    (lambda: PillowImage.fromarray(VALUES), [SRGB_GAMMA, CHROMA], "L"),
+    (lambda: PillowImage.fromarray(np.dstack([VALUES, VALUES[::-1], VALUES.T.reshape(2, 4)])), [GAMMA_1], "RGB"),
+    (lambda: PillowImage.fromarray(np.dstack([VALUES, VALUES[::-1], VALUES])), [SRGB], "RGB"),
+    (lambda: PillowImage.fromarray(np.dstack([np.full((2, 4), 255, np.uint8), VALUES, VALUES, np.full((2, 4), 128,
+                                                                                                    np.uint8)])),
+     [GAMMA_1], "RGB"),
+    (lambda: PillowImage.fromarray(np.dstack([VALUES, VALUES[::-1]])), [GAMMA_1], "L"),
+    (lambda: PillowImage.fromarray(VALUES).convert("1"), [], "L"),
+    (lambda: PillowImage.fromarray(VALUES).quantize(4), [GAMMA_1], "RGB"),
+], ids=["grey-gamma-1", "grey-srgb-chroma", "rgb-gamma-1", "rgb-srgb", "rgba-half-alpha", "grey-alpha", "1-bit",
+        "palette"])
+def test_png_files_load_with_the_values_they_store(zemb, tmp_path, pillow, chunks, as_mode):
+    path = tmp_path / "pillow.png"
+    pillow().save(path, pnginfo=_chunks(*chunks))
+    expected = np.asarray(PillowImage.open(path).convert(as_mode))
+    loaded = zemb.Image.CreateFromFile(str(path))
+    assert loaded.IsValid(), zemb.GetLastErrorMessage()
+    assert loaded.GetType() == (zemb.ImageTypeEnum.Mono8 if as_mode == "L" else zemb.ImageTypeEnum.BGR8)
+    pixels = np.asarray(loaded)
+    np.testing.assert_array_equal(pixels if as_mode == "L" else pixels[..., ::-1], expected)
+    zemb.ImageDestroy(loaded)
+
+
+@pytest.mark.parametrize("pixels, colour_type", [(GREY.astype(np.uint16) * 257, 0),
+                                                 (COLOUR.astype(np.uint16) * 257, 2)], ids=["grey16", "rgb16"])
+def test_16_bit_files_are_refused_saying_so(zemb, tmp_path, pixels, colour_type):
+    path = tmp_path / "deep.png"
+    write_png(path, pixels, colour_type, 16)
+    assert not zemb.Image.CreateFromFile(str(path)).IsValid()
+    code, message = last_error(zemb)
+    assert code < 0 and str(path) in message and "16-bit samples" in message
 
 
 def test_caller_memory_is_borrowed_or_copied_as_asked():
