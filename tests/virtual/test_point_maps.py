@@ -63,15 +63,15 @@ def read_cloud(path):
     return int(header["WIDTH"][0]), int(header["HEIGHT"][0]), records
 
 
-def columns(records, names):
-    return np.stack([records[name] for name in names], axis=-1).reshape(HEIGHT, WIDTH, len(names))
+def columns(records, names, shape=(HEIGHT, WIDTH)):
+    return np.stack([records[name] for name in names], axis=-1).reshape(*shape, len(names))
 
 
-def colours_in_file(records):
+def colours_in_file(records, shape=(HEIGHT, WIDTH)):
     if "red" in records.dtype.names:
-        return columns(records, ["red", "green", "blue"])
+        return columns(records, ["red", "green", "blue"], shape)
     packed = records["rgb"].astype(np.uint32)
-    return np.stack([packed >> 16, (packed >> 8) & 255, packed & 255], -1).reshape(HEIGHT, WIDTH, 3)
+    return np.stack([packed >> 16, (packed >> 8) & 255, packed & 255], -1).reshape(*shape, 3)
 
 
 def test_create_fills_nan_and_gives_normals_only_to_points_normals(zemb):
@@ -124,6 +124,34 @@ def test_round_trip_keeps_every_point_in_row_order(zemb, make_map, make_image, t
         np.testing.assert_array_equal(np.asarray(loaded.GetNormalDataPtr()),
                                       columns(records, normal_names).astype(np.float64))
     zemb.PointMapDestroy(loaded)
+
+
+@pytest.mark.parametrize("suffix", [".ply", ".pcd"])
+@pytest.mark.parametrize("normals, colour", [(False, None), (True, "BGR8")], ids=["points", "normals-colours"])
+def test_binary_bodies_of_many_blocks_hold_every_point_in_order(zemb, make_map, make_image, tmp_path, suffix,
+                                                                normals, colour):
+    """Large bodies are encoded block by block while earlier blocks are written: 168,000 points make
+    several blocks and a partial last one."""
+    width, height = 400, 420
+    point_map = make_map(normals, width, height)
+    path = tmp_path / ("large" + suffix)
+    if colour:
+        image = zemb.ImageCreate(zemb.ImageTypeEnum.BGR8, zemb.Size(width, height))
+        np.asarray(image)[:] = RNG.integers(0, 256, (height, width, 3), dtype=np.uint8)
+        assert point_map.SaveWithImage(str(path), image)
+    else:
+        assert point_map.Save(str(path))
+    recorded_width, recorded_height, records = read_cloud(path)
+    assert (recorded_width, recorded_height, len(records)) == (width, height, width * height)
+    shape = (height, width)
+    np.testing.assert_array_equal(columns(records, "xyz", shape), np.asarray(point_map).astype(np.float32))
+    if normals:
+        names = ["nx", "ny", "nz"] if suffix == ".ply" else ["normal_x", "normal_y", "normal_z"]
+        np.testing.assert_array_equal(columns(records, names, shape),
+                                      np.asarray(point_map.GetNormalDataPtr()).astype(np.float32))
+    if colour:
+        np.testing.assert_array_equal(colours_in_file(records, shape), np.asarray(image)[..., ::-1])
+        zemb.ImageDestroy(image)
 
 
 @pytest.mark.parametrize("name", ["cloud.PLY", "cloud.Pcd"])

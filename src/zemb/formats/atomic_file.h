@@ -31,6 +31,13 @@ public:
     // Flushes, closes and puts the file in place; false with the error set for `op` on any failure.
     bool commit(const char* op);
 
+    // Whether a write has failed: the rest is not written, and commit() reports it.
+    bool failed() const { return error_ != 0; }
+    // Fails the file as a write would with `error_number` (memory for the data to write ran out).
+    void fail_with(int error_number) {
+        if (!error_) error_ = error_number;
+    }
+
 private:
     bool flush();
     bool create(const char* op);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/block_pipeline.h"
 #include "formats/cloud_body.h"
 
 namespace zemb {
@@ -12,8 +13,10 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary bodies are written as little-endian memory");
 
-// Binary blocks of 8192 points (96 to 220 KiB of records) stay in cache; ascii blocks hold 1 MiB of text.
-constexpr std::size_t kBlockPoints = 8192;
+// Binary blocks of 65536 points (768 KiB to 1.8 MiB of records): few enough writes that their fixed cost
+// does not show, small enough that a block is still in cache when the kernel copies it. Ascii blocks hold
+// 1 MiB of text.
+constexpr std::size_t kBlockPoints = 65536;
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 constexpr std::size_t kMaxAsciiLine = 160;  // 6 floats of at most 15 characters, a colour, separators
 
@@ -57,44 +60,47 @@ void to_floats(const double* in, std::size_t count, double divisor, float* out) 
 }
 
 // Specialised for each column set, so nothing is decided per point. Each block is converted column-wise,
-// then interleaved into records (points alone are already their records) and written whole.
+// then interleaved into records (points alone are already their records); blocks are made while the
+// ones before are written.
 template <bool Normals, ColourColumns Colour>
 void encode_binary(AtomicFile& file, const CloudView& cloud, double divisor) {
     constexpr std::size_t colour_bytes = Colour == ColourColumns::Bytes ? 3 : Colour == ColourColumns::Packed ? 4 : 0;
     constexpr std::size_t record = 12 + (Normals ? 12 : 0) + colour_bytes;
-    std::vector<float> points(kBlockPoints * 3);
+    // Scratch columns of the one thread that makes blocks.
+    std::vector<float> points(record == 12 ? 0 : kBlockPoints * 3);
     std::vector<float> normals(Normals ? kBlockPoints * 3 : 0);
-    std::vector<char> block(record == 12 ? 0 : kBlockPoints * record);
     const std::size_t count = cloud.count();
-    for (std::size_t first = 0; first < count; first += kBlockPoints) {
+    const auto make = [&](std::size_t index, char* out) {
+        const std::size_t first = index * kBlockPoints;
         const std::size_t n = std::min(kBlockPoints, count - first);
-        to_floats(cloud.points + first * 3, n * 3, divisor, points.data());
         if constexpr (record == 12) {
-            file.write(points.data(), n * record);
+            to_floats(cloud.points + first * 3, n * 3, divisor, reinterpret_cast<float*>(out));
         } else {
+            to_floats(cloud.points + first * 3, n * 3, divisor, points.data());
             if constexpr (Normals) to_floats(cloud.normals + first * 3, n * 3, 1.0, normals.data());
-            char* out = block.data();
+            char* at = out;
             for (std::size_t i = 0; i < n; ++i) {
-                std::memcpy(out, &points[i * 3], 12);
-                out += 12;
+                std::memcpy(at, &points[i * 3], 12);
+                at += 12;
                 if constexpr (Normals) {
-                    std::memcpy(out, &normals[i * 3], 12);
-                    out += 12;
+                    std::memcpy(at, &normals[i * 3], 12);
+                    at += 12;
                 }
                 if constexpr (Colour == ColourColumns::Bytes) {
                     const Rgb colour = colour_at(cloud, first + i);
-                    out[0] = char(colour.red);
-                    out[1] = char(colour.green);
-                    out[2] = char(colour.blue);
+                    at[0] = char(colour.red);
+                    at[1] = char(colour.green);
+                    at[2] = char(colour.blue);
                 } else if constexpr (Colour == ColourColumns::Packed) {
                     const std::uint32_t value = packed(colour_at(cloud, first + i));
-                    std::memcpy(out, &value, sizeof value);
+                    std::memcpy(at, &value, sizeof value);
                 }
-                out += colour_bytes;
+                at += colour_bytes;
             }
-            file.write(block.data(), n * record);
         }
-    }
+        return n * record;
+    };
+    write_blocks(file, (count + kBlockPoints - 1) / kBlockPoints, kBlockPoints * record, make);
 }
 
 template <bool Normals>
