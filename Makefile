@@ -45,6 +45,8 @@ build: deps $(BUILD)/build.ninja
 test: build
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
+	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
+	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 
 demo: build
 	PYTHONPATH=$(BUILD)/product $(VPY) examples/quickstart.py
