@@ -1,5 +1,6 @@
 # make demo: install what is missing, build, run examples/quickstart.py on the virtual library.
-# make test: install what is missing, build, run every test suite.
+# make test: install what is missing, build, run every test suite, type-check the stub and the examples,
+#            build the wheel and try it in a fresh virtual environment.
 # make bench: install what is missing, build, run the benchmarks.
 
 PYTHON ?= python3
@@ -10,6 +11,7 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA ?=
 DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev pkg-config g++
 SANITIZE_BUILD := build-sanitize
+WHEEL_BUILD := build-wheel
 
 .PHONY: all deps system-deps python-deps build test demo bench sanitize wheel clean
 
@@ -42,11 +44,12 @@ $(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
 build: deps $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
 
-test: build
+test: build wheel
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
+	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
 
 demo: build
 	PYTHONPATH=$(BUILD)/product $(VPY) examples/quickstart.py
@@ -62,8 +65,14 @@ sanitize: deps
 	PYZEMB_DIR=$(SANITIZE_BUILD)/fake $(VPY) -m pytest -q -p no:cacheprovider tests/binding && \
 	PYZEMB_DIR=$(SANITIZE_BUILD)/product $(VPY) -m pytest -q -p no:cacheprovider tests/virtual
 
+# A wheel that installs anywhere: the shared libraries it needs (libpng and the rest) are copied into it
+# by auditwheel, which then names its manylinux tag. Built from the project environment (no download of
+# build tools) in a build folder of its own that later runs reuse.
 wheel: deps
-	$(VPY) -m pip wheel --no-deps -w dist .
+	rm -rf dist/raw dist/*.whl
+	$(VPY) -m pip wheel -q --no-deps --no-build-isolation -C build-dir=$(WHEEL_BUILD) -w dist/raw .
+	PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair -w dist dist/raw/*.whl
+	$(VENV)/bin/auditwheel show dist/*.whl
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WHEEL_BUILD) dist

@@ -1,0 +1,79 @@
+"""The wheel that `make wheel` builds (PYZEMB_WHEEL_DIR names its folder), installed into a fresh virtual
+environment with nothing else: it must bring every shared library it needs but the system's own."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+WHEEL_DIR = pathlib.Path(os.environ.get("PYZEMB_WHEEL_DIR", pathlib.Path(__file__).resolve().parents[2] / "dist"))
+VENV_BIN = pathlib.Path(sys.executable).parent
+
+
+@pytest.fixture(scope="module")
+def wheel():
+    wheels = sorted(WHEEL_DIR.glob("*.whl"))
+    assert len(wheels) == 1, f"expected one wheel in {WHEEL_DIR} (make wheel), found {wheels}"
+    return wheels[0]
+
+
+@pytest.fixture(scope="module")
+def fresh(tmp_path_factory, wheel):
+    """The python of a new virtual environment with the wheel installed, from the wheel file alone."""
+    root = tmp_path_factory.mktemp("fresh")
+    subprocess.run([sys.executable, "-m", "venv", str(root / "env")], check=True)
+    python = root / "env" / "bin" / "python"
+    subprocess.run([str(python), "-m", "pip", "install", "-q", "--no-index", "--no-deps", str(wheel)], check=True,
+                   capture_output=True)
+    return python
+
+
+def clean_environment():
+    """This process's environment without anything that could lead the child to the build tree."""
+    return {name: value for name, value in os.environ.items()
+            if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "LD_PRELOAD", "PYZEMB_DIR", "ZEMB_DEVICES")}
+
+
+def test_auditwheel_reports_a_manylinux_tag(wheel):
+    shown = subprocess.run([str(VENV_BIN / "auditwheel"), "show", str(wheel)], capture_output=True, text=True,
+                           check=True).stdout
+    assert "manylinux_" in wheel.name and "manylinux_" in " ".join(shown.split())
+
+
+def test_installed_wheel_imports_and_lists_devices_with_its_own_libraries(fresh, tmp_path):
+    result = subprocess.run([str(fresh), "-c", textwrap.dedent("""
+        import json, PyZemb
+        assert PyZemb.SystemInit(), PyZemb.GetLastErrorMessage()
+        status, devices = PyZemb.SystemListDevices(PyZemb.SystemListDeviceTypeEnum.All)
+        names = [device.GetDeviceInfo()[1].name for device in devices]
+        PyZemb.SystemShutdown()
+        libraries = sorted({line.split()[-1] for line in open("/proc/self/maps") if ".so" in line.split()[-1]})
+        print(json.dumps({"module": PyZemb.__file__, "status": status, "names": names, "libraries": libraries}))
+    """)], cwd=tmp_path, env=clean_environment(), capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    site = str(fresh.parent.parent)
+    assert seen["module"].startswith(site) and seen["status"] == 0 and len(seen["names"]) >= 2
+    by_name = {pathlib.Path(path).name.split(".so")[0].split("-")[0]: path for path in seen["libraries"]}
+    assert by_name["libZemb"].startswith(site) and by_name["libpng16"].startswith(site)
+
+
+def test_installed_stub_serves_mypy(fresh, tmp_path):
+    program = tmp_path / "use.py"
+    program.write_text(textwrap.dedent("""
+        import PyZemb
+
+        size: PyZemb.Size = PyZemb.Size(640, 480)
+        normals: PyZemb.NormalData = PyZemb.PointMap().GetNormalDataPtr()
+        width: int = size.width
+        wrong: str = size.height
+    """))
+    result = subprocess.run([str(VENV_BIN / "mypy"), "--strict", "--no-incremental", "--python-executable",
+                             str(fresh), str(program)], capture_output=True, text=True, cwd=tmp_path,
+                            env=clean_environment())
+    # Exactly the one deliberate mistake: the stub was found and read from the installed wheel.
+    assert result.returncode == 1 and "use.py:7: error: Incompatible types in assignment" in result.stdout
+    assert "Found 1 error" in result.stdout, result.stdout
