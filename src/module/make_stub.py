@@ -7,10 +7,13 @@ mends what stubgen cannot know or Python cannot express, so that the stub passes
   registration order is fixed): each becomes the module's class of that name. The Python name is the
   C++ name's last part, or its last two parts joined directly or by "_" (Zemb::Image -> Image,
   Zemb::ImageType::Enum -> ImageTypeEnum, Zemb::X1::CaptureOptions -> X1_CaptureOptions); a name that
-  matches no class stops the build, naming it.
+  matches no class becomes typing.Any, with a warning in the build's output naming it.
 - Enumeration members named "None" (ImageTypeEnum.None, PointMapTypeEnum.None and the module attribute),
   which exist but are no valid identifier in Python source: left out of the stub, with a comment, and
   reached with getattr as always.
+
+- Default values that have no source form (the repr of a record, <PyZemb.Size object at 0x...>): written
+  as "...", which a stub may use for any default.
 
 Enumeration defaults such as <PointMapUnitEnum.Millimeter: 1> are resolved by stubgen itself, told where
 each enumeration class of the module lives, and NumPy array parameters are written with their dtype
@@ -37,7 +40,7 @@ def module_classes(directory):
 
 def run_stubgen(directory, classes, output):
     enums = [name for name, cls in classes.items() if hasattr(cls, "__members__")]
-    command = [sys.executable, "-m", "pybind11_stubgen", MODULE, "-o", str(output), "--exit-code",
+    command = [sys.executable, "-m", "pybind11_stubgen", MODULE, "-o", str(output),
                "--ignore-invalid-expressions", CPP_NAME.pattern, "--print-invalid-expressions-as-is",
                "--numpy-array-use-type-var"]
     for name in enums:
@@ -55,12 +58,14 @@ def python_name(cpp_name, classes):
     for candidate in candidates:
         if candidate in classes:
             return candidate
-    raise SystemExit(f"make_stub: the C++ type {cpp_name} in a signature matches no class of {MODULE} "
-                     f"(tried {', '.join(candidates)})")
+    print(f"make_stub: warning: the C++ type {cpp_name} in a signature matches no class of {MODULE} (tried "
+          f"{', '.join(candidates)}); the stub says typing.Any there", file=sys.stderr)
+    return "typing.Any"
 
 
 def mend(stub, classes):
     stub = CPP_NAME.sub(lambda match: python_name(match.group(0), classes), stub)
+    stub = re.sub(r"(: [^=,()]+ = )<[^<>]*>", r"\1...", stub)
     stub = re.sub(r"^(\s*)None: (.*)$", r"\1# None: \2  (a member named None: reach it with getattr)", stub,
                   flags=re.M)
     stub = stub.replace("'None', ", "")
