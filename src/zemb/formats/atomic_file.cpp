@@ -76,7 +76,8 @@ AtomicFile::~AtomicFile() { discard(); }
 bool AtomicFile::open(const char* op, const char* path) {
     if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
     path_ = target_ = path;
-    if (const int error_number = follow_links(target_)) return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
+    if (const int error_number = follow_links(target_))
+        return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
     struct stat status;
     if (::lstat(target_.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode))
@@ -155,9 +156,7 @@ bool AtomicFile::commit(const char* op) {
 
 int AtomicFile::put_in_place() {
     if (!unnamed_) {
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0) return errno;
+        if (const int error_number = close_file()) return error_number;
     } else {
         const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
         const auto link_as = [&](const std::string& name) {

@@ -151,7 +151,8 @@ bool read_png(const char* op, const char* path, DecodedPng& image) {
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t channels = image.colour ? 3 : 1;
-    if (png_get_rowbytes(png, info) != std::size_t(image.size.width) * channels) png_error(png, "unexpected row layout");
+    if (png_get_rowbytes(png, info) != std::size_t(image.size.width) * channels)
+        png_error(png, "unexpected row layout");
     if (!allocate_pixels(op, name, bytes.size(), channels, image)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
