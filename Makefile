@@ -57,13 +57,15 @@ demo: build
 bench: build
 	PYTHONPATH=$(BUILD)/product:$(BUILD)/bench $(VPY) bench/run.py
 
-# Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Both suites again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitized module cannot be
+# imported at build time, so that build writes no type stub and the stub's test is left out.
 sanitize: deps
 	$(MAKE) build BUILD=$(SANITIZE_BUILD) CMAKE_BUILD_TYPE=Debug CMAKE_EXTRA=-DZEMB_SANITIZE=ON
 	ASAN=$$(g++ -print-file-name=libasan.so); UBSAN=$$(g++ -print-file-name=libubsan.so); \
 	export LD_PRELOAD="$$ASAN $$UBSAN" ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1; \
 	PYZEMB_DIR=$(SANITIZE_BUILD)/fake $(VPY) -m pytest -q -p no:cacheprovider tests/binding && \
-	PYZEMB_DIR=$(SANITIZE_BUILD)/product $(VPY) -m pytest -q -p no:cacheprovider tests/virtual
+	PYZEMB_DIR=$(SANITIZE_BUILD)/product $(VPY) -m pytest -q -p no:cacheprovider tests/virtual \
+	  --ignore=tests/virtual/test_type_stub.py
 
 # A wheel that installs anywhere: the shared libraries it needs (libpng and the rest) are copied into it
 # by auditwheel, which then names its manylinux tag. Built from the project environment (no download of
