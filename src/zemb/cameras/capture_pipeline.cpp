@@ -83,11 +83,11 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold);
     if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range);
     double* scratch = static_cast<double*>(b.scratch.data());
-    if (p.smoothness > 0) bilateral_depth(grid, p.smoothness, p.smooth_sigma, 1.0, scratch);
+    // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
+    if (p.smoothness > 0) bilateral_depth(grid, 2 * p.smoothness, p.smooth_sigma * (1 + p.smoothness) / 2, 0.0, scratch);
     if (p.bilateral_kernel > 0) {
         const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
-        const double depth = p.bilateral_depth_sigma > 0 ? p.bilateral_depth_sigma : 0.5;
-        bilateral_depth(grid, p.bilateral_kernel / 2, space, depth, scratch);
+        bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
     }
     if (p.noise_removal)
         drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, static_cast<int*>(b.labels.data()));

@@ -79,12 +79,14 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
 }
 
 void bilateral_depth(PointGrid g, int radius, double space_sigma, double depth_sigma, double* z_out) {
-    const double space = -0.5 / (space_sigma * space_sigma), depth = -0.5 / (depth_sigma * depth_sigma);
+    const double space = -0.5 / (space_sigma * space_sigma);
     for (int v = 0; v < g.height; ++v)
         for (int u = 0; u < g.width; ++u) {
             const std::size_t i = std::size_t(v) * g.width + u;
             if (!g.valid(i)) continue;
             const double z = g.points[3 * i + 2];
+            const double sigma = depth_sigma > 0 ? depth_sigma : 0.2 * (z / 500) * (z / 500);
+            const double depth = -0.5 / (sigma * sigma);
             double sum = 0, weights = 0;
             for (int dv = -radius; dv <= radius; ++dv)
                 for (int du = -radius; du <= radius; ++du) {

@@ -25,7 +25,9 @@ void drop_depth_outliers(PointGrid grid, int radius, double max_deviation);
 void drop_small_clusters(PointGrid grid, double distance, double focal, int min_points, int* labels);
 
 // Edge-keeping smoothing of depth: a bilateral filter over a (2 * radius + 1)^2 window with Gaussian
-// weights of `space_sigma` pixels and `depth_sigma` mm. `scratch` holds size() doubles.
+// weights of `space_sigma` pixels and `depth_sigma` mm, or, with `depth_sigma` 0, of 0.2 mm at 500 mm
+// growing with the square of the depth as measurement noise does (steps of a millimetre stay sharp).
+// `scratch` holds size() doubles.
 void bilateral_depth(PointGrid grid, int radius, double space_sigma, double depth_sigma, double* scratch);
 
 // Keeps one point per cube of side `cell` mm: the mean of the points in it, at the pixel of its first.
