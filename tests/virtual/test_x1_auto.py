@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from camera_fixtures import (ERROR_INVALID_ARGUMENT, ERROR_NO_DATA, ERROR_NOT_SUPPORTED, X1_MINI, X2_PRO, captured,
-                             devices, last_error, mini, open_camera, truth)  # noqa: F401 (fixtures)
+                             devices, last_error, mini, open_camera, patch_masks, truth)  # noqa: F401 (fixtures)
 
 
 def measured_well(zemb, camera, opts, reference):
@@ -40,20 +40,27 @@ def test_auto_hdr_covers_the_range(zemb, mini):
     exposures = [hdr.GetHDRExposureTimeContent(i) for i in range(hdr.hdr_exposure_times)]
     assert ok is True and hdr.hdr_exposure_times == 3
     assert exposures == sorted(exposures) and exposures[0] < exposures[-1]
-    defaults = zemb.X1_CaptureOptions()
-    assert measured_well(zemb, mini, hdr, reference) > 0.99 * measured_well(zemb, mini, defaults, reference)
+    masks = patch_masks(mini)
     counts = {}
-    for name, opts in (("defaults", defaults), ("hdr", hdr)):
+    for name, opts in (("defaults", zemb.X1_CaptureOptions()), ("hdr", hdr)):
         assert mini.Capture(opts) is True
-        counts[name] = int(np.isfinite(np.array(mini.GetPointMap())[..., 2]).sum())
-    assert counts["hdr"] > counts["defaults"]
+        points = np.array(mini.GetPointMap())
+        good = np.abs(points[..., 2] - reference[..., 2]) < 0.5
+        counts[name] = {"all": int(np.isfinite(points[..., 2]).sum()), "dark": int((np.isfinite(points[..., 2]) & masks["dark"]).sum()),
+                        "shiny": int((good & masks["shiny"]).sum())}
+    assert counts["hdr"]["all"] > counts["defaults"]["all"]
+    assert counts["hdr"]["dark"] > 0.9 * masks["dark"].sum() > 9 * counts["defaults"]["dark"]
+    assert counts["hdr"]["shiny"] > 0.95 * counts["defaults"]["shiny"]
 
 
 def test_auto_settings_in_a_region(zemb, mini):
     whole = mini.GetAutoCaptureSetting()[1].exposure_time_3d
     # A region on the dark patch only: its brightest part is far darker, so the exposure is longer.
     ok, dark = mini.GetAutoCaptureSetting(zemb.X1_CaptureOptions(), zemb.ROI(344, 576, 64, 64))
-    assert ok is True and dark.exposure_time_3d > whole
+    assert ok is True and dark.exposure_time_3d > 3 * whole
+    masks = patch_masks(mini)
+    assert mini.Capture(dark) is True
+    assert (np.isfinite(np.array(mini.GetPointMap())[..., 2]) & masks["dark"]).sum() > 0.9 * masks["dark"].sum()
     assert mini.GetAutoCaptureSetting(zemb.X1_CaptureOptions(), zemb.ROI(3, 0, 64, 64))[0] is False
     assert last_error(zemb)[0] == ERROR_INVALID_ARGUMENT
 
