@@ -95,8 +95,13 @@ bool X1::Open() {
     return with_x1("X1::Open", *this, false, [](Camera& c) { return c.core.open("X1::Open"); });
 }
 
+// Without the camera's lock: the open state is the device's to guard, and a query must not wait for a
+// capture in another thread.
 bool X1::IsOpen() {
-    return with_x1("X1::IsOpen", *this, false, [](Camera& c) { return c.core.is_open(); });
+    std::shared_ptr<Camera> camera = zemb::x1_cameras().find(*this);
+    if (!camera) return fail(Error_InvalidHandle, "X1::IsOpen", "invalid or destroyed X1 camera handle");
+    zemb::succeed();
+    return camera->core.is_open();
 }
 
 void X1::Close() {
