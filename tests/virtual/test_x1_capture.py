@@ -1,6 +1,7 @@
 """X1 captures of the simulated world: what each capture option does, measured against the scene's
 noise-free truth, and how options out of range are refused."""
 import ctypes
+import warnings
 
 import numpy as np
 import pytest
@@ -137,6 +138,23 @@ def test_weak_points_are_dropped(zemb, mini, members):
     valid = np.isfinite(points[..., 2])
     assert valid.sum() > 0 and confidence[valid].min() >= weakest
     assert valid.sum() < measured(capture(zemb, mini)[0])
+
+
+def test_filter_range_drops_points_off_their_neighbours(zemb, mini):
+    def off_median(points, limit):
+        z = np.pad(points[..., 2], 1, constant_values=np.nan)
+        h, w = points.shape[:2]
+        stacked = np.stack([z[dy:dy + h, dx:dx + w] for dy in range(3) for dx in range(3)])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # all-NaN neighbourhoods
+            median = np.nanmedian(stacked, axis=0)
+        return int((np.abs(points[..., 2] - median) > limit).sum())
+
+    plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
+    filtered = capture(zemb, mini, use_auto_noise_removal=False, filter_range=2)[0]
+    assert off_median(plain, 2) > 100
+    assert off_median(filtered, 2) < 0.05 * off_median(plain, 2)
+    assert measured(filtered) > 0.98 * measured(plain)
 
 
 def test_noise_removal_drops_stray_points_and_small_clusters(zemb, mini, scene_truth):
