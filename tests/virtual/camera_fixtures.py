@@ -55,22 +55,18 @@ def last_error(zemb):
     return zemb.GetLastError(), zemb.GetLastErrorMessage()
 
 
-def truth(serial, camera=1):
-    """The noise-free points and normals that `camera` of the device sees at its catalogue pose, as
+def truth(serial):
+    """The noise-free points and normals that the device's left camera sees at its catalogue pose, as
     (h, w, 3) arrays (NaN where nothing is measured)."""
-    import ctypes
+    import numpy as np
 
-    import native
+    import zemb_virtual
 
-    render = native.lib.zemb_virtual_render
-    render.restype = ctypes.c_int
-    handle = (ctypes.c_uint32 * 2)()
-    assert render(serial.encode(), camera, None, 0, None, handle, None, None) == 0
-    map_handle = native.Handle(handle[0], handle[1])
-    points, normals = native.point_map_values(map_handle)
-    points, normals = points.copy(), normals.copy()
-    native.point_map_destroy(map_handle, True)
-    return points, normals
+    render = zemb_virtual.render(serial)
+    points = render.point_map
+    values = np.array(points), np.array(points.GetNormalDataPtr())
+    render.release()
+    return values
 
 
 def captured(zemb, camera):
@@ -86,16 +82,12 @@ def patch_masks(camera, serial=X1_MINI):
     """Pixels of the built-in scene's dark and shiny patches (2 mm inside their edges) seen by `camera`, an
     open X1 on the left camera of the device, at its catalogue pose: each pixel's ray cut with the
     patches' plane."""
-    import ctypes
-
     import cv2
     import numpy as np
 
-    import native
+    import zemb_virtual
 
-    pose = (ctypes.c_double * 16)()
-    assert native.lib.zemb_virtual_camera_pose(serial.encode(), 1, pose) == 0
-    pose = np.array(pose).reshape(4, 4)
+    pose = zemb_virtual.camera_pose(serial)
     _, k, distortion = camera.GetIntrinsicParameters()
     size = camera.GetCameraResolution()[1]
     w, h = size.width, size.height

@@ -1,12 +1,11 @@
 """X1 captures of the simulated world: what each capture option does, measured against the scene's
 noise-free truth, and how options out of range are refused."""
-import ctypes
 import warnings
 
 import numpy as np
 import pytest
 
-import native
+import zemb_virtual
 from camera_fixtures import (ERROR_INVALID_ARGUMENT, ERROR_NOT_FOUND, X1_MINI, X2_PRO, captured, devices, last_error,
                              mini, patch_masks, pro, truth)  # noqa: F401 (fixtures)
 from zemb_virtual import cameras as hardware
@@ -19,9 +18,7 @@ def scene_truth():
 
     PyZemb.SystemInit()
     points, normals = truth(X1_MINI)
-    pose = (ctypes.c_double * 16)()
-    assert native.lib.zemb_virtual_camera_pose(X1_MINI.encode(), 1, pose) == 0
-    pose = np.array(pose).reshape(4, 4)
+    pose = zemb_virtual.camera_pose(X1_MINI)
     world = points @ pose[:3, :3].T + pose[:3, 3]
     camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(X1_MINI))
     assert camera.Open() is True

@@ -8,6 +8,7 @@ import pytest
 
 from camera_fixtures import (ERROR_CAPTURE_FAILED, ERROR_DISCONNECTED, ERROR_NOT_SUPPORTED, ERROR_OVERHEATED, X1_MINI,
                              X2_PRO, devices, last_error, mini, open_camera, pro)  # noqa: F401 (fixtures)
+from zemb_virtual import ZembVirtualError
 from zemb_virtual import cameras as hardware
 
 
@@ -48,7 +49,7 @@ def test_injected_capture_failures_leave_the_frame_as_it_was(zemb, mini):
 
 
 def test_faults_name_unknown_devices():
-    with pytest.raises(hardware.VirtualError, match='no device has serial number "nope"'):
+    with pytest.raises(ZembVirtualError, match='no device has serial number "nope"'):
         hardware.unplug("nope")
 
 
