@@ -27,12 +27,25 @@ struct CameraModel {
     double fx = 0, fy = 0, cx = 0, cy = 0;
     // Brown-Conrady coefficients in OpenCV order: k1, k2, p1, p2, k3.
     std::array<double, 5> distortion{};
+    // A colour sensor gives RGB8 images; a mono one Mono8.
+    bool color = false;
     // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
     // for the left camera. For the right camera this is the stereo baseline.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
 
     // The 3x3 camera matrix [fx 0 cx; 0 fy cy; 0 0 1].
     Eigen::Matrix3d camera_matrix() const;
+};
+
+// The device's projector: a pinhole that casts the fringe patterns. Its pose gives the triangulation
+// baseline and the shadows the cameras see; its image is the pattern resolution.
+struct ProjectorModel {
+    int width = 0;
+    int height = 0;
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    // Rigid transform taking points of the projector's frame (x right, y down, z along the optical axis)
+    // into the left camera's frame.
+    Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
 };
 
 // Settings of one network endpoint. Addresses are IPv4 values in host byte order; with DHCP they are
@@ -43,6 +56,13 @@ struct NetworkSetting {
     std::uint32_t netmask = 0;
     std::uint32_t gateway = 0;
     int mtu = 1500;
+};
+
+// What the device's sensors accept for one exposure.
+struct SensorLimits {
+    int exposure_min = 3, exposure_max = 100;  // the capture options' exposure time units
+    double gain_min = 0.0, gain_max = 20.0;    // dB
+    double gamma_min = 0.1, gamma_max = 4.0;
 };
 
 struct VirtualDevice {
@@ -61,11 +81,13 @@ struct VirtualDevice {
     std::uint32_t capture_modes = 0;     // bit mask of CaptureMode values
     int working_distance_near_mm = 0;
     int working_distance_far_mm = 0;
+    SensorLimits limits;
 
     // Every device has a left camera; an X2-capable one a right camera; some an extra (colour) camera.
     CameraModel left;
     std::optional<CameraModel> right;
     std::optional<CameraModel> extra;
+    ProjectorModel projector;
 
     // Rigid transform taking points of the device frame (the left camera's) into the world frame.
     Eigen::Matrix4d pose_in_world = Eigen::Matrix4d::Identity();
@@ -78,6 +100,10 @@ struct VirtualDevice {
     const CameraModel* camera(Zemb::CameraID id) const;
     // The CameraID bits of the cameras present.
     Zemb::CameraID camera_ids() const;
+    // The projector a catalogue gives a device that names none: between the left and right cameras (or
+    // a fifth of the mid working distance to the left camera's right), aimed at the left camera's optical
+    // axis at the mid working distance, lighting a field a quarter wider than the left camera's.
+    ProjectorModel default_projector() const;
     // The endpoints a device with these cameras on this port has, in NetworkDevice order.
     std::vector<Zemb::NetworkDevice> endpoints() const;
 };
