@@ -111,7 +111,7 @@ void X1::Close() {
     });
 }
 
-bool X1::IsValid() { return zemb::x1_cameras().find(*this) != nullptr; }
+bool X1::IsValid() { return zemb::x1_cameras().contains(*this); }
 
 bool X1::IsPhysicallyConnected() {
     return with_x1("X1::IsPhysicallyConnected", *this, false, [](Camera& c) { return c.core.physically_connected(); });
