@@ -4,5 +4,6 @@
 #pragma once
 
 #include "zemb/virtual/catalogue.h"
+#include "zemb/virtual/cameras.h"
 #include "zemb/virtual/maps.h"
 #include "zemb/virtual/world.h"

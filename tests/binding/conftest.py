@@ -86,11 +86,16 @@ def zemb():
     return PyZemb
 
 
-def native_bytes(obj, size):
-    """The bytes of the C++ record a bound object owns.
+def native_address(obj):
+    """The address of the C++ value a bound object owns.
 
     A pybind11 instance of a class without base classes keeps the address of its value right after the
-    Python object header; reading it lets tests check record layouts and what SetTransform stored.
+    Python object header; reading it lets tests check record layouts, what SetTransform stored, and
+    whether the library was given the record inside an object or a copy of it.
     """
-    address = ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
-    return ctypes.string_at(address, size)
+    return ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
+
+
+def native_bytes(obj, size):
+    """The bytes of the C++ record a bound object owns."""
+    return ctypes.string_at(native_address(obj), size)
