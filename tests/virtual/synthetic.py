@@ -159,10 +159,12 @@ def circle_grid(board, columns, rows, spacing, radius):
 
 
 def to_library(zemb, image, points=None):
-    """A new library Image (Mono8) holding `image`, and a PointMap holding `points` when given."""
+    """A new library Image holding `image` (Mono8, or RGB8 for three channels), and a PointMap holding
+    `points` when given."""
     h, w = image.shape[:2]
-    made = zemb.ImageCreate(zemb.ImageTypeEnum.Mono8, zemb.Size(w, h))
-    np.asarray(made)[...] = image
+    kind = zemb.ImageTypeEnum.RGB8 if image.ndim == 3 else zemb.ImageTypeEnum.Mono8
+    made = zemb.ImageCreate(kind, zemb.Size(w, h))
+    np.asarray(made)[...] = image.reshape(np.asarray(made).shape)
     if points is None:
         return made
     point_map = zemb.PointMapCreate(zemb.PointMapTypeEnum.PointsOnly, zemb.Size(w, h))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Dense>
 
@@ -97,23 +98,46 @@ std::vector<Blob> grid_of(const std::vector<Blob>& group, int columns, int rows)
     return order_on_grid(group, {c[0], c[3], c[2], c[1]}, columns, rows);
 }
 
+// Groups of blobs that lie together: each blob joined to those within 1.6 times the distance to its
+// nearest neighbour, so that a grid stays one group and the blobs of other prints apart from it do not
+// join it.
+std::vector<std::vector<Blob>> neighbourhoods(const std::vector<Blob>& blobs) {
+    const std::size_t n = blobs.size();
+    std::vector<std::size_t> group(n);
+    for (std::size_t i = 0; i < n; ++i) group[i] = i;
+    auto root = [&](std::size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i) nearest = std::min(nearest, (blobs[i].centre - blobs[j].centre).norm());
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && (blobs[i].centre - blobs[j].centre).norm() <= 1.6 * nearest) group[root(i)] = root(j);
+    }
+    std::vector<std::vector<Blob>> groups(n);
+    for (std::size_t i = 0; i < n; ++i) groups[root(i)].push_back(blobs[i]);
+    return groups;
+}
+
 }  // namespace
 
 std::vector<Blob> find_circle_grid(const GreyImage& image, int columns, int rows) {
     const std::size_t wanted = std::size_t(columns) * rows;
     if (columns < 2 || rows < 2) return {};
-    std::vector<Blob> blobs = find_dark_ellipses(image, 12);
-    if (blobs.size() < wanted) return {};
-    // The plate's circles are alike in size: try each run of consecutive blobs in the order of their areas,
-    // so that other dark round things, smaller or larger, fall outside the run.
     auto area = [](const Blob& b) { return std::abs(b.shape.determinant()); };
-    std::vector<Blob> by_area = blobs;
-    std::sort(by_area.begin(), by_area.end(), [&](const Blob& a, const Blob& b) { return area(a) < area(b); });
-    for (std::size_t first = 0; first + wanted <= by_area.size(); ++first) {
-        std::vector<Blob> group(by_area.begin() + first, by_area.begin() + first + wanted);
-        if (area(group.back()) > 2.0 * area(group.front())) continue;
-        std::vector<Blob> ordered = grid_of(group, columns, rows);
-        if (!ordered.empty()) return ordered;
+    for (std::vector<Blob>& blobs : neighbourhoods(find_dark_ellipses(image, 12))) {
+        if (blobs.size() < wanted) continue;
+        // The plate's circles are alike in size: try each run of consecutive blobs in the order of their
+        // areas, so that other dark round things, smaller or larger, fall outside the run.
+        std::sort(blobs.begin(), blobs.end(), [&](const Blob& a, const Blob& b) { return area(a) < area(b); });
+        for (std::size_t first = 0; first + wanted <= blobs.size(); ++first) {
+            std::vector<Blob> group(blobs.begin() + first, blobs.begin() + first + wanted);
+            if (area(group.back()) > 2.0 * area(group.front())) continue;
+            std::vector<Blob> ordered = grid_of(group, columns, rows);
+            if (!ordered.empty()) return ordered;
+        }
     }
     return {};
 }

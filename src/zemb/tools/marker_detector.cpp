@@ -155,10 +155,12 @@ Eigen::Matrix2d symmetric_sqrt(const Eigen::Matrix2d& m) {
 // The ellipse of a uniform filled region with these second moments: semi-axes twice their square roots.
 Eigen::Matrix2d ellipse_of(const Eigen::Matrix2d& covariance) { return 2.0 * symmetric_sqrt(covariance); }
 
-// Refines a blob from grey levels: the light level from the ring of pixels between `light_from` and
-// `light_to` dot radii, the dark one from the dot's middle, then centre and shape from the moments of
-// (light - grey) over every pixel within `reach` dot radii. Light pixels weigh nothing on average, so the
-// reach cuts no part of the dot off and needs no precision. False when the blob has no contrast.
+// Refines a blob from grey levels. The light level is fitted as a plane a + b x + c y to the ring of
+// pixels between `light_from` and `light_to` dot radii, so that uneven lighting across the marker does
+// not pull the centre towards its darker side; the dark level is the dot middle's mean. Centre and shape
+// then come from the moments of the darkness 1 - grey / light over every pixel within `reach` dot radii:
+// light pixels weigh nothing on average, so the reach cuts no part of the dot off and needs no
+// precision. False when the blob has no contrast.
 bool refine(const GreyImage& image, Blob& blob, double light_from, double light_to, double reach) {
     for (int iteration = 0; iteration < 3; ++iteration) {
         const Eigen::Matrix2d inverse = blob.shape.inverse();
@@ -167,16 +169,25 @@ bool refine(const GreyImage& image, Blob& blob, double light_from, double light_
         const int x0 = int(std::floor(blob.centre.x() - half.x())), x1 = int(std::ceil(blob.centre.x() + half.x()));
         const int y0 = int(std::floor(blob.centre.y() - half.y())), y1 = int(std::ceil(blob.centre.y() + half.y()));
         if (x0 < 0 || y0 < 0 || x1 >= image.width || y1 >= image.height) return false;
-        double light = 0, dark = 0;
-        int light_n = 0, dark_n = 0;
+        Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
+        Eigen::Vector3d right = Eigen::Vector3d::Zero();
+        double dark = 0;
+        int dark_n = 0;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const double rho = (inverse * (Eigen::Vector2d(x, y) - blob.centre)).norm();
-                if (rho >= light_from && rho <= light_to) light += image.at(x, y), ++light_n;
-                else if (rho <= 0.5) dark += image.at(x, y), ++dark_n;
+                const Eigen::Vector2d d = Eigen::Vector2d(x, y) - blob.centre;
+                const double rho = (inverse * d).norm();
+                if (rho >= light_from && rho <= light_to) {
+                    const Eigen::Vector3d row(1, d.x(), d.y());
+                    normal += row * row.transpose();
+                    right += row * image.at(x, y);
+                } else if (rho <= 0.5) {
+                    dark += image.at(x, y), ++dark_n;
+                }
             }
-        if (light_n == 0 || dark_n == 0) return false;
-        blob.light = light / light_n;
+        if (normal(0, 0) < 6 || dark_n == 0 || std::abs(normal.determinant()) < 1e-9) return false;
+        const Eigen::Vector3d light = normal.ldlt().solve(right);
+        blob.light = light(0);
         blob.dark = dark / dark_n;
         if (blob.light - blob.dark < 2 * kDarkMargin) return false;
         double w = 0;
@@ -186,7 +197,8 @@ bool refine(const GreyImage& image, Blob& blob, double light_from, double light_
             for (int x = x0; x <= x1; ++x) {
                 const Eigen::Vector2d d = Eigen::Vector2d(x, y) - blob.centre;
                 if ((inverse * d).norm() > reach) continue;
-                const double weight = blob.light - image.at(x, y);
+                const double level = light(0) + light(1) * d.x() + light(2) * d.y();
+                const double weight = level > 0 ? 1.0 - image.at(x, y) / level : 0.0;
                 w += weight;
                 first += weight * d;
                 second += weight * d * d.transpose();
