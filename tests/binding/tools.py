@@ -1,7 +1,6 @@
 """Helpers of the tool tests: image and point-map objects holding chosen handles, marker records."""
-import struct
-
 from buffers import holding
+from conftest import RecordOf
 
 IMAGE = [2, 4]
 POINT_MAP = [5, 9]
@@ -16,18 +15,6 @@ def point_map(zemb, fake, handle=POINT_MAP):
                    lambda: zemb.PointMapCreate(zemb.PointMapTypeEnum.PointsOnly, zemb.Size(1, 1)))
 
 
-class MarkerTypeRecord:
-    """Equal to the bytes of a CodedCircleMarkerType holding these fields: int32 N, 4 bytes of padding
-    (whatever they hold), two float64."""
-
-    def __init__(self, n=12, r1=2.0, r2=3.0):
-        self.fields = (n, r1, r2)
-
-    def __eq__(self, other):
-        return isinstance(other, bytes) and len(other) == 24 and struct.unpack("<i4xdd", other) == self.fields
-
-    def __repr__(self):
-        return f"MarkerTypeRecord{self.fields}"
-
-
-marker_type_record = MarkerTypeRecord
+def marker_type_record(n=12, r1=2.0, r2=3.0):
+    """A CodedCircleMarkerType as the library reads it: int32 N, 4 bytes of padding, two float64."""
+    return RecordOf("<i4xdd", n, r1, r2)

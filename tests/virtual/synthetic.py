@@ -2,7 +2,7 @@
 plain circles printed on planes, seen by pinhole cameras. Images are supersampled so that edges are
 anti-aliased as a real sensor sees them; point maps hold each pixel's ray meeting the plane.
 
-The coded marker family follows the rules of docs/markers.md: a dark dot of radius r0, a light gap to
+The coded marker family follows the rules of docs/tools.md: a dark dot of radius r0, a light gap to
 r1·r0, a ring to r2·r0 cut into N sectors; sector k spans [k, k + 1)·360/N degrees counter-clockwise from
 the marker's x axis as seen on the printed face, dark for bit k of the code word. Valid words have at least
 two dark and two light sectors and N distinct rotations; codes number the canonical (smallest) rotations

@@ -93,7 +93,7 @@ def test_no_false_codes(system, name, image):
 
 def test_codes_follow_the_published_numbering(system):
     # Each code drawn alone, rotated, must read as its own number (numbered by the rules of
-    # docs/markers.md, enumerated independently in synthetic.py).
+    # docs/tools.md, enumerated independently in synthetic.py).
     codes = [1, 2, 3, 50, 100, len(s.code_words(12))]
     scene = s.marker_grid(s.Board([0, 0, 400.0]), codes, 3, 60.0, 6.0, angles=[0, 45, 90, 135, 180, 275])
     image, _ = s.render(CAMERA, scene)

@@ -46,7 +46,7 @@ double flatness(const std::vector<Eigen::Vector3d>& centres) {
 namespace Zemb {
 
 int TestAccuracy(const Image& image, const PointMap& map, const float* intrinsics9, const float* distortion5,
-                 int columns, int rows, float spacing_mm, float* centres_2d, float* centres_3d, float& rms_mm,
+                 int columns, int rows, float spacing_mm, float* centres_2d, float* centres_3d, float& spacing_rms_mm,
                  float& flatness_mm) {
     const char* op = "TestAccuracy";
     if (columns < 2 || rows < 2 || std::int64_t(columns) * rows > kMaxCodedCircleMarkers * 100)
@@ -79,7 +79,7 @@ int TestAccuracy(const Image& image, const PointMap& map, const float* intrinsic
         for (int k = 0; k < 3; ++k) centres_3d[3 * i + k] = float(centres[i](k));
     }
     if (!measured) return zemb::failure(Error_NoData, op, "the surface around a circle was not measured");
-    rms_mm = float(zemb::spacing_error(centres, columns, rows, spacing_mm));
+    spacing_rms_mm = float(zemb::spacing_error(centres, columns, rows, spacing_mm));
     flatness_mm = float(zemb::flatness(centres));
     zemb::succeed();
     return 0;

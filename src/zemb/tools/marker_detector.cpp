@@ -87,21 +87,40 @@ std::vector<Moments> dark_regions(const GreyImage& image) {
         const std::uint8_t* row = image.pixels + std::size_t(y) * image.width;
         const int* limits = thresholds.data() + std::size_t(y / kBlock) * blocks_x;
         const std::size_t row_begin = runs.size();
-        int x = 0;
-        while (x < image.width) {
-            while (x < image.width && int(row[x]) >= limits[x / kBlock]) ++x;
-            if (x == image.width) break;
-            const int begin = x;
-            while (x < image.width && int(row[x]) < limits[x / kBlock]) ++x;
+        // A run ends where a pixel is no longer dark; it is joined to the runs of the row above that touch
+        // it, diagonals included.
+        auto close_run = [&](int begin, int end) {
             const int index = int(runs.size());
-            runs.push_back({y, begin, x, index});
-            // Join the runs of the row above that touch this one, diagonals included.
+            runs.push_back({y, begin, end, index});
             for (std::size_t p = previous_begin; p < previous_end; ++p) {
-                if (runs[p].end < begin || runs[p].begin > x) continue;
+                if (runs[p].end < begin || runs[p].begin > end) continue;
                 const int a = find_root(runs, int(p)), b = find_root(runs, index);
                 if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
             }
+        };
+        bool in_run = false;
+        int begin = 0, x = 0;
+        for (int bx = 0; bx < blocks_x; ++bx) {
+            const int limit = limits[bx], end = std::min(image.width, (bx + 1) * kBlock);
+            // Most of an image is light: a block's row without a dark pixel is passed over after one
+            // minimum, which the compiler vectorises.
+            if (!in_run) {
+                std::uint8_t lowest = 255;
+                for (int i = x; i < end; ++i) lowest = std::min(lowest, row[i]);
+                if (int(lowest) >= limit) {
+                    x = end;
+                    continue;
+                }
+            }
+            for (; x < end; ++x) {
+                const bool dark = int(row[x]) < limit;
+                if (dark == in_run) continue;
+                if (dark) begin = x;
+                else close_run(begin, x);
+                in_run = dark;
+            }
         }
+        if (in_run) close_run(begin, image.width);
         previous_begin = row_begin;
         previous_end = runs.size();
     }
@@ -162,26 +181,31 @@ Eigen::Matrix2d ellipse_of(const Eigen::Matrix2d& covariance) { return 2.0 * sym
 // light pixels weigh nothing on average, so the reach cuts no part of the dot off and needs no
 // precision. False when the blob has no contrast.
 bool refine(const GreyImage& image, Blob& blob, double light_from, double light_to, double reach) {
-    for (int iteration = 0; iteration < 3; ++iteration) {
+    for (int iteration = 0; iteration < 4; ++iteration) {
         const Eigen::Matrix2d inverse = blob.shape.inverse();
         const Eigen::Vector2d half = Eigen::Vector2d(blob.shape.row(0).norm(), blob.shape.row(1).norm()) *
                                      std::max(reach, light_to);
         const int x0 = int(std::floor(blob.centre.x() - half.x())), x1 = int(std::ceil(blob.centre.x() + half.x()));
         const int y0 = int(std::floor(blob.centre.y() - half.y())), y1 = int(std::ceil(blob.centre.y() + half.y()));
         if (x0 < 0 || y0 < 0 || x1 >= image.width || y1 >= image.height) return false;
+        // The squared dot radius of offset (dx, dy) is the quadratic form of (A A^T)^-1.
+        const Eigen::Matrix2d form = inverse.transpose() * inverse;
+        const double fxx = form(0, 0), fxy = 2 * form(0, 1), fyy = form(1, 1);
+        const double cx = blob.centre.x(), cy = blob.centre.y();
+        const double from2 = light_from * light_from, to2 = light_to * light_to, reach2 = reach * reach;
         Eigen::Matrix3d normal = Eigen::Matrix3d::Zero();
         Eigen::Vector3d right = Eigen::Vector3d::Zero();
         double dark = 0;
         int dark_n = 0;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const Eigen::Vector2d d = Eigen::Vector2d(x, y) - blob.centre;
-                const double rho = (inverse * d).norm();
-                if (rho >= light_from && rho <= light_to) {
-                    const Eigen::Vector3d row(1, d.x(), d.y());
+                const double dx = x - cx, dy = y - cy;
+                const double rho2 = fxx * dx * dx + fxy * dx * dy + fyy * dy * dy;
+                if (rho2 >= from2 && rho2 <= to2) {
+                    const Eigen::Vector3d row(1, dx, dy);
                     normal += row * row.transpose();
-                    right += row * image.at(x, y);
-                } else if (rho <= 0.5) {
+                    right += row * double(image.at(x, y));
+                } else if (rho2 <= 0.25) {
                     dark += image.at(x, y), ++dark_n;
                 }
             }
@@ -190,25 +214,27 @@ bool refine(const GreyImage& image, Blob& blob, double light_from, double light_
         blob.light = light(0);
         blob.dark = dark / dark_n;
         if (blob.light - blob.dark < 2 * kDarkMargin) return false;
-        double w = 0;
-        Eigen::Vector2d first = Eigen::Vector2d::Zero();
-        Eigen::Matrix2d second = Eigen::Matrix2d::Zero();
+        double w = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const Eigen::Vector2d d = Eigen::Vector2d(x, y) - blob.centre;
-                if ((inverse * d).norm() > reach) continue;
-                const double level = light(0) + light(1) * d.x() + light(2) * d.y();
+                const double dx = x - cx, dy = y - cy;
+                if (fxx * dx * dx + fxy * dx * dy + fyy * dy * dy > reach2) continue;
+                const double level = light(0) + light(1) * dx + light(2) * dy;
                 const double weight = level > 0 ? 1.0 - image.at(x, y) / level : 0.0;
                 w += weight;
-                first += weight * d;
-                second += weight * d * d.transpose();
+                sx += weight * dx, sy += weight * dy;
+                sxx += weight * dx * dx, sxy += weight * dx * dy, syy += weight * dy * dy;
             }
+        const Eigen::Vector2d first(sx, sy);
+        Eigen::Matrix2d second;
+        second << sxx, sxy, sxy, syy;
         if (w <= 0) return false;
         const Eigen::Vector2d shift = first / w;
         const Eigen::Matrix2d covariance = second / w - shift * shift.transpose();
         if (covariance.determinant() <= 0) return false;
         blob.centre += shift;
         blob.shape = ellipse_of(covariance);
+        if (shift.squaredNorm() < 1e-8) break;  // settled: another round changes nothing measurable
     }
     return true;
 }
@@ -396,6 +422,28 @@ Eigen::Vector2d perspective_shift(const GreyImage& image, const Blob& dot, const
     return weight > 0 ? Eigen::Vector2d(sum / weight) : Eigen::Vector2d::Zero();
 }
 
+// A cheap look before the work of refining: a dark middle, a light gap all round and a ring with dark and
+// light parts, at the radii the family has.
+bool could_be_marker(const GreyImage& image, const Blob& blob, const MarkerFamily& family) {
+    const double middle = sample(image, blob.centre.x(), blob.centre.y());
+    if (middle < 0) return false;
+    const int count = 4 * family.sectors;
+    double gap_min = 255;
+    std::vector<double> ring(count);
+    for (int i = 0; i < count; ++i) {
+        const Eigen::Vector2d u = blob.shape * direction(2 * kPi * (i + 0.5) / count);
+        const Eigen::Vector2d g = blob.centre + (1 + family.r1) / 2 * u, r = blob.centre + (family.r1 + family.r2) / 2 * u;
+        const double gap = sample(image, g.x(), g.y());
+        ring[i] = sample(image, r.x(), r.y());
+        if (gap < 0 || ring[i] < 0) return false;
+        gap_min = std::min(gap_min, gap);
+    }
+    if (gap_min < middle + kDarkMargin) return false;
+    const double threshold = (middle + gap_min) / 2;
+    const int dark = int(std::count_if(ring.begin(), ring.end(), [&](double v) { return v < threshold; }));
+    return dark >= 2 && count - dark >= 2;
+}
+
 }  // namespace
 
 std::vector<Blob> find_dark_ellipses(const GreyImage& image, int min_area) {
@@ -415,6 +463,7 @@ std::vector<FoundMarker> detect_markers(const GreyImage& image, const MarkerFami
     for (const Moments& m : dark_regions(image)) {
         if (!looks_like_ellipse(m, 6)) continue;
         Blob dot = blob_of(m);
+        if (!could_be_marker(image, dot, family)) continue;
         if (!refine(image, dot, gap_from, gap_to, (1 + family.r1) / 2)) continue;
         const Ring ring = read_ring(image, dot, family);
         if (ring.code == 0) continue;

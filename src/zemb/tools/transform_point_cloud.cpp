@@ -10,9 +10,10 @@ namespace zemb {
 namespace {
 
 // One pass over the values, three at a time. NaN stays NaN through the arithmetic by itself, so the loop
-// has no branch and the compiler vectorises it; a point of which only some coordinates are NaN becomes
-// all NaN, as a point the library never measured.
-void transform(double* values, std::size_t points, const double* r, const double* t) {
+// has no branch; a point of which only some coordinates are NaN becomes all NaN, as a point the library
+// never measured.
+__attribute__((always_inline)) inline void transform_loop(double* values, std::size_t points, const double* r,
+                                                         const double* t) {
     const double r0 = r[0], r1 = r[1], r2 = r[2], r3 = r[3], r4 = r[4], r5 = r[5], r6 = r[6], r7 = r[7], r8 = r[8];
     const double t0 = t ? t[0] : 0.0, t1 = t ? t[1] : 0.0, t2 = t ? t[2] : 0.0;
     for (std::size_t i = 0; i < points; ++i) {
@@ -23,6 +24,31 @@ void transform(double* values, std::size_t points, const double* r, const double
         p[1] = r3 * x + r4 * y + r5 * z + t1 + invalid;
         p[2] = r6 * x + r7 * y + r8 * z + t2 + invalid;
     }
+}
+
+// The same loop built for the wide vectors of the processor, where it has them: the loop vectoriser turns
+// the stride-3 loads and stores into vector shuffles and the pass runs at the speed of memory, which the
+// baseline two-double vectors do not reach.
+__attribute__((target("avx512f,avx512dq,avx512vl,avx512bw,avx2,fma"))) void transform_avx512(
+    double* values, std::size_t points, const double* r, const double* t) {
+    transform_loop(values, points, r, t);
+}
+
+__attribute__((target("avx2,fma"))) void transform_avx2(double* values, std::size_t points, const double* r,
+                                                        const double* t) {
+    transform_loop(values, points, r, t);
+}
+
+void transform_baseline(double* values, std::size_t points, const double* r, const double* t) {
+    transform_loop(values, points, r, t);
+}
+
+void transform(double* values, std::size_t points, const double* r, const double* t) {
+    static const auto chosen = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
+                                   ? &transform_avx512
+                                   : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &transform_avx2
+                                                                                                     : &transform_baseline;
+    chosen(values, points, r, t);
 }
 
 }  // namespace
