@@ -112,6 +112,18 @@ def test_external_point_map_in_another_camera(system, plate):
     assert np.abs(other.project(made[valid]) - np.stack([u, v], axis=1)).max() <= 0.5 + 1e-9
 
 
+def test_points_beyond_the_lens_fold_land_nowhere(system):
+    # With k1 = -0.3 the radius r (1 - 0.3 r^2) turns back beyond r = 1.05: a point at r = 2 would land
+    # at r = -0.4, inside a view it is far outside of. A point at r = 0.2 is seen where the lens puts it.
+    point_map = system.PointMapCreate(system.PointMapTypeEnum.PointsOnly, system.Size(2, 1))
+    np.asarray(point_map)[0] = [[200.0, 0.0, 100.0], [20.0, 0.0, 100.0]]
+    matrix = [100.0, 0.0, 50.0, 0.0, 100.0, 50.0, 0.0, 0.0, 1.0]
+    made = np.asarray(system.GetExternalCameraPointMap(point_map, 100, 100, matrix, [-0.3, 0, 0, 0, 0],
+                                                       list(np.eye(4).ravel())))
+    valid = np.argwhere(np.isfinite(made[..., 2]))
+    assert valid.tolist() == [[50, round(50 + 100 * 0.2 * (1 - 0.3 * 0.04))]]
+
+
 def test_external_point_map_failures(system):
     point_map = system.PointMapCreate(system.PointMapTypeEnum.PointsOnly, system.Size(4, 4))
     eye = list(np.eye(4).ravel())

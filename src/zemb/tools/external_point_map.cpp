@@ -38,7 +38,9 @@ PointMap GetExternalCameraPointMap(const PointMap& map, int width, int height, c
         if (!p.allFinite()) continue;
         const Eigen::Vector3d q = rotation * p + translation;
         if (!(q.z() > 0)) continue;
-        const Eigen::Vector2d pixel = camera.project(q);
+        const Eigen::Vector2d xy = q.head<2>() / q.z();
+        if (!camera.within_fold(xy)) continue;
+        const Eigen::Vector2d pixel = camera.to_pixel(camera.distort(xy));
         const double u = std::round(pixel.x()), v = std::round(pixel.y());
         if (!(u >= 0 && v >= 0 && u < width && v < height)) continue;
         const std::size_t at = std::size_t(v) * width + std::size_t(u);

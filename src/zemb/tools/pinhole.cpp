@@ -32,6 +32,12 @@ Eigen::Vector2d Pinhole::distort(const Eigen::Vector2d& xy) const {
             y * radial + k[2] * (r2 + 2 * y * y) + 2 * k[3] * x * y};
 }
 
+bool Pinhole::within_fold(const Eigen::Vector2d& xy) const {
+    // d/dr of r (1 + k1 r^2 + k2 r^4 + k3 r^6) stays positive.
+    const double r2 = xy.squaredNorm();
+    return 1 + r2 * (3 * k[0] + r2 * (5 * k[1] + r2 * 7 * k[4])) > 0;
+}
+
 Eigen::Vector2d Pinhole::to_pixel(const Eigen::Vector2d& d) const {
     return {fx * d.x() + skew * d.y() + cx, fy * d.y() + cy};
 }

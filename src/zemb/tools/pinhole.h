@@ -19,6 +19,10 @@ struct Pinhole {
     // Distorted normalised coordinates of undistorted ones.
     Eigen::Vector2d distort(const Eigen::Vector2d& xy) const;
     Eigen::Vector2d to_pixel(const Eigen::Vector2d& distorted_xy) const;
+    // Whether the radial distortion still maps radius to radius one to one at these undistorted normalised
+    // coordinates: beyond the fold of a strongly distorted lens, points far outside the view would land
+    // inside it.
+    bool within_fold(const Eigen::Vector2d& xy) const;
     // The pixel where a point of the camera frame is seen (z > 0).
     Eigen::Vector2d project(const Eigen::Vector3d& point) const { return to_pixel(distort(point.head<2>() / point.z())); }
     // The undistorted ray (x, y, 1) through a pixel position.
