@@ -1,9 +1,13 @@
 """The virtual library reached beneath the binding layer through ctypes, for what the bindings cannot
-express: images and point maps over the caller's memory, raw and forged handles, maps made without a
-camera. The library is the one PyZemb loads (same file, so the same instance and the same tables)."""
+express: images and point maps over the caller's memory, raw and forged handles. Maps made without a
+camera come from zemb_virtual, as raw handles here. The library is the one PyZemb loads (same file, so the
+same instance and the same tables)."""
 import ctypes
 
 import numpy as np
+import PyZemb
+import zemb_virtual
+from zemb_virtual import handles
 
 from conftest import MODULE_DIR
 
@@ -95,13 +99,12 @@ def point_map_values(handle):
 
 # Depth, confidence and correspondence maps, made without a camera
 class ScalarMap:
-    """One kind of map: its maker, its releaser and its operations."""
+    """One kind of map: its maker and releaser (zemb_virtual) and its operations, on raw handles."""
 
     def __init__(self, kind, mangled, channels):
         self.channels = channels
-        self._create = _function(f"zemb_virtual_create_{kind}_map", ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                 ctypes.POINTER(ctypes.c_uint32))
-        self._release = _function(f"zemb_virtual_release_{kind}_map", ctypes.c_int, ctypes.POINTER(ctypes.c_uint32))
+        self._kind = getattr(PyZemb, mangled)
+        self._make = getattr(zemb_virtual, f"create_{kind}_map")
         prefix = f"_ZN4Zemb{len(mangled)}{mangled}"
         self.is_valid = _function(prefix + "7IsValidEv", ctypes.c_bool, _ref)
         self.get_size = _function(prefix + "7GetSizeEv", Size, _ref)
@@ -109,12 +112,17 @@ class ScalarMap:
 
     def create(self, width, height):
         """(status, Handle)."""
-        words = (ctypes.c_uint32 * 2)()
-        status = self._create(width, height, words)
-        return status, Handle(words[0], words[1])
+        try:
+            return 0, Handle(*handles.words(self._make(width, height)))
+        except zemb_virtual.ZembVirtualError as refused:
+            return refused.code, Handle(0, 0)
 
     def release(self, handle):
-        return self._release((ctypes.c_uint32 * 2)(handle.slot, handle.generation))
+        try:
+            zemb_virtual.release_map(handles.wrap(self._kind, (ctypes.c_uint32 * 2)(handle.slot, handle.generation)))
+            return 0
+        except zemb_virtual.ZembVirtualError as refused:
+            return refused.code
 
     def values(self, handle):
         size = self.get_size(handle)

@@ -1,0 +1,25 @@
+"""The built-in devices' calibration as their catalogue states it, and an independent pinhole-and-
+distortion projection, for checking renders against the world."""
+import numpy as np
+
+X1_MINI = "ZX1M2103A017"
+X2_PRO = "ZX2P2011B042"
+X1_MINI_LEFT = dict(fx=1851.6, fy=1850.9, cx=639.2, cy=511.7, k=(-0.0724, 0.1103, 0.00031, -0.00022, -0.0197),
+                    width=1280, height=1024)
+
+
+def to_camera(pose, world):
+    """World points (..., 3) into the frame of a camera whose pose (camera -> world) is given."""
+    rotation, origin = pose[:3, :3], pose[:3, 3]
+    return (np.asarray(world) - origin) @ rotation
+
+
+def project(camera, points):
+    """Pixel positions (..., 2) of camera-frame points (..., 3) through pinhole and Brown-Conrady distortion."""
+    k1, k2, p1, p2, k3 = camera["k"]
+    x, y = points[..., 0] / points[..., 2], points[..., 1] / points[..., 2]
+    r2 = x * x + y * y
+    radial = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
+    xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2 * x * x)
+    yd = y * radial + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y
+    return np.stack([camera["fx"] * xd + camera["cx"], camera["fy"] * yd + camera["cy"]], axis=-1)

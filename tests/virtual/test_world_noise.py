@@ -1,0 +1,118 @@
+"""Seeded noise: the same seed gives the same captures byte for byte (in this process and in a new
+one), another seed differs, the switch removes it, and depth noise follows the documented model."""
+import hashlib
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from camera_model import X1_MINI
+from conftest import MODULE_DIR
+
+
+def digest(render):
+    data = b"".join(np.ascontiguousarray(np.asarray(h)).tobytes() for h in (render.image, render.point_map, render.depth))
+    render.release()
+    return hashlib.sha256(data).hexdigest()
+
+
+RENDER_TWICE = """
+import sys; sys.path.insert(0, {module!r})
+import hashlib, numpy as np, PyZemb, zemb_virtual as zv
+PyZemb.SystemInit()
+zv.set_seed({seed})
+for _ in range(2):
+    r = zv.render({serial!r}, noisy=True)
+    print(hashlib.sha256(b"".join(np.ascontiguousarray(np.asarray(h)).tobytes()
+                                  for h in (r.image, r.point_map, r.depth))).hexdigest())
+"""
+
+
+def test_same_seed_same_captures_here_and_in_a_new_process(system):
+    import zemb_virtual as zv
+
+    zv.set_seed(12345)
+    assert zv.seed() == 12345
+    here = [digest(zv.render(X1_MINI, noisy=True)) for _ in range(2)]
+    assert here[0] != here[1]  # successive captures differ
+    zv.set_seed(12345)
+    assert digest(zv.render(X1_MINI, noisy=True)) == here[0]
+    script = RENDER_TWICE.format(module=str(MODULE_DIR), seed=12345, serial=X1_MINI)
+    there = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True,
+                           env={k: v for k, v in os.environ.items() if k != "ZEMB_SCENE"}).stdout.split()
+    assert there == here
+    zv.set_seed(54321)
+    assert digest(zv.render(X1_MINI, noisy=True)) != here[0]
+
+
+def test_switch_makes_noise_zero(system):
+    import zemb_virtual as zv
+
+    clean = digest(zv.render(X1_MINI, noisy=False))
+    assert digest(zv.render(X1_MINI, noisy=True)) != clean
+    zv.set_noise(False)
+    try:
+        assert not zv.noise_enabled()
+        assert digest(zv.render(X1_MINI, noisy=True)) == clean
+    finally:
+        zv.set_noise(True)
+
+
+@pytest.fixture
+def flat(system, tmp_path):
+    """A plain matte plane at `height` mm above the work surface, seen by the X1 Mini."""
+    import zemb_virtual as zv
+
+    def load(height):
+        path = tmp_path / f"flat{height}.json"
+        path.write_text(json.dumps({"version": 1, "objects": [
+            {"kind": "plane", "position": [0, 0, height], "size": [0, 0], "surface": {"albedo": 0.5}}]}))
+        zv.load_scene(path)
+
+    yield load
+    zv.load_scene(None)
+
+
+def depth_noise(zv, scan_times=1):
+    """(sigma measured, sigma of the model, depth) over the middle of the image."""
+    exposure = zv.Exposure(scan_times=scan_times)
+    clean = zv.render(X1_MINI, exposure=exposure, noisy=False)
+    noisy = zv.render(X1_MINI, exposure=exposure, noisy=True)
+    middle = (slice(312, 712), slice(440, 840))
+    z = np.asarray(clean.depth)[middle].copy()  # copies: the views go with the handles
+    error = np.asarray(noisy.depth)[middle] - z
+    confidence = np.asarray(clean.confidence)[middle].copy()
+    modulation = 20 * confidence / (1 - confidence)  # confidence = m / (m + 20)
+    model = 1e-7 * z ** 2 * np.sqrt(100 / modulation) / np.sqrt(scan_times)
+    clean.release()
+    noisy.release()
+    return error.std(), np.sqrt((model ** 2).mean()), z.mean()
+
+
+def test_depth_noise_grows_with_the_square_of_distance_as_the_model_says(flat):
+    import zemb_virtual as zv
+
+    zv.set_seed(7)
+    measured = {}
+    for height in (0, 150):
+        flat(height)
+        sigma, model, z = depth_noise(zv)
+        assert sigma == pytest.approx(model, rel=0.05)
+        measured[round(z)] = sigma
+    assert set(measured) == {450, 300}
+    # Nearer is brighter (less noise from signal) and closer (z^2): both in the model, checked above;
+    # the noise really is smaller.
+    assert measured[300] < measured[450] * (300 / 450) ** 2 * 1.01
+
+
+def test_repeated_scans_average_the_noise_down(flat):
+    import zemb_virtual as zv
+
+    flat(0)
+    one, model_one, _ = depth_noise(zv, 1)
+    four, model_four, _ = depth_noise(zv, 4)
+    assert four == pytest.approx(one / 2, rel=0.06)
+    assert model_four == pytest.approx(model_one / 2)
