@@ -41,6 +41,24 @@ _render_into = function("zemb_virtual_render_into", ctypes.c_int, ctypes.c_char_
                         ctypes.POINTER(Exposure), ctypes.c_int, _words, _words, _words, _words)
 
 
+_render_patterns = function("zemb_virtual_render_patterns", ctypes.c_int, ctypes.c_char_p, ctypes.c_uint32,
+                            ctypes.POINTER(Exposure), ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t,
+                            ctypes.c_int * 3)
+
+
+def render_patterns(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Left,
+                    exposure: Optional[Exposure] = None, noisy: bool = False) -> np.ndarray:
+    """The pattern pictures of one measurement as the camera sees them, (count, height, width) uint8: fully
+    lit, dark, the Gray-code bits of the fringe period (most significant first), four phase steps."""
+    size = (ctypes.c_int * 3)()
+    settings = None if exposure is None else ctypes.byref(exposure)
+    check(_render_patterns(text(serial_number), int(camera), settings, int(noisy), None, 0, size))
+    pictures = np.empty((size[0], size[2], size[1]), dtype=np.uint8)
+    check(_render_patterns(text(serial_number), int(camera), settings, int(noisy), pictures.ctypes.data,
+                           pictures.nbytes, size))
+    return pictures
+
+
 def camera_pose(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Left) -> np.ndarray:
     """4 x 4 transform of the camera's frame (x right, y down, z forward; mm) into the world."""
     pose = Pose()

@@ -27,9 +27,10 @@ PYBIND11_MODULE(PyZemb, m) {
     register_x2_transform_options(m);
     // X2 camera
 
-    // Compensator_FixedMarkers, GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap,
-    // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker,
-    // TransformPointCloud, TestAccuracy
+    register_compensator(m);
+    register_external_camera_tools(m);
+    register_coded_markers(m);
+    register_point_cloud_tools(m);
 
     guard_shared_base_type();
 }

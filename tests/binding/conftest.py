@@ -4,6 +4,7 @@ import json
 import os
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import textwrap
@@ -108,3 +109,19 @@ def native_address(obj):
 def native_bytes(obj, size):
     """The bytes of the C++ record a bound object owns."""
     return ctypes.string_at(native_address(obj), size)
+
+
+class RecordOf:
+    """Equal to the bytes of a record whose members, unpacked by the struct format `layout` (its padding
+    written "x"), are `fields`. Padding bytes are compared with nothing: a copied record leaves in them
+    whatever the copy happened to carry."""
+
+    def __init__(self, layout, *fields):
+        self.layout, self.fields = layout, fields
+
+    def __eq__(self, other):
+        return (isinstance(other, bytes) and len(other) == struct.calcsize(self.layout)
+                and struct.unpack(self.layout, other) == self.fields)
+
+    def __repr__(self):
+        return f"RecordOf({self.layout!r}, {', '.join(map(repr, self.fields))})"

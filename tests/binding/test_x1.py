@@ -4,7 +4,7 @@ import struct
 
 import pytest
 
-from conftest import native_address, native_bytes
+from conftest import RecordOf, native_address, native_bytes
 
 DEVICE = [5, 9]
 CAMERA = [3, 7]
@@ -279,7 +279,7 @@ def test_exposure_range_is_int_and_float_values_are_single_precision(cam, fake):
 # --- record-result calls --------------------------------------------------------------------------------
 
 def default_transform():
-    return struct.pack("<I4x16d", 0, *IDENTITY)
+    return RecordOf("<I4x16d", 0, *IDENTITY)
 
 
 @pytest.mark.parametrize(

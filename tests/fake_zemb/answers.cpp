@@ -55,6 +55,13 @@ void* data_result(const char* op) {
     return block.data();
 }
 
+void keep_block(const char* op, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    Answers& a = answers();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    a.blocks[op].assign(bytes, bytes + size);
+}
+
 Zemb::Size size_result(const char* op) {
     Zemb::Size size;
     write_record(op, "result", size);

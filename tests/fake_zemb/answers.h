@@ -21,6 +21,10 @@ json address(const void* pointer);
 // The scripted data address of `op` (see above).
 void* data_result(const char* op);
 
+// Keeps a copy of `size` bytes at `data` as the data block of `op` (readable through the control
+// interface like a scripted one), so a test can see what memory the binding handed over.
+void keep_block(const char* op, const void* data, std::size_t size);
+
 // The scripted Size of `op`; 0 x 0 when none was scripted.
 Zemb::Size size_result(const char* op);
 

@@ -23,6 +23,10 @@ std::uint64_t ImageType::GetPixelSize(Enum type) {
 Image Image::Create(ImageType::Enum type, Size size, unsigned char* data, bool own_memory) {
     fake::record_locked_call("Image::Create",
                              fake::json::array({image_type(type), fake::record(size), fake::address(data), own_memory}));
+    // The pixels given, as the library would read them: height x width x pixel size bytes.
+    const std::uint64_t pixel = type == ImageType::Mono8 ? 1 : (type == ImageType::RGB8 || type == ImageType::BGR8) ? 3 : 0;
+    if (data && size.width > 0 && size.height > 0)
+        fake::keep_block("Image::Create pixels", data, std::size_t(size.width) * std::size_t(size.height) * pixel);
     return fake::handle_result<Image>("Image::Create");
 }
 

@@ -98,6 +98,14 @@ ZEMB_API int zemb_virtual_render_into(const char* serial_number, std::uint32_t c
                                       const std::uint32_t point_map[2], const std::uint32_t depth[2],
                                       const std::uint32_t confidence[2]);
 
+// The pattern pictures of one measurement as the camera sees them (docs/virtual.md): `size_out` receives
+// how many there are, and the camera's width and height; when `pictures` is not null and holds
+// count * width * height bytes (`capacity` says how many it holds) they are written there, one Mono8
+// picture after another, else nothing is written and Error_InvalidArgument is returned.
+ZEMB_API int zemb_virtual_render_patterns(const char* serial_number, std::uint32_t camera,
+                                          const ZembVirtualExposure* exposure, int noisy, unsigned char* pictures,
+                                          std::size_t capacity, int size_out[3]);
+
 // The markers of the current scene: writes up to `capacity` of them and sets `*count` to how many
 // there are.
 ZEMB_API int zemb_virtual_markers(ZembVirtualMarker* markers, int capacity, int* count);

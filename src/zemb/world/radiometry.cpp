@@ -45,8 +45,8 @@ Shading Radiometry::shade(const Eigen::Vector3d& albedo, const Surface& surface,
     return s;
 }
 
-void Radiometry::expose(const Shading& shade, unsigned char* out, int channels, Random* random, double pattern) const {
-    const double lit = lights_image_ ? pattern : 0.0;
+void Radiometry::expose(const Shading& shade, unsigned char* out, int channels, Random* random,
+                        double lit) const {
     for (int c = 0; c < channels; ++c) {
         double value = channels == 1 ? shade.mono_ambient + lit * shade.mono_projected
                                      : shade.ambient[c] + lit * shade.projected[c];

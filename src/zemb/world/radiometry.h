@@ -30,9 +30,10 @@ public:
     Shading shade(const Eigen::Vector3d& albedo, const Surface& surface, const Eigen::Vector3d& normal,
                   const Eigen::Vector3d& to_eye, const Eigen::Vector3d& to_projector, bool lit) const;
 
-    // Writes the pixel's `channels` bytes; with `random`, adds sensor noise first. `pattern` scales the
-    // projector's light (1: fully lit, as for the 2-D image).
-    void expose(const Shading& shade, unsigned char* out, int channels, Random* random, double pattern = 1.0) const;
+    // Writes the pixel's `channels` bytes; with `random`, adds sensor noise first. `projector_share`
+    // scales the projector's light: 0 or 1 for the 2-D image (image_projector_share()), the pattern's
+    // value there for a pattern image.
+    void expose(const Shading& shade, unsigned char* out, int channels, Random* random, double projector_share) const;
 
     // Fringes strong enough, and no pattern image saturated.
     bool measurable(const Shading& shade) const;
@@ -43,8 +44,8 @@ public:
 
     double confidence(const Shading& shade) const { return shade.modulation / (shade.modulation + 20.0); }
 
-    // Projector light on the 2-D image (false: ambient light only).
-    bool projector_lights_image() const { return lights_image_; }
+    // The projector's share of the 2-D image: 1 under its light, 0 under ambient light only.
+    double image_projector_share() const { return lights_image_ ? 1.0 : 0.0; }
 
 private:
     double scale_;          // grey levels per unit of reflected light

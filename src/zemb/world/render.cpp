@@ -16,6 +16,7 @@
 #include "world/intersect.h"
 #include "world/lens.h"
 #include "world/noise.h"
+#include "world/patterns.h"
 #include "world/print_coverage.h"
 #include "world/radiometry.h"
 #include "world/render_pool.h"
@@ -105,6 +106,7 @@ struct Job {
     std::optional<Viewpoint> partner;
     const CameraModel* partner_camera = nullptr;
     Radiometry light;
+    PatternSet patterns;
     int roi_x0, roi_y0, roi_x1, roi_y1;
 };
 
@@ -227,7 +229,9 @@ void render_tile(const Job& job, int tile) {
         Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
         Eigen::Vector2d partner_pixel[kTilePixels];
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
+        double projector_column[kTilePixels];
     } scratch;
+    double* projector_column = scratch.projector_column;
     Hit* hits = scratch.hits;
     Eigen::Vector3d* in_projector = scratch.in_projector;
     Eigen::Vector3d* in_partner = scratch.in_partner;
@@ -294,8 +298,10 @@ void render_tile(const Job& job, int tile) {
         const Eigen::Vector3d p = job.projector.pinhole.to_frame(hits[i].point);
         const double pu = projector.fx * p.x() / p.z() + projector.cx, pv = projector.fy * p.y() / p.z() + projector.cy;
         const bool facing = hits[i].normal.dot(job.projector.pinhole.centre - hits[i].point) > 0;
-        if (p.z() > 0 && facing && pu >= 0 && pu <= projector.width && pv >= 0 && pv <= projector.height)
+        if (p.z() > 0 && facing && pu >= 0 && pu <= projector.width && pv >= 0 && pv <= projector.height) {
             in_projector[i] = p;
+            projector_column[i] = pu;
+        }
     }
     occluder_candidates(job.projector, in_projector, count, occluders);
     for (int i = 0; i < count; ++i)
@@ -341,8 +347,15 @@ void render_tile(const Job& job, int tile) {
                                     job.projector.pinhole.centre - hit.point, lit[i]);
                 shade.steep = hit.normal.dot(to_eye) < steepest;
             }
-            if (out.image) light.expose(shade, out.image + pixel * out.image_channels, out.image_channels,
-                                        job.noisy ? &random : nullptr);
+            if (out.image)
+                light.expose(shade, out.image + pixel * out.image_channels, out.image_channels,
+                             job.noisy ? &random : nullptr, light.image_projector_share());
+            if (out.patterns) {
+                const double column = lit[i] ? projector_column[i] : 0.0;
+                for (int k = 0; k < int(out.patterns->size()); ++k)
+                    light.expose(shade, (*out.patterns)[k].data() + pixel, 1, job.noisy ? &random : nullptr,
+                                 lit[i] ? pattern_value(job.patterns, k, column) : 0.0);
+            }
             if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) continue;
 
             bool measured = hit.shape >= 0 && lit[i] && !shade.steep && light.measurable(shade) &&
@@ -415,6 +428,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
             std::nullopt,
             nullptr,
             Radiometry(device, settings),
+            PatternSet(device.projector.width),
             0, 0, model.width, model.height};
     job.eye_views = views_of(scene, job.eye);
     job.projector.views = views_of(scene, job.projector.pinhole);
@@ -431,6 +445,12 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         job.roi_y1 = std::min(model.height, roi.y + roi.height);
     }
     if (!settings.want_image) job.targets.image = nullptr;
+    if (!settings.want_patterns) job.targets.patterns = nullptr;
+    if (job.targets.patterns) {
+        // Reuses the caller's pictures when they have the size already.
+        job.targets.patterns->resize(job.patterns.count());
+        for (auto& picture : *job.targets.patterns) picture.resize(std::size_t(model.width) * model.height);
+    }
     if (!settings.want_points) {
         job.targets.points = job.targets.depth = job.targets.confidence = job.targets.normals = nullptr;
         job.targets.correspondence = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/quoted.h"
@@ -11,6 +12,7 @@
 #include "point_maps/point_map_data.h"
 #include "system/catalogue.h"
 #include "system/system_state.h"
+#include "world/patterns.h"
 #include "world/render.h"
 #include "world/render_pool.h"
 #include "world/render_truth.h"
@@ -99,8 +101,10 @@ struct Resources {
     std::shared_ptr<zemb::MapData> depth, confidence;
 };
 
-bool draw(const char* op, const Request& request, int noisy, const Resources& r) {
+bool draw(const char* op, const Request& request, int noisy, const Resources& r,
+          std::vector<std::vector<unsigned char>>* patterns = nullptr) {
     zemb::RenderTargets targets;
+    targets.patterns = patterns;
     targets.width = request.model->width;
     targets.height = request.model->height;
     targets.image = r.image ? r.image->data() : nullptr;
@@ -112,8 +116,10 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r)
     const bool with_noise = noisy && zemb::noise_enabled();
     const std::uint64_t seed = with_noise ? zemb::next_noise_seed() : 0;
     const zemb::VirtualDevice& device = *request.device;
-    return zemb::render_exposure(op, *zemb::current_scene(), device, device.pose_in_world, request.camera,
-                                 request.settings, seed, with_noise, targets);
+    zemb::RenderSettings settings = request.settings;
+    settings.want_patterns = patterns != nullptr;
+    return zemb::render_exposure(op, *zemb::current_scene(), device, device.pose_in_world, request.camera, settings,
+                                 seed, with_noise, targets);
 }
 
 }  // namespace
@@ -205,6 +211,25 @@ int zemb_virtual_render_into(const char* serial, std::uint32_t camera, const Zem
 }
 
 extern "C" {
+
+int zemb_virtual_render_patterns(const char* serial, std::uint32_t camera, const ZembVirtualExposure* exposure,
+                                 int noisy, unsigned char* pictures, std::size_t capacity, int size_out[3]) {
+    const char* op = "zemb_virtual_render_patterns";
+    if (!size_out) return invalid(op, "no place for the count and size");
+    Request request;
+    if (!prepare(op, serial, camera, exposure, request)) return failed();
+    const std::size_t picture = std::size_t(request.model->width) * request.model->height;
+    const int total = zemb::PatternSet(request.device->projector.width).count();
+    size_out[0] = total;
+    size_out[1] = request.model->width;
+    size_out[2] = request.model->height;
+    if (!pictures) return done();
+    if (capacity < picture * total) return invalid(op, "the buffer holds fewer than count * width * height bytes");
+    std::vector<std::vector<unsigned char>> patterns;
+    if (!draw(op, request, noisy, Resources{}, &patterns)) return failed();
+    for (int k = 0; k < total; ++k) std::memcpy(pictures + k * picture, patterns[k].data(), picture);
+    return done();
+}
 
 int zemb_virtual_markers(ZembVirtualMarker* markers, int capacity, int* count) {
     const char* op = "zemb_virtual_markers";

@@ -1,0 +1,75 @@
+// Point-cloud tools: a rigid transform applied to a point map in place, and the accuracy test on the
+// circle-grid plate.
+#include <pybind11/stl.h>
+
+#include <new>
+#include <tuple>
+#include <vector>
+
+#include "bindings/registration.h"
+#include "bindings/tool_arguments.h"
+#include "module/conventions.h"
+#include "zemb/tools.h"
+
+namespace pyzemb {
+
+namespace {
+
+using Zemb::Image;
+using Zemb::PointMap;
+
+void transform_point_cloud(const DoubleValues& rotation, const DoubleValues& translation, PointMap& map) {
+    const char* op = "TransformPointCloud";
+    require_values(op, "the rotation", rotation.size(), 9);
+    require_values(op, "the translation", translation.size(), 3);
+    py::gil_scoped_release release;
+    Zemb::TransformPointCloud(rotation.data(), translation.data(), map);
+}
+
+using AccuracyResult = std::tuple<int, std::vector<float>, std::vector<float>, float, float>;
+
+// `values_per_circle` floats for each of the a x b circles. The count is taken in 64 bits: a 32-bit
+// product of large sides would wrap into a wrong size. A negative or unallocatable size raises
+// MemoryError before the library is called.
+std::vector<float> circle_buffer(std::int64_t circles, std::int64_t values_per_circle) {
+    std::int64_t values = 0;
+    std::vector<float> buffer;
+    if (__builtin_mul_overflow(circles, values_per_circle, &values) || values < 0 ||
+        std::uint64_t(values) > buffer.max_size())
+        throw std::bad_alloc();
+    buffer.resize(static_cast<std::size_t>(values));
+    return buffer;
+}
+
+AccuracyResult test_accuracy(const Image& image, const PointMap& map, const float* matrix, const float* distortion,
+                             int a, int b, float spacing_mm) {
+    float rms_mm = 0.0f, flatness_mm = 0.0f;
+    py::gil_scoped_release release;
+    const std::int64_t circles = std::int64_t(a) * b;
+    std::vector<float> centres_2d = circle_buffer(circles, 2);
+    std::vector<float> centres_3d = circle_buffer(circles, 3);
+    auto data = [](std::vector<float>& buffer) { return buffer.empty() ? nullptr : buffer.data(); };
+    const int result = Zemb::TestAccuracy(image, map, matrix, distortion, a, b, spacing_mm, data(centres_2d),
+                                          data(centres_3d), rms_mm, flatness_mm);
+    return {result, std::move(centres_2d), std::move(centres_3d), rms_mm, flatness_mm};
+}
+
+AccuracyResult test_accuracy_nominal(const Image& image, const PointMap& map, int a, int b, float spacing_mm) {
+    return test_accuracy(image, map, nullptr, nullptr, a, b, spacing_mm);
+}
+
+AccuracyResult test_accuracy_calibrated(const Image& image, const PointMap& map, const std::vector<float>& matrix,
+                                        const std::vector<float>& distortion, int a, int b, float spacing_mm) {
+    require_calibration("TestAccuracy", matrix, distortion);
+    return test_accuracy(image, map, matrix.data(), distortion.data(), a, b, spacing_mm);
+}
+
+}  // namespace
+
+void register_point_cloud_tools(py::module_& m) {
+    m.def("TransformPointCloud", &transform_point_cloud);
+    m.def("TestAccuracy", &test_accuracy_nominal);
+    m.def("TestAccuracy", &test_accuracy_calibrated);
+}
+
+}  // namespace pyzemb

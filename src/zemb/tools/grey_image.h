@@ -1,0 +1,28 @@
+// One grey level per pixel, as the tools read an image: Mono8 in place, colour images converted once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "images/image_data.h"
+
+namespace zemb {
+
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* pixels = nullptr;  // width * height, rows without gaps
+    std::vector<std::uint8_t> converted;   // the grey copy of a colour image
+    std::shared_ptr<ImageData> source;     // keeps the image's memory alive while it is read
+
+    std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+
+// The grey view of image `handle`; false with the error set for `op` when it names no image.
+bool grey_image(const char* op, Zemb::HandleValue handle, GreyImage& grey);
+
+// The grey view of caller bytes (width * height Mono8).
+GreyImage grey_image(const std::uint8_t* pixels, int width, int height);
+
+}  // namespace zemb

@@ -1,0 +1,147 @@
+"""The tools on captures of the simulated world, measured against its ground truth: the marker board and
+the circle-grid plate of the built-in scene seen by the X1 Mini and the X2 Pro."""
+import numpy as np
+import pytest
+
+import synthetic as s
+import world_truth as truth
+from camera_fixtures import X1_MINI, X2_PRO, devices, open_camera, restore  # noqa: F401 (fixture)
+from zemb_virtual import cameras as hardware
+
+
+
+def capture(zemb, serial):
+    """(image, points, camera matrix, distortion) of one capture, copied out of the library."""
+    camera = open_camera(zemb, serial)
+    if serial == X2_PRO:
+        assert camera.OpenProtectiveCoverAsync() is True
+        hardware.advance_clock(2)
+    assert camera.Capture() is True, zemb.GetLastErrorMessage()
+    _, matrix, distortion = camera.GetIntrinsicParameters()
+    shot = (np.asarray(camera.GetImage()).copy(), np.asarray(camera.GetPointMap()).copy(), matrix, distortion)
+    zemb.X1.Destroy(camera)
+    return shot
+
+
+@pytest.fixture(scope="module")
+def world(zemb):
+    """Noise-free and noisy captures of both devices, the poses of their cameras and the printed truth."""
+    assert zemb.SystemInit() is True
+    try:
+        truth.set_noise(0)
+        shots = {serial: capture(zemb, serial) for serial in (X1_MINI, X2_PRO)}
+        truth.set_noise(1)
+        truth.set_seed(7)
+        noisy = {serial: capture(zemb, serial) for serial in (X1_MINI, X2_PRO)}
+        poses = {serial: truth.camera_pose(serial) for serial in (X1_MINI, X2_PRO)}
+        yield {"clean": shots, "noisy": noisy, "poses": poses, "markers": truth.markers(),
+               "grid": truth.circle_grid()}
+    finally:
+        for serial in (X1_MINI, X2_PRO):
+            restore(serial)
+        zemb.SystemShutdown()
+
+
+def marker_errors(zemb, world, serial, shots="clean"):
+    image, _, matrix, distortion = world[shots][serial]
+    pixels = {code: truth.project(truth.in_camera(centre, world["poses"][serial]), matrix, distortion)
+              for code, centre in world["markers"].items()}
+    found = zemb.DetectCodedCircleMarker(image, zemb.CodedCircleMarkerType())
+    return {m.code: float(np.hypot(m.x - pixels[m.code][0], m.y - pixels[m.code][1])) if m.code in pixels
+            else np.inf for m in found}
+
+
+def rms(values):
+    return float(np.sqrt(np.mean(np.square(list(values)))))
+
+
+@pytest.mark.parametrize("serial", [X1_MINI, X2_PRO])
+def test_every_marker_found_at_its_true_centre(system, world, serial):
+    clean, noisy = marker_errors(system, world, serial), marker_errors(system, world, serial, "noisy")
+    # Every printed code, and nothing else: no false code on the scene's objects and textures.
+    assert sorted(clean) == sorted(noisy) == sorted(world["markers"])
+    assert rms(clean.values()) <= 0.02
+    assert rms(noisy.values()) <= 0.05
+
+
+def test_two_camera_transform_between_the_x1_mini_and_the_x2_pro(system, world):
+    first = s.to_library(system, *world["clean"][X1_MINI][:2])
+    second = s.to_library(system, *world["clean"][X2_PRO][:2])
+    status, rotation, translation = system.GetTwoCameraTransformByCodedCircleMarker(
+        first[1], first[0], second[1], second[0], system.CodedCircleMarkerType())
+    assert status == 0, system.GetLastErrorMessage()
+    expected = np.linalg.inv(world["poses"][X1_MINI]) @ world["poses"][X2_PRO]
+    angle = np.degrees(np.arccos(np.clip((np.trace(rotation.T @ expected[:3, :3]) - 1) / 2, -1, 1)))
+    assert angle < 0.01 and np.linalg.norm(translation - expected[:3, 3]) < 0.05
+
+
+@pytest.mark.parametrize("calibrated", [False, True])
+@pytest.mark.parametrize("shots", ["clean", "noisy"])
+def test_accuracy_on_the_plate(system, world, calibrated, shots):
+    image, points, matrix, distortion = world[shots][X1_MINI]
+    grid, centres = world["grid"]
+    calibration = (matrix, distortion) if calibrated else ()
+    status, centres_2d, centres_3d, spacing_error, flatness = system.TestAccuracy(
+        *s.to_library(system, image, points), *calibration, grid.columns, grid.rows, grid.spacing)
+    assert status == 0, system.GetLastErrorMessage()
+    expected = truth.in_camera(centres, world["poses"][X1_MINI])
+    np.testing.assert_allclose(np.reshape(centres_2d, (-1, 2)), truth.project(expected, matrix, distortion), atol=0.05)
+    if shots == "clean":
+        np.testing.assert_allclose(np.reshape(centres_3d, (-1, 3)), expected, atol=0.01)
+        assert spacing_error < 0.01 and flatness < 0.001
+    else:
+        np.testing.assert_allclose(np.reshape(centres_3d, (-1, 3)), expected, atol=0.1)
+        assert 0 < spacing_error < 0.05 and 0 < flatness < 0.05
+
+
+def test_external_point_map_with_the_own_calibration(system, world):
+    image, points, matrix, distortion = world["noisy"][X1_MINI]
+    _, point_map = s.to_library(system, image, points)
+    height, width = points.shape[:2]
+    made = system.GetExternalCameraPointMap(point_map, width, height, matrix, distortion, list(np.eye(4).ravel()))
+    np.testing.assert_array_equal(np.asarray(made), points)
+
+
+def test_external_extrinsic_of_the_x1_mini_seen_from_the_x2_pro(system, world):
+    # The built-in board does not move, so the three views are one: the pose rests on 12 markers of one
+    # plane in a narrow view, which couples tilt and distance (three board poses meet the finer goal in
+    # test_point_cloud_tools).
+    external, _, matrix, distortion = world["clean"][X1_MINI]
+    grey = external.mean(axis=2).round().astype(np.uint8)
+    image, points = world["clean"][X2_PRO][:2]
+    views = [*s.to_library(system, image, points), grey] * 3
+    found, values, rms_px = system.GetExternalCameraExtrinsicMatrix(*views, grey.shape[1], grey.shape[0], matrix,
+                                                                    distortion)
+    assert found is True, system.GetLastErrorMessage()
+    extrinsic = np.reshape(values, (4, 4))
+    expected = np.linalg.inv(world["poses"][X1_MINI]) @ world["poses"][X2_PRO]
+    angle = np.degrees(np.arccos(np.clip((np.trace(extrinsic[:3, :3].T @ expected[:3, :3]) - 1) / 2, -1, 1)))
+    assert angle < 0.05 and np.linalg.norm(extrinsic[:3, 3] - expected[:3, 3]) < 0.5
+    assert rms_px < 0.05
+
+
+def test_compensation_of_thermal_drift(devices):
+    zemb = devices
+    truth.set_noise(0)
+    camera = open_camera(zemb, X1_MINI)
+    try:
+        assert camera.Capture() is True
+        compensator = zemb.Compensator_FixedMarkers()
+        assert compensator.Initialize(camera.GetPointMap(), camera.GetImage(), 6) == 12
+        cold = np.array(hardware.device_pose(X1_MINI))
+        hardware.add_heat(X1_MINI, 15)
+        warm = np.array(hardware.device_pose(X1_MINI))
+        assert camera.Capture() is True
+        drifted = np.asarray(camera.GetPointMap()).copy()
+        updated, residual = compensator.Update(camera.GetPointMap(), camera.GetImage())
+        assert updated is True and residual < 0.005
+        applied, point_map = compensator.Apply(camera.GetPointMap())
+        assert applied is True
+        # Where the cold device would have measured each drifted point.
+        back = np.linalg.inv(cold) @ warm
+        valid = np.isfinite(drifted[..., 2])
+        expected = drifted[valid] @ back[:3, :3].T + back[:3, 3]
+        assert np.abs(drifted[valid] - expected).max() > 0.1  # the drift is there to compensate
+        assert np.abs(np.asarray(point_map)[valid] - expected).max() < 0.005
+    finally:
+        truth.set_noise(1)
