@@ -123,6 +123,12 @@ double ink_coverage(const Print& print, const std::array<Eigen::Vector2d, 4>& co
             local.v[i] = Eigen::Vector2d(c * p.x() + s * p.y(), -s * p.x() + c * p.y()) / marker.r0;
         }
         const double reach_min = (distance - reach) / marker.r0, reach_max = (distance + reach) / marker.r0;
+        // Wholly inside the dot, or wholly in the light gap: no polygon work.
+        if (reach_max < 1) {
+            ink += area;
+            continue;
+        }
+        if (reach_min > 1 && reach_max < print.family.r1) continue;
         // The angles the footprint spans, about the marker's x axis, when it is clear of the centre.
         double angle_min = 0, angle_max = 2 * kPi;
         if (reach < distance) {
@@ -135,7 +141,12 @@ double ink_coverage(const Print& print, const std::array<Eigen::Vector2d, 4>& co
                marker.r0 * marker.r0;
     }
     for (const auto& circle : print.circle_centres) {
-        if ((centre - circle).norm() - reach >= print.circle_radius) continue;
+        const double distance = (centre - circle).norm();
+        if (distance - reach >= print.circle_radius) continue;
+        if (distance + reach < print.circle_radius) {
+            ink += area;
+            continue;
+        }
         Polygon local = footprint;
         for (int i = 0; i < 4; ++i) local.v[i] -= circle;
         ink += area_in_disc(local, print.circle_radius);
