@@ -24,7 +24,7 @@ PYBIND11_MODULE(PyZemb, m) {
 
     register_x2_capture_options(m);
     register_x2_transform_options(m);
-    // X2 camera
+    register_x2_camera(m);
 
     // Compensator_FixedMarkers, GetExternalCameraExtrinsicMatrix, GetExternalCameraPointMap,
     // CodedCircleMarkerType, CodedCircleMarker, DetectCodedCircleMarker, GetTwoCameraTransformByCodedCircleMarker,

@@ -86,11 +86,27 @@ def zemb():
     return PyZemb
 
 
+DEVICE_HANDLE = [5, 9]
+
+
+@pytest.fixture
+def device(zemb, fake):
+    """A Device holding DEVICE_HANDLE, with a clean call log."""
+    fake.script("SystemFindDevice", result=DEVICE_HANDLE)
+    found = zemb.SystemFindDevice("x")
+    fake.reset()
+    return found
+
+
 def native_bytes(obj, size):
     """The bytes of the C++ record a bound object owns.
 
     A pybind11 instance of a class without base classes keeps the address of its value right after the
     Python object header; reading it lets tests check record layouts and what SetTransform stored.
     """
-    address = ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
-    return ctypes.string_at(address, size)
+    return ctypes.string_at(native_address(obj), size)
+
+
+def native_address(obj):
+    """Where the C++ value a bound object owns lies (see native_bytes)."""
+    return ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
