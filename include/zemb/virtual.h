@@ -3,4 +3,5 @@
 #pragma once
 
 #include "zemb/virtual/catalogue.h"
+#include "zemb/virtual/cameras.h"
 #include "zemb/virtual/maps.h"

@@ -20,7 +20,7 @@ PYBIND11_MODULE(PyZemb, m) {
     register_x1_capture_options(m);
     register_x1_transform_options(m);
     register_capture_enums(m);
-    // X1 camera
+    register_x1_camera(m);
 
     register_x2_capture_options(m);
     register_x2_transform_options(m);

@@ -98,15 +98,16 @@ def device(zemb, fake):
     return found
 
 
-def native_bytes(obj, size):
-    """The bytes of the C++ record a bound object owns.
+def native_address(obj):
+    """The address of the C++ value a bound object owns.
 
     A pybind11 instance of a class without base classes keeps the address of its value right after the
-    Python object header; reading it lets tests check record layouts and what SetTransform stored.
+    Python object header; reading it lets tests check record layouts, what SetTransform stored, and
+    whether the library was given the record inside an object or a copy of it.
     """
-    return ctypes.string_at(native_address(obj), size)
-
-
-def native_address(obj):
-    """Where the C++ value a bound object owns lies (see native_bytes)."""
     return ctypes.c_void_p.from_address(id(obj) + object.__basicsize__).value
+
+
+def native_bytes(obj, size):
+    """The bytes of the C++ record a bound object owns."""
+    return ctypes.string_at(native_address(obj), size)

@@ -22,10 +22,10 @@ def test_version_is_available_before_init(zemb):
     assert re.match(r"\d+\.\d+\.\d+", zemb.GetVersion())
 
 
-def test_a_pending_operation_fails_cleanly_and_names_itself(zemb, x1_open):
+def test_an_operation_on_no_camera_fails_cleanly_and_names_itself(zemb, x1_open):
     assert x1_open() is False
     assert zemb.GetLastError() < 0
-    assert zemb.GetLastErrorMessage() == "X1::Open: not implemented"
+    assert zemb.GetLastErrorMessage() == "X1::Open: invalid or destroyed X1 camera handle"
 
 
 def test_last_error_is_per_thread(zemb, x1_open):

@@ -22,9 +22,12 @@ const char* const kBuiltinCatalogue = R"({
       "capture_modes": ["Fast", "Normal", "Ultra", "Robust"],
       "working_distance_mm": [300, 600],
       "pose_in_world": [[1, 0, 0, 0], [0, -1, 0, 0], [0, 0, -1, 450], [0, 0, 0, 1]],
+      "exposure_time_range": [3, 100],
+      "gain_range": [0, 16],
+      "gamma_range": [0.25, 4],
       "cameras": {
         "left": {"resolution": [1280, 1024], "fx": 1851.6, "fy": 1850.9, "cx": 639.2, "cy": 511.7,
-                 "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197]}
+                 "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197], "color": true}
       }
     },
     {
@@ -42,6 +45,9 @@ const char* const kBuiltinCatalogue = R"({
       "capture_modes": ["Fast", "Normal", "Ultra", "Robust", "AntiInterReflection", "FixedLineScan"],
       "working_distance_mm": [500, 1000],
       "pose_in_world": [[1, 0, 0, -120], [0, -1, 0, 0], [0, 0, -1, 800], [0, 0, 0, 1]],
+      "exposure_time_range": [2, 200],
+      "gain_range": [0, 24],
+      "gamma_range": [0.1, 4],
       "cameras": {
         "left": {"resolution": [2048, 1536], "fx": 2410.5, "fy": 2410.1, "cx": 1023.4, "cy": 767.8,
                  "distortion": [-0.0613, 0.0931, 0.00018, -0.00027, -0.0182]},

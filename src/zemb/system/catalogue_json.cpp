@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <stdexcept>
 
 #include <Eigen/Dense>
@@ -169,6 +170,7 @@ CameraModel camera(const json& value, const std::string& where, bool posed) {
     for (int i = 0; i < 5; ++i)
         c.distortion[i] = Object::checked_number(distortion[i], o.path("distortion[" + std::to_string(i) + "]"));
     if (posed) c.pose_in_left = rigid_pose(o, "pose_in_left");
+    if (o.has("color")) c.color = o.flag("color");
     o.finish();
     return c;
 }
@@ -216,6 +218,28 @@ void read_network(Object& device, VirtualDevice& d) {
     network.finish();
 }
 
+// An optional [low, high] pair with low < high inside [floor, ceiling].
+template <typename T>
+void read_range(Object& o, const char* key, T& low, T& high, double floor, double ceiling) {
+    if (!o.has(key)) return;
+    const json& pair = o.list(key, 2, 2);
+    const double a = Object::checked_number(pair[0], o.path(key) + "[0]");
+    const double b = Object::checked_number(pair[1], o.path(key) + "[1]");
+    if (!(floor <= a && a < b && b <= ceiling))
+        throw Fault(o.path(key) + ": expected low < high within " + std::to_string(floor) + " to " +
+                    std::to_string(ceiling));
+    if (std::is_integral<T>::value && (a != std::floor(a) || b != std::floor(b)))
+        throw Fault(o.path(key) + ": expected integers");
+    low = static_cast<T>(a);
+    high = static_cast<T>(b);
+}
+
+void read_limits(Object& o, SensorLimits& limits) {
+    read_range(o, "exposure_time_range", limits.exposure_min, limits.exposure_max, 1, 100000);
+    read_range(o, "gain_range", limits.gain_min, limits.gain_max, 0, 48);
+    read_range(o, "gamma_range", limits.gamma_min, limits.gamma_max, 0.01, 10);
+}
+
 VirtualDevice device(const json& value, const std::string& where) {
     Object o(value, where);
     VirtualDevice d;
@@ -241,6 +265,7 @@ VirtualDevice device(const json& value, const std::string& where) {
     if (d.working_distance_near_mm >= d.working_distance_far_mm)
         throw Fault(o.path("working_distance_mm") + ": near must be less than far");
     d.pose_in_world = rigid_pose(o, "pose_in_world");
+    read_limits(o, d.limits);
 
     Object cameras(o.field("cameras"), o.path("cameras"));
     d.left = camera(cameras.field("left"), cameras.path("left"), false);

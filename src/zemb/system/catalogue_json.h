@@ -19,9 +19,13 @@
 //       "capture_modes": ["Fast", "Normal", "Ultra"],        // names of CaptureMode_* (nonempty)
 //       "working_distance_mm": [500, 1000],       // near, far: 1 <= near < far <= 100000
 //       "pose_in_world": [[1,0,0,-120],[0,-1,0,0],[0,0,-1,750],[0,0,0,1]],  // device frame -> world
+//       "exposure_time_range": [2, 200],          // optional sensor limits (low < high), defaults
+//       "gain_range": [0, 24],                    //   [3, 100], [0, 20] dB and [0.1, 4]
+//       "gamma_range": [0.1, 4],
 //       "cameras": {
 //         "left":  {"resolution": [2048, 1536], "fx": 2410.5, "fy": 2410.1, "cx": 1023.4, "cy": 767.8,
-//                   "distortion": [-0.061, 0.093, 0.0002, -0.0003, -0.018]},
+//                   "distortion": [-0.061, 0.093, 0.0002, -0.0003, -0.018],
+//                   "color": false},                // optional: a colour sensor (RGB8 images)
 //         "right": {..., "pose_in_left": 4x4},    // right and extra cameras: pose in the left frame
 //         "extra": {..., "pose_in_left": 4x4}     // optional
 //       },

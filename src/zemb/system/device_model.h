@@ -27,6 +27,8 @@ struct CameraModel {
     double fx = 0, fy = 0, cx = 0, cy = 0;
     // Brown-Conrady coefficients in OpenCV order: k1, k2, p1, p2, k3.
     std::array<double, 5> distortion{};
+    // A colour sensor gives RGB8 images; a mono one Mono8.
+    bool color = false;
     // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
     // for the left camera. For the right camera this is the stereo baseline.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
@@ -45,6 +47,13 @@ struct NetworkSetting {
     int mtu = 1500;
 };
 
+// What the device's sensors accept for one exposure.
+struct SensorLimits {
+    int exposure_min = 3, exposure_max = 100;  // the capture options' exposure time units
+    double gain_min = 0.0, gain_max = 20.0;    // dB
+    double gamma_min = 0.1, gamma_max = 4.0;
+};
+
 struct VirtualDevice {
     // Identity, as DeviceInfo reports it; every text fits its 32-byte field with the NUL.
     std::string name;
@@ -61,6 +70,7 @@ struct VirtualDevice {
     std::uint32_t capture_modes = 0;     // bit mask of CaptureMode values
     int working_distance_near_mm = 0;
     int working_distance_far_mm = 0;
+    SensorLimits limits;
 
     // Every device has a left camera; an X2-capable one a right camera; some an extra (colour) camera.
     CameraModel left;

@@ -1,0 +1,47 @@
+// Capture option records described field by field, so that one piece of code checks their ranges,
+// writes them as JSON and reads them back strictly, for either camera kind's record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "zemb/records.h"
+
+namespace zemb {
+
+enum class FieldType { Bool, Int32, UInt32, Float, Double, Enum, Roi };
+
+struct OptionField {
+    const char* name;
+    std::size_t offset;
+    FieldType type;
+    int count = 1;          // entries of a list member (the HDR lists)
+    double min = 0, max = 0;  // inclusive range of numbers; unused for Bool and Roi
+    // Enum: the accepted values. List: the member holding how many entries are in use (only those are
+    // range-checked), or null for all.
+    std::vector<std::uint32_t> values = {};
+    const char* used_entries = nullptr;
+};
+
+using OptionTable = std::vector<OptionField>;
+
+// "" when every member of `record` is in its range, otherwise the first fault, naming the member and
+// its range ("exposure_time_3d is 0, outside 3 to 100").
+std::string check_options(const OptionTable& table, const void* record);
+
+// The record's region of interest (its Roi member), all zero when it has none.
+Zemb::ROI region_of(const OptionTable& table, const void* record);
+
+nlohmann::json options_to_json(const OptionTable& table, const void* record);
+
+// Reads every member from `value` into `record` (which it changes only when all are good). Each
+// member must be present with the right type and in range, and nothing else may be: "" or the fault,
+// prefixed by `where` ("capture_options.gain_3d: expected a number").
+std::string options_from_json(const OptionTable& table, const nlohmann::json& value, const std::string& where,
+                              void* record, std::size_t record_size);
+
+}  // namespace zemb
