@@ -175,6 +175,29 @@ CameraModel camera(const json& value, const std::string& where, bool posed) {
     return c;
 }
 
+// A projector given in the catalogue: its pattern resolution, its field of view (full angles, its
+// principal point in the middle) and its pose in the left camera's frame.
+ProjectorModel projector(const json& value, const std::string& where) {
+    Object o(value, where);
+    ProjectorModel p;
+    const json& resolution = o.list("resolution", 2, 2);
+    p.width = Object::checked_integer(resolution[0], o.path("resolution[0]"), 16, 8192);
+    p.height = Object::checked_integer(resolution[1], o.path("resolution[1]"), 16, 8192);
+    const json& fov = o.list("fov_deg", 2, 2);
+    const double fov_x = Object::checked_number(fov[0], o.path("fov_deg[0]"));
+    const double fov_y = Object::checked_number(fov[1], o.path("fov_deg[1]"));
+    if (!(fov_x > 1 && fov_x < 170 && fov_y > 1 && fov_y < 170))
+        throw Fault(o.path("fov_deg") + ": each angle must lie between 1 and 170 degrees");
+    const double to_radians = 3.14159265358979323846 / 360.0;  // half the angle, in radians
+    p.fx = 0.5 * p.width / std::tan(fov_x * to_radians);
+    p.fy = 0.5 * p.height / std::tan(fov_y * to_radians);
+    p.cx = 0.5 * p.width;
+    p.cy = 0.5 * p.height;
+    p.pose_in_left = rigid_pose(o, "pose_in_left");
+    o.finish();
+    return p;
+}
+
 NetworkSetting network_setting(const json& value, const std::string& where) {
     Object o(value, where);
     NetworkSetting s;
@@ -274,6 +297,7 @@ VirtualDevice device(const json& value, const std::string& where) {
     if (d.support_x2) d.right = camera(cameras.field("right"), cameras.path("right"), true);
     if (cameras.has("extra")) d.extra = camera(cameras.field("extra"), cameras.path("extra"), true);
     cameras.finish();
+    d.projector = o.has("projector") ? projector(o.field("projector"), o.path("projector")) : d.default_projector();
 
     read_network(o, d);
     o.finish();

@@ -29,6 +29,11 @@
 //         "right": {..., "pose_in_left": 4x4},    // right and extra cameras: pose in the left frame
 //         "extra": {..., "pose_in_left": 4x4}     // optional
 //       },
+//       "projector": {                            // optional; without it the device gets
+//         "resolution": [1280, 800],              //   VirtualDevice::default_projector()
+//         "fov_deg": [60, 40],                    // full angles, 1 to 170 degrees
+//         "pose_in_left": 4x4                     // projector frame -> left camera frame
+//       },
 //       "network": {                              // GigE only, exactly one entry per endpoint:
 //         "LightMachine": {"type": "static", "address": "192.168.10.20",    // LightMachine,
 //                          "netmask": "255.255.255.0", "gateway": "192.168.10.1", "mtu": 9000},

@@ -37,6 +37,17 @@ struct CameraModel {
     Eigen::Matrix3d camera_matrix() const;
 };
 
+// The device's projector: a pinhole that casts the fringe patterns. Its pose gives the triangulation
+// baseline and the shadows the cameras see; its image is the pattern resolution.
+struct ProjectorModel {
+    int width = 0;
+    int height = 0;
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    // Rigid transform taking points of the projector's frame (x right, y down, z along the optical axis)
+    // into the left camera's frame.
+    Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
+};
+
 // Settings of one network endpoint. Addresses are IPv4 values in host byte order; with DHCP they are
 // unused and the address the simulated DHCP server assigns is reported instead (system/network.h).
 struct NetworkSetting {
@@ -76,6 +87,7 @@ struct VirtualDevice {
     CameraModel left;
     std::optional<CameraModel> right;
     std::optional<CameraModel> extra;
+    ProjectorModel projector;
 
     // Rigid transform taking points of the device frame (the left camera's) into the world frame.
     Eigen::Matrix4d pose_in_world = Eigen::Matrix4d::Identity();
@@ -88,6 +100,10 @@ struct VirtualDevice {
     const CameraModel* camera(Zemb::CameraID id) const;
     // The CameraID bits of the cameras present.
     Zemb::CameraID camera_ids() const;
+    // The projector a catalogue gives a device that names none: between the left and right cameras (or
+    // a fifth of the mid working distance to the left camera's right), aimed at the left camera's optical
+    // axis at the mid working distance, lighting a field a quarter wider than the left camera's.
+    ProjectorModel default_projector() const;
     // The endpoints a device with these cameras on this port has, in NetworkDevice order.
     std::vector<Zemb::NetworkDevice> endpoints() const;
 };

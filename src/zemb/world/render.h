@@ -64,6 +64,12 @@ bool render(const char* op, const Scene& scene, const VirtualDevice& device,
             const Eigen::Matrix4d& device_pose_in_world, Zemb::CameraID camera, const RenderSettings& settings,
             std::uint64_t seed, RenderTargets& targets);
 
+// render() with the noise chosen by the caller instead of by the process-wide switch: the ground truth's
+// noise-free renders.
+bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& device,
+                     const Eigen::Matrix4d& device_pose_in_world, Zemb::CameraID camera,
+                     const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets);
+
 // The scene every camera renders now: the built-in one, ZEMB_SCENE's at SystemInit, or one loaded through
 // the virtual interface. Holding the pointer keeps that scene alive through a render while another loads.
 std::shared_ptr<const Scene> current_scene();

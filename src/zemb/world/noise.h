@@ -1,0 +1,51 @@
+// The renderer's random numbers: xoshiro256+ seeded through splitmix64, one generator per tile seeded
+// from (render seed, tile), so a render is the same whatever thread draws which tile.
+#pragma once
+
+#include <cstdint>
+
+namespace zemb {
+
+inline std::uint64_t splitmix64(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+class Random {
+public:
+    Random(std::uint64_t seed, std::uint64_t stream) {
+        std::uint64_t state = seed ^ (stream * 0xD1B54A32D192ED03ull);
+        for (auto& word : s_) word = splitmix64(state);
+    }
+
+    std::uint64_t next() {
+        const std::uint64_t result = s_[0] + s_[3];
+        const std::uint64_t t = s_[1] << 17;
+        s_[2] ^= s_[0];
+        s_[3] ^= s_[1];
+        s_[1] ^= s_[2];
+        s_[0] ^= s_[3];
+        s_[2] ^= t;
+        s_[3] = (s_[3] << 45) | (s_[3] >> 19);
+        return result;
+    }
+
+    // Uniform in [0, 1).
+    double uniform() { return double(next() >> 11) * 0x1.0p-53; }
+
+    // Unit-variance, zero-mean and bell-shaped: the sum of four uniform 16-bit values (Irwin-Hall),
+    // which is within 1 % of a normal distribution inside 3 sigma and bounded at 3.46 sigma, at a
+    // fraction of the cost of Box-Muller.
+    double normal() {
+        const std::uint64_t r = next();
+        const double sum = double(r & 0xFFFF) + double(r >> 16 & 0xFFFF) + double(r >> 32 & 0xFFFF) + double(r >> 48);
+        return (sum * (1.0 / 65536.0) - 2.0 + 2.0 / 65536.0) * 1.7320508075688772;
+    }
+
+private:
+    std::uint64_t s_[4];
+};
+
+}  // namespace zemb

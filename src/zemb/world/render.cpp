@@ -1,0 +1,378 @@
+// One exposure of one camera, tile by tile (world/lens.h: 4 rows x 64 columns). Per tile: primary rays
+// against the shapes whose projected bounds reach the tile; rays from each hit to the projector (and to
+// the partner camera of an X2) against the shapes whose bounds, seen from there, reach the tile's hits;
+// then shading, the measurement's validity and noise, and the outputs. docs/virtual.md gives the model.
+#include "world/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "core/errors.h"
+#include "world/intersect.h"
+#include "world/lens.h"
+#include "world/noise.h"
+#include "world/print_coverage.h"
+#include "world/radiometry.h"
+#include "world/render_pool.h"
+#include "world/scene.h"
+
+namespace zemb {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kTilePixels = kTileRows * kTileColumns;
+
+// A pinhole in the world: centre and rotation of its frame (x right, y down, z forward) into the world.
+struct Pinhole {
+    Eigen::Vector3d centre;
+    Eigen::Matrix3d rotation;
+
+    explicit Pinhole(const Eigen::Matrix4d& pose)
+        : centre(pose.topRightCorner<3, 1>()), rotation(pose.topLeftCorner<3, 3>()) {}
+    Eigen::Vector3d to_frame(const Eigen::Vector3d& world) const { return rotation.transpose() * (world - centre); }
+};
+
+// Where a shape can appear seen from a pinhole: the bounds of its projection in normalised coordinates
+// (exact for the convex hull of its world bounds when all of it lies in front) and its nearest depth.
+struct ShapeView {
+    double x0, y0, x1, y1, z_min;
+
+    bool reaches(double bx0, double by0, double bx1, double by1) const {
+        return x0 <= bx1 && x1 >= bx0 && y0 <= by1 && y1 >= by0;
+    }
+};
+
+std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
+    std::vector<ShapeView> views;
+    for (const Shape& shape : scene.shapes()) {
+        ShapeView v{INFINITY, INFINITY, -INFINITY, -INFINITY, INFINITY};
+        for (int corner = 0; corner < 8; ++corner) {
+            const Eigen::Vector3d p = pinhole.to_frame(shape.bounds.corner(Eigen::AlignedBox3d::CornerType(corner)));
+            v.z_min = std::min(v.z_min, p.z());
+            if (p.z() <= 1e-9) {  // partly behind the pinhole: it may appear anywhere
+                v = ShapeView{-INFINITY, -INFINITY, INFINITY, INFINITY, -INFINITY};
+                break;
+            }
+            v.x0 = std::min(v.x0, p.x() / p.z());
+            v.x1 = std::max(v.x1, p.x() / p.z());
+            v.y0 = std::min(v.y0, p.y() / p.z());
+            v.y1 = std::max(v.y1, p.y() / p.z());
+        }
+        views.push_back(v);
+    }
+    return views;
+}
+
+// A place the hits must be seen from to be measured: the projector (lighting them) or an X2's partner
+// camera (seeing them too).
+struct Viewpoint {
+    Pinhole pinhole;
+    std::vector<ShapeView> views;
+};
+
+struct Hit {
+    int shape;  // -1: nothing
+    double t;   // depth along the camera's (x, y, 1) ray
+    Eigen::Vector3d point, normal;  // world; the normal faces the camera
+    bool printed_face;
+};
+
+// Everything a tile needs, fixed for the render.
+struct Job {
+    const Scene& scene;
+    const VirtualDevice& device;
+    const CameraModel& camera;
+    const RenderSettings& settings;
+    RenderTargets targets;  // what the settings want of the caller's buffers
+    std::uint64_t seed;
+    bool noisy;
+    std::shared_ptr<const RayTable> rays;
+    Pinhole eye;
+    std::vector<ShapeView> eye_views;
+    Viewpoint projector;
+    std::optional<Viewpoint> partner;
+    const CameraModel* partner_camera = nullptr;
+    Radiometry light;
+    int roi_x0, roi_y0, roi_x1, roi_y1;
+};
+
+// Shapes that `viewpoint` may see between itself and any of the points (whose frame coordinates are
+// given); `points` with a non-positive depth are left out.
+void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* local, int count, std::vector<int>& out) {
+    out.clear();
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, z1 = 0;
+    for (int i = 0; i < count; ++i) {
+        const Eigen::Vector3d& p = local[i];
+        if (!(p.z() > 0)) continue;
+        x0 = std::min(x0, p.x() / p.z());
+        x1 = std::max(x1, p.x() / p.z());
+        y0 = std::min(y0, p.y() / p.z());
+        y1 = std::max(y1, p.y() / p.z());
+        z1 = std::max(z1, p.z());
+    }
+    if (!(z1 > 0)) return;
+    for (int s = 0; s < int(viewpoint.views.size()); ++s)
+        if (viewpoint.views[s].z_min < z1 && viewpoint.views[s].reaches(x0, y0, x1, y1)) out.push_back(s);
+}
+
+// Whether the segment from the hit to the viewpoint's centre is free of every candidate shape (the hit's
+// own shape is convex and faces the viewpoint, so it cannot block).
+bool clear_path(const Scene& scene, const std::vector<int>& candidates, const Hit& hit, const Eigen::Vector3d& to) {
+    const Eigen::Vector3d direction = to - hit.point;
+    for (int s : candidates) {
+        if (s == hit.shape) continue;
+        const Shape& shape = scene.shapes()[s];
+        if (blocks(shape, shape.rotation.transpose() * (hit.point - shape.origin), shape.rotation.transpose() * direction,
+                   1e-9, 1.0 - 1e-9))
+            return false;
+    }
+    return true;
+}
+
+// The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
+// the pixel's footprint there.
+Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, int u, int v) {
+    const Shape& shape = job.scene.shapes()[hit.shape];
+    Eigen::Vector3d albedo = shape.surface.albedo;
+    if (shape.surface.texture == 0 && !(shape.print && hit.printed_face)) return albedo;
+    const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
+    if (shape.surface.texture != 0) {
+        const double x = local.x(), y = local.y();
+        const double pattern = std::sin(0.83 * x + 1.7 * std::sin(0.29 * y)) * std::sin(0.71 * y + 1.3 * std::sin(0.37 * x));
+        albedo *= 1 + shape.surface.texture * pattern;
+    }
+    if (!(shape.print && hit.printed_face)) return albedo;
+    // The pixel's footprint on the face: its corners' rays, from the ray table's local derivatives.
+    const RayTable& rays = *job.rays;
+    auto ray = [&](int uu, int vv) {
+        uu = std::clamp(uu, 0, rays.width - 1);
+        vv = std::clamp(vv, 0, rays.height - 1);
+        const double* p = &rays.xy[(std::size_t(vv) * rays.width + uu) * 2];
+        return Eigen::Vector2d(p[0], p[1]);
+    };
+    const Eigen::Vector2d centre = ray(u, v);
+    const Eigen::Vector2d du = 0.5 * (ray(u + 1, v) - ray(u - 1, v)) * (u > 0 && u + 1 < rays.width ? 1.0 : 2.0);
+    const Eigen::Vector2d dv = 0.5 * (ray(u, v + 1) - ray(u, v - 1)) * (v > 0 && v + 1 < rays.height ? 1.0 : 2.0);
+    const Eigen::Vector3d origin = shape.rotation.transpose() * (job.eye.centre - shape.origin);
+    const double face = shape.printed_face_z();
+    std::array<Eigen::Vector2d, 4> corners;
+    const double signs[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector2d n = centre + signs[i][0] * du + signs[i][1] * dv;
+        const Eigen::Vector3d d = shape.rotation.transpose() * (job.eye.rotation * Eigen::Vector3d(n.x(), n.y(), 1));
+        const double s = (face - origin.z()) / d.z();
+        corners[i] = (origin + s * d).head<2>();
+    }
+    const double ink = ink_coverage(*shape.print, corners);
+    return albedo * (1 - ink) + shape.print->ink * ink;
+}
+
+void render_tile(const Job& job, int tile) {
+    const RayTable& rays = *job.rays;
+    const int tx = tile % rays.tiles_x, ty = tile / rays.tiles_x;
+    const int u0 = tx * kTileColumns, v0 = ty * kTileRows;
+    const int u1 = std::min(rays.width, u0 + kTileColumns), v1 = std::min(rays.height, v0 + kTileRows);
+    const double* bounds = &rays.tile_bounds[std::size_t(tile) * 4];
+    const Scene& scene = job.scene;
+
+    thread_local std::vector<int> candidates, occluders;
+    candidates.clear();
+    for (int s = 0; s < int(job.eye_views.size()); ++s)
+        if (job.eye_views[s].reaches(bounds[0], bounds[1], bounds[2], bounds[3])) candidates.push_back(s);
+
+    // Per-thread scratch of one tile, allocated once.
+    thread_local struct Scratch {
+        Hit hits[kTilePixels];
+        Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
+        Eigen::Vector2d partner_pixel[kTilePixels];
+        bool lit[kTilePixels], seen_by_partner[kTilePixels];
+    } scratch;
+    Hit* hits = scratch.hits;
+    Eigen::Vector3d* in_projector = scratch.in_projector;
+    Eigen::Vector3d* in_partner = scratch.in_partner;
+    Eigen::Vector2d* partner_pixel = scratch.partner_pixel;
+    bool* lit = scratch.lit;
+    bool* seen_by_partner = scratch.seen_by_partner;
+
+    // Primary rays.
+    int count = 0;
+    for (int v = v0; v < v1; ++v)
+        for (int u = u0; u < u1; ++u, ++count) {
+            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
+            const Eigen::Vector3d direction = job.eye.rotation * Eigen::Vector3d(xy[0], xy[1], 1);
+            Hit& hit = hits[count];
+            hit.shape = -1;
+            hit.t = INFINITY;
+            LocalHit local;
+            for (int s : candidates) {
+                const Shape& shape = scene.shapes()[s];
+                if (!intersect(shape, shape.rotation.transpose() * (job.eye.centre - shape.origin),
+                               shape.rotation.transpose() * direction, 0.0, hit.t, local))
+                    continue;
+                hit.shape = s;
+                hit.t = local.t;
+                hit.normal = shape.rotation * local.normal;
+                hit.printed_face = local.printed_face;
+            }
+            if (hit.shape >= 0) hit.point = job.eye.centre + hit.t * direction;
+        }
+
+    // Which hits the projector lights, and where in its pattern.
+    const ProjectorModel& projector = job.device.projector;
+    for (int i = 0; i < count; ++i) {
+        in_projector[i] = Eigen::Vector3d(0, 0, -1);
+        if (hits[i].shape < 0) continue;
+        const Eigen::Vector3d p = job.projector.pinhole.to_frame(hits[i].point);
+        const double pu = projector.fx * p.x() / p.z() + projector.cx, pv = projector.fy * p.y() / p.z() + projector.cy;
+        const bool facing = hits[i].normal.dot(job.projector.pinhole.centre - hits[i].point) > 0;
+        if (p.z() > 0 && facing && pu >= 0 && pu <= projector.width && pv >= 0 && pv <= projector.height)
+            in_projector[i] = p;
+    }
+    occluder_candidates(job.projector, in_projector, count, occluders);
+    for (int i = 0; i < count; ++i)
+        lit[i] = in_projector[i].z() > 0 && clear_path(scene, occluders, hits[i], job.projector.pinhole.centre);
+
+    // An X2 measures only what its partner camera sees as well.
+    if (job.partner) {
+        const CameraModel& other = *job.partner_camera;
+        for (int i = 0; i < count; ++i) {
+            in_partner[i] = Eigen::Vector3d(0, 0, -1);
+            partner_pixel[i] = Eigen::Vector2d(kNaN, kNaN);
+            if (!lit[i]) continue;
+            const Eigen::Vector3d p = job.partner->pinhole.to_frame(hits[i].point);
+            if (!(p.z() > 0) || hits[i].normal.dot(job.partner->pinhole.centre - hits[i].point) <= 0) continue;
+            const Eigen::Vector2d pixel = project(other, p);
+            if (pixel.x() < -0.5 || pixel.y() < -0.5 || pixel.x() > other.width - 0.5 || pixel.y() > other.height - 0.5)
+                continue;
+            in_partner[i] = p;
+            partner_pixel[i] = pixel;
+        }
+        occluder_candidates(*job.partner, in_partner, count, occluders);
+        for (int i = 0; i < count; ++i)
+            seen_by_partner[i] =
+                in_partner[i].z() > 0 && clear_path(scene, occluders, hits[i], job.partner->pinhole.centre);
+    }
+
+    // Shading, measurement and outputs.
+    Random random(job.seed, std::uint64_t(tile));
+    const RenderTargets& out = job.targets;
+    const Radiometry& light = job.light;
+    const double steepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
+    for (int i = 0, v = v0; v < v1; ++v)
+        for (int u = u0; u < u1; ++u, ++i) {
+            const std::size_t pixel = std::size_t(v) * rays.width + u;
+            const Hit& hit = hits[i];
+            Shading shade{};
+            if (hit.shape >= 0) {
+                const Shape& shape = scene.shapes()[hit.shape];
+                const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
+                shade = light.shade(albedo_at(job, hit, u, v), shape.surface, hit.normal, to_eye,
+                                    job.projector.pinhole.centre - hit.point, lit[i]);
+                shade.steep = hit.normal.dot(to_eye) < steepest;
+            }
+            if (out.image) light.expose(shade, out.image + pixel * out.image_channels, out.image_channels,
+                                        job.noisy ? &random : nullptr);
+            if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) continue;
+
+            bool measured = hit.shape >= 0 && lit[i] && !shade.steep && light.measurable(shade) &&
+                            u >= job.roi_x0 && u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
+            if (job.partner) measured = measured && seen_by_partner[i];
+            double z = hit.t;
+            if (measured && job.noisy) z = light.noisy_depth(z, shade, random);
+            const double* xy = &rays.xy[pixel * 2];
+            if (out.points) {
+                double* p = out.points + pixel * 3;
+                p[0] = measured ? xy[0] * z : kNaN;
+                p[1] = measured ? xy[1] * z : kNaN;
+                p[2] = measured ? z : kNaN;
+            }
+            if (out.depth) out.depth[pixel] = measured ? z : 0.0;
+            if (out.confidence) out.confidence[pixel] = measured ? light.confidence(shade) : 0.0;
+            if (out.normals) {
+                const Eigen::Vector3d n = job.eye.rotation.transpose() * hit.normal;
+                for (int c = 0; c < 3; ++c) out.normals[pixel * 3 + c] = measured ? n[c] : kNaN;
+            }
+            if (out.correspondence) {
+                out.correspondence[pixel * 2] = measured && job.partner ? partner_pixel[i].x() : kNaN;
+                out.correspondence[pixel * 2 + 1] = measured && job.partner ? partner_pixel[i].y() : kNaN;
+            }
+        }
+}
+
+bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,
+           const RenderTargets& t) {
+    const CameraModel* model = device.camera(camera);
+    if (!model) return fail(Zemb::Error_InvalidArgument, op, "the device has no such camera");
+    if (t.width != model->width || t.height != model->height)
+        return fail(Zemb::Error_InvalidArgument, op, "the buffers are not of the camera's sensor size");
+    if (t.image && t.image_channels != 1 && t.image_channels != 3)
+        return fail(Zemb::Error_InvalidArgument, op, "an image has 1 or 3 channels");
+    if (!(s.exposure_time > 0)) return fail(Zemb::Error_InvalidArgument, op, "the exposure time must be positive");
+    if (!(s.scan_times >= 1)) return fail(Zemb::Error_InvalidArgument, op, "scan_times must be at least 1");
+    if (!(s.gamma > 0) || !std::isfinite(s.gain) || !(s.noise_factor >= 0))
+        return fail(Zemb::Error_InvalidArgument, op, "gamma must be positive, gain finite, the noise factor not negative");
+    if (s.projector_brightness < 0 || s.projector_brightness > 255)
+        return fail(Zemb::Error_InvalidArgument, op, "the projector brightness must lie in 0..255");
+    if (s.partner != Zemb::CameraID_NONE && (s.partner == camera || !device.camera(s.partner)))
+        return fail(Zemb::Error_InvalidArgument, op, "the partner must be another camera of the device");
+    return true;
+}
+
+}  // namespace
+
+bool render(const char* op, const Scene& scene, const VirtualDevice& device, const Eigen::Matrix4d& device_pose_in_world,
+            Zemb::CameraID camera, const RenderSettings& settings, std::uint64_t seed, RenderTargets& targets) {
+    return render_exposure(op, scene, device, device_pose_in_world, camera, settings, seed, noise_enabled(), targets);
+}
+
+bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& device,
+                     const Eigen::Matrix4d& device_pose_in_world, Zemb::CameraID camera,
+                     const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets) {
+    if (!check(op, device, camera, settings, targets)) return false;
+    const CameraModel& model = *device.camera(camera);
+    Job job{scene,
+            device,
+            model,
+            settings,
+            targets,
+            seed,
+            noisy,
+            ray_table(model),
+            Pinhole(device_pose_in_world * model.pose_in_left),
+            {},
+            Viewpoint{Pinhole(device_pose_in_world * device.projector.pose_in_left), {}},
+            std::nullopt,
+            nullptr,
+            Radiometry(device, settings),
+            0, 0, model.width, model.height};
+    job.eye_views = views_of(scene, job.eye);
+    job.projector.views = views_of(scene, job.projector.pinhole);
+    if (settings.partner != Zemb::CameraID_NONE) {
+        job.partner_camera = device.camera(settings.partner);
+        job.partner = Viewpoint{Pinhole(device_pose_in_world * job.partner_camera->pose_in_left), {}};
+        job.partner->views = views_of(scene, job.partner->pinhole);
+    }
+    const Zemb::ROI& roi = settings.roi;
+    if (roi.width > 0 && roi.height > 0) {
+        job.roi_x0 = std::max(0, roi.x);
+        job.roi_y0 = std::max(0, roi.y);
+        job.roi_x1 = std::min(model.width, roi.x + roi.width);
+        job.roi_y1 = std::min(model.height, roi.y + roi.height);
+    }
+    if (!settings.want_image) job.targets.image = nullptr;
+    if (!settings.want_points) {
+        job.targets.points = job.targets.depth = job.targets.confidence = job.targets.normals = nullptr;
+        job.targets.correspondence = nullptr;
+    }
+    const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
+    run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);
+    return true;
+}
+
+}  // namespace zemb
