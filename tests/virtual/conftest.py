@@ -10,6 +10,7 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_DIR = pathlib.Path(os.environ.get("PYZEMB_DIR", ROOT / "build" / "product")).resolve()
 sys.path.insert(0, str(MODULE_DIR))
+sys.path.insert(0, str(ROOT / "python"))  # zemb_virtual
 
 
 @pytest.fixture(scope="session")

@@ -1,0 +1,133 @@
+"""The device under an X1: unplugging, injected capture failures, heat, thermal drift and the protective
+cover with its motor's timing."""
+import threading
+import time
+
+import numpy as np
+import pytest
+
+from camera_fixtures import (ERROR_CAPTURE_FAILED, ERROR_DISCONNECTED, ERROR_NOT_SUPPORTED, ERROR_OVERHEATED, X1_MINI,
+                             X2_PRO, devices, last_error, mini, open_camera, pro)  # noqa: F401 (fixtures)
+from zemb_virtual import cameras as hardware
+
+
+def test_unplug_and_replug(zemb, mini):
+    assert mini.IsPhysicallyConnected() is True
+    hardware.unplug(X1_MINI)
+    assert mini.IsPhysicallyConnected() is False and mini.IsOpen() is False
+    assert mini.Capture() is False
+    assert last_error(zemb) == (ERROR_DISCONNECTED, f'X1::Capture: device "{X1_MINI}" is unplugged')
+    assert mini.Open() is False and last_error(zemb)[0] == ERROR_DISCONNECTED
+    hardware.replug(X1_MINI)
+    assert mini.IsPhysicallyConnected() is True
+    assert mini.GetCameraResolution()[0] is False  # the old connection is gone
+    assert "was unplugged since the camera opened; open it again" in zemb.GetLastErrorMessage()
+    assert mini.Open() is True and mini.GetCameraResolution()[0] is True
+
+
+def test_unplug_frees_the_device_for_another_camera(zemb, mini):
+    hardware.unplug(X1_MINI)
+    hardware.replug(X1_MINI)
+    other = open_camera(zemb, X1_MINI)
+    assert other.IsOpen() is True and mini.Open() is False
+
+
+def test_injected_capture_failures(zemb, mini):
+    hardware.fail_captures(X1_MINI, 2)
+    for _ in range(2):
+        assert mini.Capture() is False
+        assert last_error(zemb) == (ERROR_CAPTURE_FAILED,
+                                    "X1::Capture: the device reported a failed capture (lost pattern frames)")
+    assert mini.Capture() is False and last_error(zemb)[0] != ERROR_CAPTURE_FAILED  # the fault is used up
+
+
+def test_faults_name_unknown_devices():
+    with pytest.raises(hardware.VirtualError, match='no device has serial number "nope"'):
+        hardware.unplug("nope")
+
+
+def test_temperatures_start_at_the_room_and_follow_heat(zemb, mini):
+    selectors = {s: mini.GetCameraTemperature(getattr(zemb.CameraTempSelector, s))
+                 for s in zemb.CameraTempSelector.__members__}
+    assert all(ok and value == pytest.approx(25.0) for ok, value in selectors.values())
+    assert mini.GetProjectorTemperature() == (True, pytest.approx(25.0))
+    hardware.add_heat(X1_MINI, 20)
+    readings = {s: mini.GetCameraTemperature(getattr(zemb.CameraTempSelector, s))[1] for s in selectors}
+    assert readings["CameraTempSelector_Sensor"] == pytest.approx(45.0, abs=0.01)
+    assert readings["CameraTempSelector_FpgaCore"] > readings["CameraTempSelector_CoreBoard"] > \
+        readings["CameraTempSelector_Sensor"] > readings["CameraTempSelector_Camera"] > 25
+    hardware.advance_clock(300)  # one time constant
+    assert hardware.device_heat(X1_MINI) == pytest.approx(20 / np.e, rel=0.01)
+    assert mini.GetCameraTemperature(zemb.CameraTempSelector.CameraTempSelector_Sensor)[1] == pytest.approx(
+        25 + 20 / np.e, rel=0.01)
+
+
+def test_overheated_device_refuses_captures_until_it_cools(zemb, mini):
+    hardware.add_heat(X1_MINI, 50)
+    assert mini.GetProjectorTemperature()[1] > 70
+    assert mini.Capture() is False
+    code, message = last_error(zemb)
+    assert code == ERROR_OVERHEATED and "above its limit of 70.0; let the device cool down" in message
+    hardware.advance_clock(120)
+    assert mini.GetProjectorTemperature()[1] < 70
+    assert mini.Capture() is False and last_error(zemb)[0] != ERROR_OVERHEATED
+
+
+def test_pose_drifts_with_heat(zemb, devices):
+    cold = np.array(hardware.device_pose(X2_PRO))
+    assert cold == pytest.approx(np.array([[1, 0, 0, -120], [0, -1, 0, 0], [0, 0, -1, 800], [0, 0, 0, 1]]))
+    hardware.add_heat(X2_PRO, 10)
+    warm = np.array(hardware.device_pose(X2_PRO))
+    # 10 degrees: (0.04, -0.03, 0.12) mm along the device axes, 20 microradians about its x axis.
+    assert warm[:3, 3] - cold[:3, 3] == pytest.approx(cold[:3, :3] @ [0.04, -0.03, 0.12])
+    angle = np.arccos(np.clip((np.trace(cold[:3, :3].T @ warm[:3, :3]) - 1) / 2, -1, 1))
+    assert angle == pytest.approx(20e-6, rel=0.01)
+
+
+# --- protective cover -----------------------------------------------------------------------------------
+
+def status(zemb, camera):
+    ok, value = camera.GetProtectiveCoverStatus()
+    assert ok is True
+    return value.name.replace("ProtectiveCoverStatus_", "")
+
+
+def test_cover_moves_with_a_motors_timing(zemb, pro):
+    assert status(zemb, pro) == "Open"
+    started = time.monotonic()
+    assert pro.CloseProtectiveCover() is True
+    assert 0.9 < time.monotonic() - started < 1.5  # the synchronous call waits for the motor
+    assert status(zemb, pro) == "Closed"
+    assert pro.Capture() is False
+    assert last_error(zemb) == (ERROR_CAPTURE_FAILED, "X1::Capture: the protective cover is closed; open it before capturing")
+
+    started = time.monotonic()
+    assert pro.OpenProtectiveCoverAsync() is True
+    assert time.monotonic() - started < 0.1  # the asynchronous one returns at once
+    assert status(zemb, pro) == "Opening"
+    assert pro.Capture() is False and "still opening" in zemb.GetLastErrorMessage()
+    hardware.advance_clock(0.4)
+    assert pro.CloseProtectiveCoverAsync() is True  # reversing after 0.4 s takes 0.4 s back
+    assert status(zemb, pro) == "Closing"
+    hardware.advance_clock(0.45)
+    assert status(zemb, pro) == "Closed"
+
+
+def test_reset_brings_the_cover_to_a_known_state(zemb, pro):
+    done = threading.Event()
+    threading.Thread(target=lambda: (pro.ResetProtectiveCover(), done.set())).start()
+    time.sleep(0.05)
+    assert not done.is_set()
+    hardware.advance_clock(1.0)  # the reset follows the device clock
+    assert done.wait(1.0)
+    assert status(zemb, pro) == "Closed"
+
+
+def test_a_device_without_a_cover_refuses_every_cover_call(zemb, mini):
+    for call in (mini.OpenProtectiveCover, mini.CloseProtectiveCover, mini.ResetProtectiveCover,
+                 mini.OpenProtectiveCoverAsync, mini.CloseProtectiveCoverAsync):
+        assert call() is False
+        code, message = last_error(zemb)
+        assert code == ERROR_NOT_SUPPORTED and message.endswith('"Zemb X1 Mini" has no protective cover')
+    ok, value = mini.GetProtectiveCoverStatus()
+    assert ok is False and value == zemb.ProtectiveCoverStatus.ProtectiveCoverStatus_Unknown
