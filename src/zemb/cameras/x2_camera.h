@@ -10,6 +10,7 @@
 #include "cameras/camera_core.h"
 #include "cameras/x2_line_scan.h"
 #include "cameras/x2_options.h"
+#include "cameras/x2_stereo.h"
 #include "core/registry.h"
 #include "maps/map_data.h"
 #include "zemb/x2.h"
@@ -53,6 +54,7 @@ struct X2Camera {
     CorrespondenceFrame left_correspondence, right_correspondence;
     // The camera in whose frame the last capture put its points and maps.
     Zemb::CameraID reference = Zemb::CameraID_Left;
+    StereoScratch scratch;
 
     // The fixed line scan: running between StartFixedLineScan and StopFixedLineScan (or Close); the last
     // one's points stay readable after it stops, until the next one starts.
