@@ -23,7 +23,6 @@ LineScan::LineScan(SweepView view, const SweepSettings& settings)
     : width_(view.width),
       height_(view.height),
       lines_(std::max(1L, settings.lines)),
-      started_(std::chrono::steady_clock::now()),
       line_time_(std::max(0.0, settings.seconds) / double(std::max(1L, settings.lines))),
       source_(std::move(view.points)) {
     const std::size_t pixels = std::size_t(width_) * std::size_t(height_);
@@ -42,6 +41,8 @@ LineScan::LineScan(SweepView view, const SweepSettings& settings)
 
     measured_ = Block::allocate(pixels * 3 * sizeof(double), false);
     std::fill_n(static_cast<double*>(measured_.data()), pixels * 3, std::numeric_limits<double>::quiet_NaN());
+    // The line starts moving now, once the order of the pixels is known.
+    started_ = std::chrono::steady_clock::now();
     thread_ = std::thread(&LineScan::sweep, this);
 }
 

@@ -60,7 +60,7 @@ private:
 
     const int width_, height_;
     const long lines_;
-    const std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point started_;
     const std::chrono::duration<double> line_time_;
     // The measurable pixels in the order the line reaches them, each with its line: (line << 32) | pixel.
     std::vector<std::uint64_t> order_;
