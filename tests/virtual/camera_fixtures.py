@@ -28,7 +28,9 @@ def open_camera(zemb, serial, camid=None):
 
 @pytest.fixture
 def devices(system):
-    """The library up, both devices' hardware as new afterwards (cameras go with the shutdown)."""
+    """The library up, both devices' hardware as new before and after (cameras go with the shutdown)."""
+    for serial in (X1_MINI, X2_PRO):
+        restore(serial)
     yield system
     for serial in (X1_MINI, X2_PRO):
         restore(serial)
@@ -51,3 +53,30 @@ def pro(devices):
 
 def last_error(zemb):
     return zemb.GetLastError(), zemb.GetLastErrorMessage()
+
+
+def truth(serial, camera=1):
+    """The noise-free points and normals that `camera` of the device sees at its catalogue pose, as
+    (h, w, 3) arrays (NaN where nothing is measured)."""
+    import ctypes
+
+    import native
+
+    render = native.lib.zemb_virtual_render
+    render.restype = ctypes.c_int
+    handle = (ctypes.c_uint32 * 2)()
+    assert render(serial.encode(), camera, None, 0, None, handle, None, None) == 0
+    map_handle = native.Handle(handle[0], handle[1])
+    points, normals = native.point_map_values(map_handle)
+    points, normals = points.copy(), normals.copy()
+    native.point_map_destroy(map_handle, True)
+    return points, normals
+
+
+def captured(zemb, camera):
+    """Copies of the frame after a capture: points, normals, image, depth, confidence."""
+    import numpy as np
+
+    points = camera.GetPointMap()
+    return (np.array(points), np.array(points.GetNormalDataPtr()), np.array(camera.GetImage()),
+            np.array(camera.GetDepthMap()), np.array(camera.GetConfidenceMap()))

@@ -23,6 +23,7 @@ def test_unplug_and_replug(zemb, mini):
     assert mini.GetCameraResolution()[0] is False  # the old connection is gone
     assert "was unplugged since the camera opened; open it again" in zemb.GetLastErrorMessage()
     assert mini.Open() is True and mini.GetCameraResolution()[0] is True
+    assert mini.Capture() is True
 
 
 def test_unplug_frees_the_device_for_another_camera(zemb, mini):
@@ -32,18 +33,49 @@ def test_unplug_frees_the_device_for_another_camera(zemb, mini):
     assert other.IsOpen() is True and mini.Open() is False
 
 
-def test_injected_capture_failures(zemb, mini):
+def test_injected_capture_failures_leave_the_frame_as_it_was(zemb, mini):
+    assert mini.Capture() is True
+    points = np.asarray(mini.GetPointMap())
+    before = points.copy()
     hardware.fail_captures(X1_MINI, 2)
     for _ in range(2):
         assert mini.Capture() is False
         assert last_error(zemb) == (ERROR_CAPTURE_FAILED,
                                     "X1::Capture: the device reported a failed capture (lost pattern frames)")
-    assert mini.Capture() is False and last_error(zemb)[0] != ERROR_CAPTURE_FAILED  # the fault is used up
+        np.testing.assert_array_equal(points, before)
+    assert mini.Capture() is True  # the fault is used up
+    assert not np.array_equal(points, before, equal_nan=True)  # fresh noise in the same view
 
 
 def test_faults_name_unknown_devices():
     with pytest.raises(hardware.VirtualError, match='no device has serial number "nope"'):
         hardware.unplug("nope")
+
+
+def test_captures_warm_the_device_and_time_cools_it(zemb, mini):
+    start = hardware.device_heat(X1_MINI)
+    opts = zemb.X1_CaptureOptions()
+    opts.exposure_time_3d = 100
+    for _ in range(3):
+        assert mini.Capture(opts) is True
+    warmed = hardware.device_heat(X1_MINI)
+    assert warmed > start + 0.5
+    projector = mini.GetProjectorTemperature()[1]
+    assert projector > mini.GetCameraTemperature(zemb.CameraTempSelector.CameraTempSelector_Sensor)[1] > 25
+    hardware.advance_clock(600)
+    assert hardware.device_heat(X1_MINI) == pytest.approx(warmed * np.exp(-2), rel=0.01)
+
+
+def test_real_timing_takes_the_time_of_the_exposures(zemb, mini):
+    opts = zemb.X1_CaptureOptions()
+    opts.exposure_time_3d, opts.scan_times = 100, 4
+    assert mini.Capture(opts) is True
+    nominal = hardware.last_capture_seconds(X1_MINI)
+    assert nominal == pytest.approx(1e-4 * 100 * 12 * 4 + 1e-4 * 11 + 1280 * 1024 * 67 / 400e6, rel=1e-6)
+    hardware.set_real_timing(True)
+    started = time.monotonic()
+    assert mini.Capture(opts) is True
+    assert time.monotonic() - started >= nominal
 
 
 def test_temperatures_start_at_the_room_and_follow_heat(zemb, mini):
@@ -70,7 +102,7 @@ def test_overheated_device_refuses_captures_until_it_cools(zemb, mini):
     assert code == ERROR_OVERHEATED and "above its limit of 70.0; let the device cool down" in message
     hardware.advance_clock(120)
     assert mini.GetProjectorTemperature()[1] < 70
-    assert mini.Capture() is False and last_error(zemb)[0] != ERROR_OVERHEATED
+    assert mini.Capture() is True
 
 
 def test_pose_drifts_with_heat(zemb, devices):

@@ -5,11 +5,12 @@
 // made from it and lasts across SystemShutdown and SystemInit for the life of the process.
 //
 // Thermal model. Each device has a heat level: degrees above the room's 25 °C. A capture adds heat in
-// proportion to the light the projector emits (brightness x exposure time x patterns); the heat falls
-// back towards the room exponentially with a time constant of 300 s of the device's clock. The
-// projector runs 6 °C above the device's heat level per unit of heat it received (its own reading), and
-// every CameraTempSelector reads the heat level scaled for that part (sensor 1.0, sensor board 0.9,
-// core board 1.1, FPGA core 1.3, frame grabber board 0.8, camera housing 0.7) above the room.
+// proportion to the light the projector emits (brightness x exposure time x patterns x scans, 1e-6 degrees
+// per unit: a default capture adds about 0.03 degrees); the heat falls back towards the room
+// exponentially with a time constant of 300 s of the device's clock. The projector gathers six times
+// that heat again on top of the device's (its own reading), and every CameraTempSelector reads the heat
+// level scaled for that part (sensor 1.0, sensor board 0.9, core board 1.1, FPGA core 1.3, frame grabber
+// board 0.8, camera housing 0.7) above the room.
 // A device refuses captures (Error_Overheated) while its projector reads above 70 °C.
 //
 // Drift. The device's pose in the world moves with its heat level h: a translation of
@@ -37,10 +38,11 @@ ZEMB_API int zemb_virtual_set_connected(const char* serial_number, int connected
 // A failed capture leaves the frame as it was.
 ZEMB_API int zemb_virtual_fail_captures(const char* serial_number, int count);
 
-// Adds `celsius` degrees to the device's heat level (negative values cool it, not below the room).
+// Adds `celsius` degrees to the device's heat level (negative values cool it and its projector, not
+// below the room).
 ZEMB_API int zemb_virtual_add_heat(const char* serial_number, double celsius);
 
-// The device's heat level in degrees above the room, and its projector's temperature.
+// The device's heat level in degrees above the room.
 ZEMB_API int zemb_virtual_device_heat(const char* serial_number, double* celsius);
 
 // The device's pose in the world (row-major 4x4, device frame to world) with its present drift.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cameras/capture_pipeline.h"
 #include "cameras/device_clock.h"
 #include "cameras/json_files.h"
 #include "cameras/roi_rules.h"

@@ -23,6 +23,8 @@
 
 namespace zemb {
 
+struct CaptureBuffers;  // cameras/capture_pipeline.h
+
 // A custom transformation, in the layout both camera kinds' records share.
 struct CustomTransform {
     std::uint32_t coordinate = 0;  // 0: disabled; the others are the kind's CoordinateSelect values
@@ -52,6 +54,8 @@ public:
     const CameraModel& sensor;
     const std::shared_ptr<DeviceHardware> hardware;
     Frame frame;
+    std::unique_ptr<CaptureBuffers> buffers;  // made by the first capture
+    bool captured = false;                     // the frame holds a 3-D capture
 
     // --- life cycle -----------------------------------------------------------------------------------
     // Connects: fails with Error_Disconnected when the device is unplugged and Error_Busy when another

@@ -63,6 +63,7 @@ void ThermalModel::add_capture(double light, double now) {
 void ThermalModel::add_heat(double celsius, double now) {
     cool(now);
     heat_ = std::max(0.0, heat_ + celsius);
+    if (celsius < 0) projector_heat_ = std::max(0.0, projector_heat_ + celsius);  // cooling reaches it too
 }
 
 Eigen::Matrix4d ThermalModel::drift(double heat) {

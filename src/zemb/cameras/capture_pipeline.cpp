@@ -1,0 +1,241 @@
+#include "cameras/capture_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include "cameras/board_frame.h"
+#include "cameras/camera_core.h"
+#include "cameras/device_clock.h"
+#include "cameras/point_filters.h"
+#include "core/errors.h"
+#include "world/render.h"
+#include "world/scene.h"
+
+namespace zemb {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A colour sensor's raw gains per channel before its balance ratios: the ratios that make grey grey are
+// their inverses relative to green.
+constexpr double kSensorResponse[3] = {0.82, 1.0, 1.21};
+
+// Depth noise of each mode relative to Normal: fewer patterns are faster and noisier.
+double mode_noise(Zemb::CaptureMode mode) {
+    switch (mode) {
+        case Zemb::CaptureMode_Fast: return 1.6;
+        case Zemb::CaptureMode_Ultra: return 0.6;
+        case Zemb::CaptureMode_Robust: return 0.8;
+        default: return 1.0;
+    }
+}
+
+// The projector colour a device measures with: its first.
+Zemb::ProjectorColor projector_colour(const VirtualDevice& device) {
+    for (std::uint32_t bit = 1; bit <= Zemb::ProjectorColor_White; bit <<= 1)
+        if (device.projector_colors & bit) return static_cast<Zemb::ProjectorColor>(bit);
+    return Zemb::ProjectorColor_White;
+}
+
+double* doubles(Block& block, std::size_t count) {
+    if (block.size() != count * sizeof(double)) block = Block::allocate(count * sizeof(double), false);
+    return static_cast<double*>(block.data());
+}
+
+bool buffers_ready(const char* op, CaptureBuffers& b, std::size_t pixels, int channels, bool hdr) {
+    doubles(b.points, 3 * pixels);
+    doubles(b.depth, pixels);
+    doubles(b.confidence, pixels);
+    doubles(b.normals, 3 * pixels);
+    doubles(b.scratch, pixels);
+    if (b.labels.size() != pixels * sizeof(int)) b.labels = Block::allocate(pixels * sizeof(int), false);
+    if (b.image.size() != pixels * channels) b.image = Block::allocate(pixels * channels, false);
+    if (hdr) {
+        doubles(b.render_points, 3 * pixels);
+        doubles(b.render_confidence, pixels);
+    }
+    const bool ok = !b.points.empty() && !b.depth.empty() && !b.confidence.empty() && !b.normals.empty() &&
+                    !b.scratch.empty() && !b.labels.empty() && !b.image.empty() &&
+                    (!hdr || (!b.render_points.empty() && !b.render_confidence.empty()));
+    return ok || fail(Zemb::Error_OutOfMemory, op, "no memory for the capture's work buffers");
+}
+
+// Applies the colour sensor's response and the camera's balance ratios.
+void balance_colours(unsigned char* image, std::size_t pixels, const std::array<float, 3>& ratios) {
+    double gain[3];
+    for (int c = 0; c < 3; ++c) gain[c] = kSensorResponse[c] * ratios[c];
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c)
+            image[3 * i + c] = static_cast<unsigned char>(std::min(255.0, image[3 * i + c] * gain[c] + 0.5));
+}
+
+void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal) {
+    const double weakest = std::max(p.confidence_threshold, p.phase_filter_range / 40.0);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (!grid.valid(i)) continue;
+        const double z = grid.points[3 * i + 2];
+        if (confidence[i] < weakest || z < p.truncate_z_min || z > p.truncate_z_max) grid.drop(i);
+    }
+    if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold);
+    if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range);
+    double* scratch = static_cast<double*>(b.scratch.data());
+    // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
+    if (p.smoothness > 0) bilateral_depth(grid, 2 * p.smoothness, p.smooth_sigma * (1 + p.smoothness) / 2, 0.0, scratch);
+    if (p.bilateral_kernel > 0) {
+        const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
+        bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
+    }
+    if (p.noise_removal)
+        drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, static_cast<int*>(b.labels.data()));
+    if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
+}
+
+void apply(const Eigen::Matrix4d& t, PointGrid grid, double* normals) {
+    const Eigen::Matrix3d r = t.topLeftCorner<3, 3>();
+    const Eigen::Vector3d shift = t.topRightCorner<3, 1>();
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        if (!grid.valid(i)) continue;
+        Eigen::Map<Eigen::Vector3d> p(grid.points + 3 * i);
+        p = r * p + shift;
+        Eigen::Map<Eigen::Vector3d> n(normals + 3 * i);
+        if (n.z() == n.z()) n = r * n;
+    }
+}
+
+}  // namespace
+
+int mode_patterns(Zemb::CaptureMode mode) {
+    switch (mode) {
+        case Zemb::CaptureMode_Fast: return 8;
+        case Zemb::CaptureMode_Ultra: return 24;
+        case Zemb::CaptureMode_Robust: return 16;
+        case Zemb::CaptureMode_AntiInterReflection: return 20;
+        default: return 12;
+    }
+}
+
+double capture_light(const CaptureParams& p) {
+    double light = 0;
+    for (const Exposure& e : p.exposures) light += double(e.brightness) * e.exposure_time * mode_patterns(p.mode) * e.scans;
+    return light;
+}
+
+bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, const TransformRequest& transform,
+                   bool image_only, bool to_frame) {
+    if (!camera.ready_to_capture(op)) return false;
+    const double started = device_now();
+    const std::shared_ptr<const Scene> scene = current_scene();
+    if (!scene) return fail(Zemb::Error_Internal, op, "no scene to capture");
+    const VirtualDevice& device = *camera.device;
+    const CameraModel& sensor = camera.sensor;
+    const std::size_t pixels = std::size_t(sensor.width) * std::size_t(sensor.height);
+    const int channels = sensor.color ? 3 : 1;
+    if (!camera.buffers) camera.buffers = std::make_unique<CaptureBuffers>();
+    CaptureBuffers& b = *camera.buffers;
+    if (!buffers_ready(op, b, pixels, channels, p.exposures.size() > 1)) return false;
+    const Eigen::Matrix4d pose = camera.device_pose();
+
+    RenderSettings base;
+    base.projector_color = projector_colour(device);
+    base.noise_factor = mode_noise(p.mode);
+    base.light_contrast_threshold = p.light_contrast_threshold;
+    base.roi = p.roi;
+    base.gamma = p.gamma_3d;
+
+    RenderTargets targets;
+    targets.width = sensor.width;
+    targets.height = sensor.height;
+    targets.image_channels = channels;
+    double* points = static_cast<double*>(b.points.data());
+    double* confidence = static_cast<double*>(b.confidence.data());
+    unsigned char* image = static_cast<unsigned char*>(b.image.data());
+
+    // 3-D: the first exposure straight into the result, the others merged pixel by pixel, the strongest
+    // signal winning. Without a 2-D exposure of its own, the image is that of the first 3-D exposure.
+    if (!image_only) {
+        for (std::size_t e = 0; e < p.exposures.size(); ++e) {
+            RenderSettings s = base;
+            s.exposure_time = p.exposures[e].exposure_time;
+            s.gain = p.exposures[e].gain;
+            s.projector_brightness = p.exposures[e].brightness;
+            s.scan_times = p.exposures[e].scans;
+            s.want_image = e == 0 && !p.separate_2d;
+            RenderTargets t = targets;
+            t.image = s.want_image ? image : nullptr;
+            t.points = e == 0 ? points : static_cast<double*>(b.render_points.data());
+            t.confidence = e == 0 ? confidence : static_cast<double*>(b.render_confidence.data());
+            if (!render(op, *scene, device, pose, camera.camera_id, s, next_noise_seed(), t)) return false;
+            if (e == 0) continue;
+            for (std::size_t i = 0; i < pixels; ++i)
+                if (t.confidence[i] > confidence[i]) {
+                    confidence[i] = t.confidence[i];
+                    std::memcpy(points + 3 * i, t.points + 3 * i, 3 * sizeof(double));
+                }
+        }
+    }
+    if (image_only || p.separate_2d) {
+        RenderSettings s = base;
+        s.exposure_time = p.exposure_time_2d;
+        s.gain = p.gain_2d;
+        s.gamma = p.gamma_2d;
+        s.projector_brightness = p.brightness_2d;
+        s.projector_lights_image = p.projector_lights_2d;
+        s.want_points = false;
+        RenderTargets t = targets;
+        t.image = image;
+        if (!render(op, *scene, device, pose, camera.camera_id, s, next_noise_seed(), t)) return false;
+    }
+    if (channels == 3) balance_colours(image, pixels, camera.balance_ratios());
+
+    double* normals = static_cast<double*>(b.normals.data());
+    double* depth = static_cast<double*>(b.depth.data());
+    if (!image_only) {
+        PointGrid grid{sensor.width, sensor.height, points};
+        filter_points(p, grid, confidence, b, sensor.fx);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            depth[i] = grid.valid(i) ? points[3 * i + 2] : 0.0;
+            if (!grid.valid(i)) confidence[i] = 0.0;
+        }
+        if (p.normals) estimate_normals(grid, p.normal_radius, normals);
+        else std::fill_n(normals, 3 * pixels, kNaN);
+
+        Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
+        const Eigen::Matrix4d custom = Eigen::Map<const Eigen::Matrix<double, 4, 4, Eigen::RowMajor>>(transform.matrix);
+        if (transform.frame == TransformFrame::Board) {
+            Eigen::Matrix4d board_from_camera;
+            if (!find_board(op, *scene, pose * sensor.pose_in_left, sensor, grid, board_from_camera)) return false;
+            to_output = custom * board_from_camera;
+        } else if (transform.frame == TransformFrame::Camera) {
+            to_output = custom;
+        } else if (!p.to_camera_frame) {
+            to_output = sensor.pose_in_left;
+        }
+        if (!to_output.isIdentity(0)) apply(to_output, grid, normals);
+    }
+
+    // Everything worked: the frame takes the result.
+    const Frame& frame = camera.frame;
+    if (to_frame) std::memcpy(frame.image().data(), image, frame.image().bytes());
+    if (to_frame && !image_only) {
+        std::memcpy(frame.points().point_data(), points, 3 * pixels * sizeof(double));
+        std::memcpy(frame.points().normal_data(), normals, 3 * pixels * sizeof(double));
+        std::memcpy(frame.depth().data(), depth, pixels * sizeof(double));
+        std::memcpy(frame.confidence().data(), confidence, pixels * sizeof(double));
+        camera.captured = true;
+    }
+
+    const double frame_bytes = double(pixels) * (channels + (image_only ? 0 : 8 * 8));
+    double seconds = camera.transfer_seconds(frame_bytes);
+    // An exposure time unit is 0.1 ms of each projected pattern.
+    if (!image_only)
+        for (const Exposure& e : p.exposures) seconds += 1e-4 * e.exposure_time * mode_patterns(p.mode) * e.scans;
+    seconds += 1e-4 * p.exposure_time_2d * (image_only || p.separate_2d);
+    camera.finish_capture(image_only ? p.brightness_2d * p.exposure_time_2d : capture_light(p), seconds, started);
+    return true;
+}
+
+}  // namespace zemb
