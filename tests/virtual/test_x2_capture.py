@@ -44,9 +44,11 @@ def test_triangulated_points_lie_on_the_surface_in_the_reference_frame(zemb, x2,
 
 def test_pointcloud_completion_fills_from_the_reference_camera_alone(zemb, x2, noiseless):
     truth = true_points(X2_PRO, zemb.CameraID.CameraID_Left)
-    stereo = capture(zemb, x2, edge_noise_reduction_threshold=0)
+    # Nothing that a camera would remove afterwards: the completed view is then the reference camera's.
+    stereo = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
     hardware.add_heat(X2_PRO, -1000)  # the device where the truth is: not drifted by the first capture's heat
-    completed = capture(zemb, x2, edge_noise_reduction_threshold=0, pointcloud_completion=True)
+    completed = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False,
+                        pointcloud_completion=True)
     filled = measured(completed) & ~measured(stereo)
     assert filled.sum() > 1000
     np.testing.assert_array_equal(measured(completed), measured(truth))

@@ -5,9 +5,14 @@ import json
 import numpy as np
 import pytest
 
-from stereo import BUILTIN_X2, EXAMPLE_CATALOGUE, example_x2, last_error, x2  # noqa: F401
-
-NOT_SUPPORTED, INVALID_ARGUMENT, INVALID_HANDLE, BUSY, NOT_OPEN = -6, -4, -3, -11, -10
+from camera_fixtures import ERROR_BUSY as BUSY
+from camera_fixtures import ERROR_INVALID_ARGUMENT as INVALID_ARGUMENT
+from camera_fixtures import ERROR_INVALID_HANDLE as INVALID_HANDLE
+from camera_fixtures import ERROR_NOT_OPEN as NOT_OPEN
+from camera_fixtures import ERROR_NOT_SUPPORTED as NOT_SUPPORTED
+from camera_fixtures import X2_PRO as BUILTIN_X2
+from camera_fixtures import last_error
+from stereo import EXAMPLE_CATALOGUE, example_x2, x2  # noqa: F401
 
 
 def catalogue_device(serial):

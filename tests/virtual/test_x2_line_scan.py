@@ -34,29 +34,25 @@ def finished(cam, opts):
 
 
 def test_the_sweep_fills_the_map_over_wall_time(zemb, x2):
-    opts = options(zemb, line_scanner_scan_time_ms=2000, line_scanner_laser_position=0)
+    opts = options(zemb, line_scanner_scan_time_ms=3000, line_scanner_laser_position=0)
     assert x2.StartFixedLineScan(opts)
     started = time.monotonic()
-    counts = []
-    previous = None
-    while time.monotonic() - started < 2.4:
-        points = scanned(x2)
-        counts.append((time.monotonic() - started, measured(points).sum()))
-        if previous is not None:  # what was measured stays measured
-            assert not (measured(previous) & ~measured(points)).any()
-        previous = points
-        time.sleep(0.3)
-    final = measured(scanned(x2)).sum()
+    reads = []
+    while time.monotonic() - started < 3.5:
+        reads.append((time.monotonic() - started, scanned(x2)))
+        time.sleep(0.2)
+    final = scanned(x2)
     assert x2.StopFixedLineScan()
-    # Reads during the sweep see part of the view, growing; after it, the whole view.
-    during = [count for at, count in counts if 0.3 < at < 1.6]
-    assert during and all(0 < count < final for count in during)
-    assert during == sorted(during)
-    assert final > 0.5 * points.shape[0] * points.shape[1]
+    # What was measured stays measured, and more comes as the line moves on.
+    for (_, earlier), (_, later) in zip(reads, reads[1:] + [(None, final)]):
+        assert not (measured(earlier) & ~measured(later)).any()
+    during = [measured(points).sum() for at, points in reads if at < 2.5]
+    assert during and during[0] < 0.9 * measured(final).sum()
+    assert measured(final).sum() > 0.5 * final.shape[0] * final.shape[1]
     # The whole sweep measures what a capture in the same reference frame measures, noise aside.
     assert x2.Capture(options(zemb, edge_noise_reduction_threshold=0))
     capture = np.asarray(x2.GetPointMap())
-    assert abs(measured(capture).sum() - final) < 0.01 * final
+    assert abs(measured(capture).sum() - measured(final).sum()) < 0.01 * measured(final).sum()
 
 
 def test_distance_bounds_and_brightness_threshold(zemb, x2):

@@ -97,8 +97,7 @@ const CameraModel* X2Camera::sensor_of(const char* op, Zemb::CameraID cid) const
 }
 
 Frame* X2Camera::frame_of(const char* op, Zemb::CameraID cid) {
-    if (!sensor_of(op, cid)) return nullptr;
-    return cid == Zemb::CameraID_Left ? &core.frame : cid == Zemb::CameraID_Right ? &right : &extra;
+    return sensor_of(op, cid) ? &frame(cid) : nullptr;
 }
 
 CorrespondenceFrame& X2Camera::correspondence_of(Zemb::CameraID reference_camera) {

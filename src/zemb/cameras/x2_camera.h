@@ -54,7 +54,6 @@ struct X2Camera {
     CorrespondenceFrame left_correspondence, right_correspondence;
     // The camera in whose frame the last capture put its points and maps.
     Zemb::CameraID reference = Zemb::CameraID_Left;
-    StereoScratch scratch;
 
     // The fixed line scan: running between StartFixedLineScan and StopFixedLineScan (or Close); the last
     // one's points stay readable after it stops, until the next one starts.
@@ -67,6 +66,8 @@ struct X2Camera {
     void close();
     // The frame of camera `cid`; null with Error_InvalidArgument for a camera the device lacks.
     Frame* frame_of(const char* op, Zemb::CameraID cid);
+    // The frame of a camera the device has.
+    Frame& frame(Zemb::CameraID cid) { return cid == Zemb::CameraID_Left ? core.frame : cid == Zemb::CameraID_Right ? right : extra; }
     const CameraModel* sensor_of(const char* op, Zemb::CameraID cid) const;
     CorrespondenceFrame& correspondence_of(Zemb::CameraID reference_camera);
 };

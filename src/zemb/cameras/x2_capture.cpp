@@ -1,137 +1,61 @@
-// X2 captures. A point is triangulated where both cameras and the projector see the surface: the renderer
-// measures the reference camera's pixels that its partner sees too. What two cameras add on top of that
-// is done here: filling one-camera holes from that camera and the projector, removing mixed pixels at
-// depth edges, the correspondence map, images of every camera and the frames of the custom
-// transformation.
+// X2 captures on the shared capture pipeline: measured by the reference camera where its partner and the
+// projector see the surface too, then the images of the other cameras; images per camera; the fixed
+// line scan's start.
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
-#include <Eigen/Dense>
-
-#include "cameras/device_clock.h"
 #include "cameras/x2_camera.h"
-#include "cameras/x2_stereo.h"
 #include "core/quoted.h"
-#include "world/lens.h"
-#include "world/render.h"
 
 namespace zemb {
 namespace {
 
 using Options = Zemb::X2::CaptureOptions;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Structured light: phase-shifted fringes and Gray codes projected for one 3-D exposure.
-constexpr int kPatterns = 12;
-
-Zemb::CameraID partner_of(Zemb::CameraID camera) {
-    return camera == Zemb::CameraID_Right ? Zemb::CameraID_Left : Zemb::CameraID_Right;
-}
 
 bool not_scanning(const char* op, const X2Camera& camera) {
     if (!camera.scanning) return true;
     return fail(Zemb::Error_Busy, op, "a fixed line scan is running; StopFixedLineScan ends it");
 }
 
-// Everything a capture checks before its first exposure.
-bool ready(const char* op, X2Camera& camera, const Options& options) {
-    return camera.core.check_options(op, camera.table, &options) && camera.core.ready_to_capture(op) &&
-           not_scanning(op, camera);
-}
-
-RenderTargets targets_of(Frame& frame, const CameraModel& sensor) {
+// The 2-D image of a camera other than the one the pipeline measured with, into its frame.
+bool capture_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const CaptureParams& params) {
+    const VirtualDevice& device = *camera.core.device;
+    const CameraModel& sensor = *device.camera(cid);
     RenderTargets t;
     t.width = sensor.width;
     t.height = sensor.height;
-    t.image = frame.image().data();
+    t.image = camera.frame(cid).image().data();
     t.image_channels = sensor.color ? 3 : 1;
-    return t;
-}
-
-// Renders the image of `cid` alone into its frame.
-bool render_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const RenderSettings& settings,
-                  const Eigen::Matrix4d& pose) {
-    RenderSettings image_only = settings;
-    image_only.want_points = false;
-    image_only.partner = Zemb::CameraID_NONE;
-    const CameraModel& sensor = *camera.core.device->camera(cid);
-    RenderTargets t = targets_of(*camera.frame_of(op, cid), sensor);
-    return render(op, *current_scene(), *camera.core.device, pose, cid, image_only, next_noise_seed(), t);
-}
-
-// The seconds a real device needs: every exposure of every pattern, then the frames over the link.
-double device_seconds(const X2Camera& camera, const Options& o, int exposures, double bytes) {
-    return exposures * o.scan_times * kPatterns * o.exposure_time_3d * 1e-3 + camera.core.transfer_seconds(bytes);
+    return render(op, *current_scene(), device, camera.core.device_pose(), cid, image_settings(device, params),
+                  next_noise_seed(), t);
 }
 
 }  // namespace
 
 bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
-    if (!ready(op, camera, options)) return false;
-    const double started = device_now();
+    if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
     const VirtualDevice& device = *camera.core.device;
     const Zemb::CameraID reference = options.transform_to_camera;
-    const CameraModel& sensor = *device.camera(reference);
-    Frame& frame = *camera.frame_of(op, reference);
-    const Eigen::Matrix4d pose = camera.core.device_pose();
-
-    if (!custom_transform_usable(op, camera.core.transform())) return false;
-    RenderSettings settings = x2_exposure(options, false);
-    settings.want_image = options.enable_2d_in_capture;
-    settings.partner = partner_of(reference);
-    RenderTargets t = targets_of(frame, sensor);
-    t.points = frame.points().point_data();
-    t.depth = frame.depth().data();
-    t.confidence = frame.confidence().data();
-    t.normals = frame.points().normal_data();
-    const std::shared_ptr<const Scene> scene = current_scene();
-    if (!render(op, *scene, device, pose, reference, settings, next_noise_seed(), t)) return false;
-
-    if (options.pointcloud_completion) {
-        // Pixels the partner cannot see, measured by the reference camera and the projector alone.
-        StereoScratch& one_camera = camera.scratch;
-        one_camera.resize(sensor);
-        RenderSettings alone = settings;
-        alone.partner = Zemb::CameraID_NONE;
-        alone.want_image = false;
-        RenderTargets a = one_camera.targets(sensor);
-        if (!render(op, *scene, device, pose, reference, alone, next_noise_seed(), a)) return false;
-        fill_holes(t, a);
-    }
-    remove_edge_points(t, options.edge_noise_reduction_threshold);
-    if (!options.calc_normal) std::fill_n(t.normals, frame.points().values(), kNaN);
-
-    double* correspondence = camera.correspondence_of(reference).map().data();
-    const std::size_t pixels = std::size_t(sensor.width) * std::size_t(sensor.height);
-    if (options.correspond2d)
-        correspond(t, *device.camera(partner_of(reference)), partner_pose(device, reference), correspondence);
-    else
-        std::fill_n(correspondence, pixels * 2, kNaN);
-
-    apply_custom_transform(device, reference, camera.core.transform(), t);
-    if (options.enable_2d_in_capture) {
-        for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})
-            if (device.camera(other) && !render_image(op, camera, other, settings, pose)) return false;
-    }
+    const CaptureParams params = x2_params(camera, options);
+    const TransformRequest transform = x2_transform(device, reference, camera.core.transform());
+    if (!capture_frame(op, camera.core, params, transform, false)) return false;
     camera.reference = reference;
-    const double bytes = double(pixels) * (2 + 8 * 5);
-    camera.core.finish_capture(options.projector_brightness * options.exposure_time_3d * kPatterns * options.scan_times,
-                               device_seconds(camera, options, 1, bytes), started);
+    if (!options.correspond2d) {
+        MapData& map = camera.correspondence_of(reference).map();
+        std::fill_n(map.data(), map.count(), kNoCorrespondence);
+    }
+    if (options.enable_2d_in_capture)
+        for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})
+            if (device.camera(other) && !capture_image(op, camera, other, params)) return false;
     return true;
 }
 
 bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const Options& options) {
-    if (!camera.sensor_of(op, cid) || !ready(op, camera, options)) return false;
-    const double started = device_now();
-    const RenderSettings settings = x2_exposure(options, true);
-    if (!render_image(op, camera, cid, settings, camera.core.device_pose())) return false;
-    const CameraModel& sensor = *camera.core.device->camera(cid);
-    const double light = options.use_projector_capturing_2d_image ? options.projector_brightness * options.exposure_time_2d : 0;
-    camera.core.finish_capture(light, options.exposure_time_2d * 1e-3 +
-                                          camera.core.transfer_seconds(double(sensor.width) * sensor.height),
-                               started);
-    return true;
+    if (!camera.sensor_of(op, cid)) return false;
+    if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
+    CaptureParams params = x2_params(camera, options);
+    params.stereo.camera = cid;
+    params.stereo.frame = &camera.frame(cid);
+    return capture_frame(op, camera.core, params, TransformRequest(), true);
 }
 
 bool x2_start_line_scan(const char* op, X2Camera& camera, const Options& options) {
