@@ -1,29 +1,78 @@
-"""PyZemb quick start: start the library, list the devices with their identity, shut down.
+"""PyZemb quick start: list the devices, open the first one as an X1, capture, and write what it saw:
+
+    out/image.png    the 2-D image
+    out/points.ply   the point cloud with the image's colours (binary PLY, millimetres, one point per
+                     pixel: NaN where nothing was measured)
+    out/depth.png    the depth as a colour picture: near is red, far is blue, black where nothing was measured
 
 Runs on the virtual library's built-in devices; set ZEMB_DEVICES to a catalogue such as
-examples/devices.json to see others.
+examples/devices.json to see others. `make demo` runs it.
 """
+import pathlib
+
+import numpy as np
+
 import PyZemb
 
-print("Zemb library", PyZemb.GetVersion())
+OUT = pathlib.Path("out")
 
+
+def fail(what):
+    raise SystemExit(f"{what} failed: {PyZemb.GetLastErrorMessage()}")
+
+
+def depth_picture(depth):
+    """An RGB8 image of a depth map: a blue-to-red scale over the measured range, black where unmeasured."""
+    measured = depth > 0
+    height, width = depth.shape
+    picture = PyZemb.ImageCreate(PyZemb.ImageTypeEnum.RGB8, PyZemb.Size(width, height))
+    pixels = np.asarray(picture)
+    pixels[:] = 0
+    if measured.any():
+        near, far = np.percentile(depth[measured], [1, 99])
+        t = np.clip((depth - near) / max(far - near, 1e-9), 0, 1)  # 0 near, 1 far
+        scale = np.stack([np.clip(1.5 - np.abs(4 * t - k), 0, 1) for k in (1, 2, 3)], axis=-1)  # red, green, blue
+        pixels[measured] = (255 * scale[measured]).astype(np.uint8)
+    return picture
+
+
+print("Zemb library", PyZemb.GetVersion())
 if not PyZemb.SystemInit():
-    raise SystemExit(f"SystemInit failed: {PyZemb.GetLastErrorMessage()}")
+    fail("SystemInit")
 
 status, devices = PyZemb.SystemListDevices(PyZemb.SystemListDeviceTypeEnum.All)
 print(f"{len(devices)} device(s) found (status {status})")
 for device in devices:
     ok, info = device.GetDeviceInfo()
-    if not ok:
-        print("  cannot read a device:", PyZemb.GetLastErrorMessage())
-        continue
-    uses = " and ".join(use for use, supported in (("X1", info.support_x1), ("X2", info.support_x2)) if supported)
-    print(f"  {info.name}  serial {info.sn}  made {info.factroydate}")
-    print(f"    {info.type.name} port {info.port}; use as {uses}; working distance "
-          f"{info.workingdist_near_mm} to {info.workingdist_far_mm} mm; "
-          f"firmware {'matches' if device.IsFirmwareMatch() else 'does not match'}")
-    if info.type == PyZemb.PortType.PortType_GIGE:
-        kind, address, netmask, gateway, mtu = device.GetNetworkConfig(PyZemb.NetworkDevice_LightMachine)
-        print(f"    light machine {kind.name} {address.decode()} / {netmask.decode()} via {gateway.decode()}, MTU {mtu}")
+    if ok:
+        uses = " and ".join(use for use, supported in (("X1", info.support_x1), ("X2", info.support_x2)) if supported)
+        print(f"  {info.name}  serial {info.sn}, {info.type.name} port {info.port}, use as {uses}")
+if not devices:
+    raise SystemExit("no device to capture with")
 
+camera = PyZemb.X1.Create(devices[0])
+if not camera.Open():
+    fail("Open")
+ok, size = camera.GetCameraResolution()
+print(f"opened {devices[0].GetDeviceInfo()[1].name} as an X1: {size.width} x {size.height}")
+if not camera.Capture(PyZemb.X1_CaptureOptions()):
+    fail("Capture")
+
+OUT.mkdir(exist_ok=True)
+image, points, depth = camera.GetImage(), camera.GetPointMap(), camera.GetDepthMap()
+measured = np.isfinite(np.asarray(points)[..., 2])
+written = [
+    (OUT / "image.png", image.SaveImage(str(OUT / "image.png")), "2-D image"),
+    (OUT / "points.ply", points.SaveWithImage(str(OUT / "points.ply"), image), f"{measured.size} points with colour, {measured.sum()} of them measured"),
+]
+picture = depth_picture(np.asarray(depth))
+written.append((OUT / "depth.png", picture.SaveImage(str(OUT / "depth.png")), "depth picture"))
+PyZemb.ImageDestroy(picture)
+for path, ok, what in written:
+    if not ok:
+        fail(f"writing {path}")
+    print(f"wrote {path} ({what}, {path.stat().st_size} bytes)")
+
+camera.Close()
+PyZemb.X1.Destroy(camera)
 PyZemb.SystemShutdown()

@@ -9,7 +9,7 @@ X2_PRO = "ZX2P2011B042"   # GigE, mono, cover, 2048 x 1536, usable as an X1 on e
 
 ERROR_NOT_FOUND, ERROR_NOT_SUPPORTED, ERROR_INVALID_HANDLE, ERROR_INVALID_ARGUMENT = -5, -6, -3, -4
 ERROR_FILE, ERROR_BAD_FORMAT, ERROR_NOT_OPEN, ERROR_BUSY = -8, -9, -10, -11
-ERROR_DISCONNECTED, ERROR_OVERHEATED, ERROR_CAPTURE_FAILED = -12, -13, -14
+ERROR_DISCONNECTED, ERROR_OVERHEATED, ERROR_CAPTURE_FAILED, ERROR_NO_DATA = -12, -13, -14, -15
 
 
 def restore(serial):
@@ -80,3 +80,29 @@ def captured(zemb, camera):
     points = camera.GetPointMap()
     return (np.array(points), np.array(points.GetNormalDataPtr()), np.array(camera.GetImage()),
             np.array(camera.GetDepthMap()), np.array(camera.GetConfidenceMap()))
+
+
+def patch_masks(camera, serial=X1_MINI):
+    """Pixels of the built-in scene's dark and shiny patches (2 mm inside their edges) seen by `camera`, an
+    open X1 on the left camera of the device, at its catalogue pose: each pixel's ray cut with the
+    patches' plane."""
+    import ctypes
+
+    import cv2
+    import numpy as np
+
+    import native
+
+    pose = (ctypes.c_double * 16)()
+    assert native.lib.zemb_virtual_camera_pose(serial.encode(), 1, pose) == 0
+    pose = np.array(pose).reshape(4, 4)
+    _, k, distortion = camera.GetIntrinsicParameters()
+    size = camera.GetCameraResolution()[1]
+    w, h = size.width, size.height
+    pixels = np.stack(np.meshgrid(np.arange(w), np.arange(h)), axis=-1).reshape(-1, 1, 2).astype(np.float64)
+    rays = cv2.undistortPoints(pixels, np.array(k).reshape(3, 3), np.array(distortion)).reshape(h, w, 2)
+    rays = np.concatenate([rays, np.ones((h, w, 1))], axis=-1) @ pose[:3, :3].T
+    t = (0.05 - pose[2, 3]) / rays[..., 2]
+    world = pose[:3, 3] + rays * t[..., None]
+    inside = lambda cx, cy: (np.abs(world[..., 0] - cx) < 23) & (np.abs(world[..., 1] - cy) < 10)  # noqa: E731
+    return {"dark": inside(-60, -22), "shiny": inside(60, -22)}

@@ -1,13 +1,14 @@
 """X1 captures of the simulated world: what each capture option does, measured against the scene's
 noise-free truth, and how options out of range are refused."""
 import ctypes
+import warnings
 
 import numpy as np
 import pytest
 
 import native
 from camera_fixtures import (ERROR_INVALID_ARGUMENT, ERROR_NOT_FOUND, X1_MINI, X2_PRO, captured, devices, last_error,
-                             mini, pro, truth)  # noqa: F401 (fixtures)
+                             mini, patch_masks, pro, truth)  # noqa: F401 (fixtures)
 from zemb_virtual import cameras as hardware
 
 
@@ -22,14 +23,11 @@ def scene_truth():
     assert native.lib.zemb_virtual_camera_pose(X1_MINI.encode(), 1, pose) == 0
     pose = np.array(pose).reshape(4, 4)
     world = points @ pose[:3, :3].T + pose[:3, 3]
-    on_patch = np.abs(world[..., 2] - 0.05) < 0.5
+    camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(X1_MINI))
+    assert camera.Open() is True
+    masks = patch_masks(camera)
     PyZemb.SystemShutdown()
-    return {
-        "points": points, "normals": normals, "pose": pose,
-        "surface": np.abs(world[..., 2]) < 0.01,
-        "dark": on_patch & (np.abs(world[..., 0] + 60) < 24) & (np.abs(world[..., 1] + 22) < 11),
-        "shiny": on_patch & (np.abs(world[..., 0] - 60) < 24) & (np.abs(world[..., 1] + 22) < 11),
-    }
+    return dict(masks, points=points, normals=normals, pose=pose, surface=np.abs(world[..., 2]) < 0.01)
 
 
 def options(zemb, hdr=None, **members):
@@ -106,11 +104,13 @@ def test_image_exposure_gain_gamma_and_light(zemb, mini):
     assert capture(zemb, mini, enable_2d_in_capture=False, exposure_time_3d=22)[2].mean() > 1.5 * base
 
 
-def test_weak_light_loses_dark_points(zemb, mini, scene_truth):
+def test_light_decides_what_is_measured_on_a_dark_surface(zemb, mini, scene_truth):
     dark = scene_truth["dark"]
-    assert measured(capture(zemb, mini)[0], dark) > 0.9 * dark.sum()
-    for members in ({"exposure_time_3d": 3}, {"projector_brightness": 40}, {"light_contrast_threshold": 40}):
-        assert measured(capture(zemb, mini, **members)[0], dark) < 0.1 * dark.sum(), members
+    assert measured(capture(zemb, mini)[0], dark) < 0.1 * dark.sum()
+    assert measured(capture(zemb, mini, exposure_time_3d=100)[0], dark) > 0.9 * dark.sum()
+    assert measured(capture(zemb, mini, exposure_time_3d=11, gain_3d=16.0)[0], dark) > 0.5 * dark.sum()
+    for members in ({"projector_brightness": 10}, {"light_contrast_threshold": 60}):
+        assert measured(capture(zemb, mini, exposure_time_3d=100, **members)[0], dark) < 0.1 * dark.sum(), members
 
 
 def test_long_exposure_saturates_bright_surfaces(zemb, mini):
@@ -119,8 +119,8 @@ def test_long_exposure_saturates_bright_surfaces(zemb, mini):
 
 def test_hdr_recovers_what_single_exposures_lose(zemb, mini, scene_truth):
     dark = scene_truth["dark"]
-    short, long_ = capture(zemb, mini, exposure_time_3d=3)[0], capture(zemb, mini, exposure_time_3d=60)[0]
-    merged = capture(zemb, mini, hdr=[3, 60])[0]
+    short, long_ = capture(zemb, mini, exposure_time_3d=11)[0], capture(zemb, mini, exposure_time_3d=100)[0]
+    merged = capture(zemb, mini, hdr=[11, 100])[0]
     assert measured(merged) > max(measured(short), measured(long_))
     assert measured(merged, dark) > 0.9 * dark.sum() and measured(short, dark) < 0.1 * dark.sum()
 
@@ -138,6 +138,23 @@ def test_weak_points_are_dropped(zemb, mini, members):
     valid = np.isfinite(points[..., 2])
     assert valid.sum() > 0 and confidence[valid].min() >= weakest
     assert valid.sum() < measured(capture(zemb, mini)[0])
+
+
+def test_filter_range_drops_points_off_their_neighbours(zemb, mini):
+    def off_median(points, limit):
+        z = np.pad(points[..., 2], 1, constant_values=np.nan)
+        h, w = points.shape[:2]
+        stacked = np.stack([z[dy:dy + h, dx:dx + w] for dy in range(3) for dx in range(3)])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)  # all-NaN neighbourhoods
+            median = np.nanmedian(stacked, axis=0)
+        return int((np.abs(points[..., 2] - median) > limit).sum())
+
+    plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
+    filtered = capture(zemb, mini, use_auto_noise_removal=False, filter_range=2)[0]
+    assert off_median(plain, 2) > 100
+    assert off_median(filtered, 2) < 0.05 * off_median(plain, 2)
+    assert measured(filtered) > 0.98 * measured(plain)
 
 
 def test_noise_removal_drops_stray_points_and_small_clusters(zemb, mini, scene_truth):

@@ -204,3 +204,21 @@ def test_region_rules(zemb, mini, roi, valid, adjusted):
     ok, limits = mini.GetRoiRange()
     assert ok and (limits.x_step, limits.y_step, limits.width_step, limits.height_step) == (8, 2, 8, 2)
     assert (limits.width_min, limits.height_min, limits.width_max, limits.height_max) == (64, 64, 1280, 1024)
+
+
+@pytest.mark.parametrize("serial, camid", [(X1_MINI, "CameraID_Left"), (X2_PRO, "CameraID_Left"),
+                                           (X2_PRO, "CameraID_Right")])
+def test_extrinsic_matrix_takes_camera_points_into_the_projector_frame(zemb, devices, serial, camid):
+    import ctypes
+
+    import native
+
+    camera = open_camera(zemb, serial, getattr(zemb.CameraID, camid))
+    ok, matrix = camera.GetExtrinsicMatrix()
+    assert ok is True
+    camera_pose, projector_pose = (ctypes.c_double * 16)(), (ctypes.c_double * 16)()
+    assert native.lib.zemb_virtual_camera_pose(serial.encode(), int(getattr(zemb.CameraID, camid)), camera_pose) == 0
+    assert native.lib.zemb_virtual_projector_pose(serial.encode(), projector_pose) == 0
+    truth = np.linalg.inv(np.array(projector_pose).reshape(4, 4)) @ np.array(camera_pose).reshape(4, 4)
+    np.testing.assert_allclose(np.array(matrix).reshape(4, 4), truth, atol=1e-3)
+    assert not np.allclose(truth, np.eye(4))  # a real baseline between camera and projector

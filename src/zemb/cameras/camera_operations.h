@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "cameras/camera_access.h"
 #include "cameras/roi_rules.h"
@@ -11,9 +13,15 @@
 namespace zemb {
 namespace camera_operations {
 
+// Without the camera's lock: the open state is the device's to guard, and a query must not wait for a
+// capture in another thread.
 template <typename Camera>
 bool is_open(const char* op, const Zemb::HandleValue& handle) {
-    return with_camera<Camera>(op, handle, false, [](Camera& c) { return c.core.is_open(); });
+    std::shared_ptr<Camera> camera = Camera::registry().find(handle);
+    if (!camera)
+        return fail(Zemb::Error_InvalidHandle, op, std::string("invalid or destroyed ") + Camera::kKind + " camera handle");
+    succeed();
+    return camera->core.is_open();
 }
 
 template <typename Camera>

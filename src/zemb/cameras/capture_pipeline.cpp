@@ -176,11 +176,17 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     unsigned char* image = static_cast<unsigned char*>(b.image.data());
 
     // 3-D: the first exposure straight into the result, the others merged pixel by pixel, the strongest
-    // signal winning. Without a 2-D exposure of its own, the image is that of the first 3-D exposure.
+    // signal winning. Without a 2-D exposure of its own, the image is that of the first 3-D exposure; so
+    // it is when the 2-D exposure's settings are the first 3-D exposure's (the defaults), which spares
+    // rendering the same picture twice.
+    const bool image_from_3d =
+        !image_only && (!p.separate_2d || (p.projector_lights_2d && p.exposure_time_2d == p.exposures[0].exposure_time &&
+                                           p.gain_2d == p.exposures[0].gain && p.gamma_2d == p.gamma_3d &&
+                                           p.brightness_2d == p.exposures[0].brightness));
     if (!image_only) {
         for (std::size_t e = 0; e < p.exposures.size(); ++e) {
             RenderSettings s = exposure_settings(device, p, p.exposures[e]);
-            s.want_image = e == 0 && !p.separate_2d;
+            s.want_image = e == 0 && image_from_3d;
             RenderTargets t = targets;
             t.image = s.want_image ? image : nullptr;
             t.points = e == 0 ? points : static_cast<double*>(b.render_points.data());
@@ -205,7 +211,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
         if (!render(op, *scene, device, pose, measuring, s, next_noise_seed(), t)) return false;
         fill_holes(PointGrid{sensor.width, sensor.height, points}, confidence, t.points, t.confidence);
     }
-    if (image_only || p.separate_2d) {
+    if (!image_from_3d) {
         RenderTargets t = targets;
         t.image = image;
         if (!render(op, *scene, device, pose, measuring, image_settings(device, p), next_noise_seed(), t)) return false;

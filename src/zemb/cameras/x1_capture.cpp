@@ -73,8 +73,8 @@ bool trial_lit_image(const char* op, X1Camera& camera, const Options& o, int exp
     return capture_frame(op, camera.core, p, TransformRequest(), true, false);
 }
 
-constexpr double kBelowSaturation = 235.0;  // the brightest part's target grey level
-constexpr double kSaturated = 250.0;
+constexpr double kBelowSaturation = 250.0;  // the brightest part's target grey level: just below 255
+constexpr double kSaturated = 254.0;
 
 // The longest exposure at which the region's brightest part (its 99.5th percentile) stays below
 // saturation, from trial images: radiometry is linear in the exposure time until it clips.

@@ -1,0 +1,124 @@
+"""X1 captures and calls against baselines measured in the same run."""
+import copy
+import ctypes
+import json
+import os
+import pathlib
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+import PyZemb
+import zemb_bench_baseline
+
+from timing import best_per_call
+
+X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
+
+
+def _open(serial):
+    camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(serial))
+    assert camera.Open(), PyZemb.GetLastErrorMessage()
+    if serial == X2_PRO:
+        assert camera.OpenProtectiveCover(), PyZemb.GetLastErrorMessage()
+    return camera
+
+
+def _full_capture(camera, opts):
+    assert camera.Capture(opts)
+    return np.asarray(camera.GetPointMap())
+
+
+def capture_against_memset():
+    """A full X1 Mini capture through PyZemb (Capture, GetPointMap, numpy.asarray) against a memset of the
+    frame's bytes (image, points, normals, depth, confidence). Goal: at most 10 x."""
+    PyZemb.SystemInit()
+    camera = _open(X1_MINI)
+    opts = PyZemb.X1_CaptureOptions()
+    _full_capture(camera, opts)  # warm: the frame and work memory exist from the first capture on
+    capture = best_per_call(lambda: _full_capture(camera, opts), number=1, repeat=5)
+    frame_bytes = 1280 * 1024 * (3 + 8 * (3 + 3 + 1 + 1))
+    block = np.empty(frame_bytes, np.uint8)
+    address = block.ctypes.data
+    memset = best_per_call(lambda: ctypes.memset(address, 1, frame_bytes), number=5, repeat=5)
+    print(f"X1 Mini capture: {capture * 1e3:.1f} ms, memset of its {frame_bytes / 1e6:.1f} MB frame "
+          f"{memset * 1e3:.2f} ms, ratio {capture / memset:.1f} (goal at most 10)")
+    PyZemb.X1.Destroy(camera)
+    PyZemb.SystemShutdown()
+
+
+def _library():
+    return ctypes.CDLL(os.path.join(os.path.dirname(PyZemb.__file__), "libZemb.so.1"))
+
+
+def _render_threads(count):
+    assert _library().zemb_virtual_set_render_threads(count) == 0
+
+
+def _twin_catalogue(directory):
+    """A catalogue of two identical X1 Minis (the example catalogue's), so both threads do equal work."""
+    examples = pathlib.Path(__file__).resolve().parents[1] / "examples" / "devices.json"
+    catalogue = json.loads(examples.read_text())
+    mini = next(d for d in catalogue["devices"] if d["name"] == "Zemb X1 Mini")
+    twin = copy.deepcopy(mini)
+    twin["serial_number"] = mini["serial_number"][:-1] + "9"
+    path = pathlib.Path(directory) / "twins.json"
+    path.write_text(json.dumps({"version": 1, "devices": [mini, twin]}))
+    return str(path), [mini["serial_number"], twin["serial_number"]]
+
+
+def two_cameras_in_two_threads():
+    """Captures of two cameras on two devices from two Python threads against the same captures one
+    after the other, on two identical devices. Goal: at least 1.7 x the throughput. Each render runs on
+    one thread here, so that what is measured is the cameras working in parallel, not the renderer's own
+    threads."""
+    directory = tempfile.mkdtemp()
+    path, serials = _twin_catalogue(directory)
+    assert _library().zemb_virtual_load_catalogue(path.encode()) == 0, PyZemb.GetLastErrorMessage()
+    PyZemb.SystemInit()
+    _render_threads(1)
+    cameras = [_open(serial) for serial in serials]
+    opts = PyZemb.X1_CaptureOptions()
+    for camera in cameras:
+        camera.Capture(opts)
+    rounds = 3
+
+    def run(camera):
+        for _ in range(rounds):
+            assert camera.Capture(opts)
+
+    started = time.perf_counter()
+    for camera in cameras:
+        run(camera)
+    serial = time.perf_counter() - started
+    threads = [threading.Thread(target=run, args=(camera,)) for camera in cameras]
+    started = time.perf_counter()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    parallel = time.perf_counter() - started
+    print(f"two cameras: {2 * rounds} captures in {serial:.2f} s one after the other, {parallel:.2f} s in two "
+          f"threads, throughput ratio {serial / parallel:.2f} (goal at least 1.7; {os.cpu_count()} cores)")
+    for camera in cameras:
+        PyZemb.X1.Destroy(camera)
+    _render_threads(2)
+    PyZemb.SystemShutdown()
+    assert _library().zemb_virtual_load_catalogue(None) == 0  # the built-in devices again
+
+
+def trivial_call():
+    """cam.IsOpen() against a bare pybind11 call that releases the lock. Goal: at most 1.5 x."""
+    PyZemb.SystemInit()
+    camera = _open(X1_MINI)
+    binding = best_per_call(camera.IsOpen, number=200_000)
+    baseline = best_per_call(zemb_bench_baseline.noop, number=200_000)
+    print(f"X1.IsOpen {binding * 1e9:.0f} ns, bare pybind11 call {baseline * 1e9:.0f} ns, "
+          f"ratio {binding / baseline:.2f} (goal at most 1.5)")
+    PyZemb.X1.Destroy(camera)
+    PyZemb.SystemShutdown()
+
+
+BENCHMARKS = [capture_against_memset, two_cameras_in_two_threads, trivial_call]

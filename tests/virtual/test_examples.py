@@ -1,0 +1,42 @@
+"""The examples run as a user runs them, each in its own process and directory."""
+import os
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+from conftest import MODULE_DIR, ROOT
+
+
+def run_example(name, directory):
+    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR), ZEMB_STATE_DIR=str(directory / "state"))
+    result = subprocess.run([sys.executable, str(ROOT / "examples" / name)], cwd=directory, env=env,
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_quickstart_writes_image_points_and_depth_picture(tmp_path):
+    out = run_example("quickstart.py", tmp_path)
+    for name in ("image.png", "points.ply", "depth.png"):
+        assert f"wrote out/{name}" in out
+    image = np.asarray(Image.open(tmp_path / "out" / "image.png"))
+    depth = np.asarray(Image.open(tmp_path / "out" / "depth.png"))
+    assert image.shape == depth.shape == (1024, 1280, 3)
+    # The depth picture is colour-mapped: several hues, black only where nothing was measured.
+    assert len(np.unique(depth.reshape(-1, 3), axis=0)) > 100
+    assert 0.005 < (depth.sum(axis=2) == 0).mean() < 0.2
+    with open(tmp_path / "out" / "points.ply", "rb") as ply:
+        header = ply.read(1000).split(b"end_header")[0].decode()
+    assert "format binary_little_endian" in header
+    assert all(f"property uchar {c}" in header for c in ("red", "green", "blue"))
+    assert int(header.split("element vertex ")[1].split()[0]) == 1280 * 1024
+    assert "1310720 points with colour, " in out
+
+
+def test_x1_capture_example(tmp_path):
+    out = run_example("x1_capture.py", tmp_path)
+    assert "refused: True - X1::Capture: capture option exposure_time_3d is 100000, outside 2 to 200" in out
+    assert (tmp_path / "out" / "x1_settings.json").is_file()
+    assert "cover: ProtectiveCoverStatus_Closing" in out
