@@ -8,7 +8,7 @@ VPY := $(VENV)/bin/python
 BUILD ?= build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA ?=
-DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev pkg-config g++
+DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev pkg-config g++
 SANITIZE_BUILD := build-sanitize
 
 .PHONY: all deps system-deps python-deps build test demo bench sanitize wheel clean
@@ -20,7 +20,8 @@ deps: system-deps python-deps
 # Debian packages, installed only when a header is missing (the machines run as root).
 system-deps:
 	@if [ ! -f /usr/include/eigen3/Eigen/Core ] || [ ! -f /usr/include/png.h ] || \
-	    [ ! -f /usr/include/nlohmann/json.hpp ] || ! command -v g++ >/dev/null; then \
+	    [ ! -f /usr/include/nlohmann/json.hpp ] || [ ! -f /usr/include/embree3/rtcore.h ] || \
+	    [ ! -f /usr/include/assimp/Importer.hpp ] || ! command -v g++ >/dev/null; then \
 	  echo "installing $(DEB_PACKAGES)"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(DEB_PACKAGES); \

@@ -67,6 +67,13 @@ static_assert(offsetof(ZembVirtualCircleGrid, spacing) == 128 && offsetof(ZembVi
                   offsetof(ZembVirtualCircleGrid, rows) == 144 && offsetof(ZembVirtualCircleGrid, columns) == 148,
               "ZembVirtualCircleGrid layout");
 
+// Makes the JSON scene at `path` (docs/scene.md) the one every camera renders from the next capture on,
+// or the built-in scene when `path` is null. Error_File when the file cannot be read, Error_BadFormat when
+// it is malformed (the message names the file and the fault); a refused scene changes nothing. Mesh files
+// are found relative to the scene file. A scene named by the environment variable ZEMB_SCENE is loaded
+// by the first SystemInit of the process (which fails when the file is refused).
+ZEMB_API int zemb_virtual_load_scene(const char* path);
+
 // The defaults above.
 ZEMB_API int zemb_virtual_default_exposure(ZembVirtualExposure* exposure);
 
@@ -83,6 +90,13 @@ ZEMB_API int zemb_virtual_projector_pose(const char* serial_number, double pose_
 ZEMB_API int zemb_virtual_render(const char* serial_number, std::uint32_t camera, const ZembVirtualExposure* exposure,
                                  int noisy, std::uint32_t image_out[2], std::uint32_t point_map_out[2],
                                  std::uint32_t depth_out[2], std::uint32_t confidence_out[2]);
+
+// The same render into existing resources of the camera's size (any handle pointer may be null): a Mono8
+// or RGB8 image, a point map (normals written when it has them), a depth map and a confidence map.
+ZEMB_API int zemb_virtual_render_into(const char* serial_number, std::uint32_t camera,
+                                      const ZembVirtualExposure* exposure, int noisy, const std::uint32_t image[2],
+                                      const std::uint32_t point_map[2], const std::uint32_t depth[2],
+                                      const std::uint32_t confidence[2]);
 
 // The markers of the current scene: writes up to `capacity` of them and sets `*count` to how many
 // there are.

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/quoted.h"
+#include "formats/text_file.h"
 #include "system/catalogue_json.h"
 #include "system/network.h"
 
@@ -49,21 +50,6 @@ constexpr std::size_t kMaxFileBytes = 16 << 20;
 std::mutex current_mutex;
 std::shared_ptr<const Catalogue> current;  // guarded by current_mutex
 
-// The file's bytes, or the error code and the fault.
-std::variant<std::string, std::pair<Zemb::ErrorCode, std::string>> read_file(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return std::make_pair(Zemb::Error_File, std::string("cannot open: ") + std::strerror(errno));
-    std::string text;
-    char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kMaxFileBytes) text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::make_pair(Zemb::Error_File, std::string("cannot read"));
-    if (text.size() > kMaxFileBytes) return std::make_pair(Zemb::Error_BadFormat, std::string("larger than 16 MiB"));
-    return text;
-}
-
 int refuse(const char* op, Zemb::ErrorCode code, const std::string& source, const std::string& fault) {
     fail(code, op, "device catalogue " + source + ": " + fault);
     return code;
@@ -80,7 +66,7 @@ int load_catalogue(const char* op, const char* path) {
     const std::string source = path ? quoted_text(path, 4096) : "<built-in>";
     std::string text = kBuiltinCatalogue;
     if (path) {
-        auto file = read_file(path);
+        auto file = read_text_file(path, kMaxFileBytes);
         if (auto* error = std::get_if<1>(&file)) return refuse(op, error->first, source, error->second);
         text = std::move(std::get<0>(file));
     }

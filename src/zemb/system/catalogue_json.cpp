@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/quoted.h"
+#include "formats/strict_json.h"
 #include "system/network.h"
 
 namespace zemb {
@@ -17,96 +18,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// A fault in the catalogue; carries its full text ("devices[0].port: ...").
-struct Fault : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 constexpr std::size_t kTextField = 32;  // DeviceInfo's text fields, NUL included
 constexpr std::size_t kMaxDevices = 255;
-
-const char* kind_of(const json& value) {
-    return value.is_object() ? "an object" : value.is_array() ? "a list" : value.is_string() ? "a text"
-         : value.is_boolean() ? "true/false" : value.is_null() ? "null" : "a number";
-}
-
-// One JSON object being read: each field is taken once, and fields nobody took are faults.
-class Object {
-public:
-    Object(const json& value, std::string where) : value_(value), where_(std::move(where)) {
-        if (!value.is_object())
-            throw Fault((where_.empty() ? "top level" : where_) + ": expected an object, found " + kind_of(value));
-    }
-
-    std::string path(const std::string& key) const { return where_.empty() ? key : where_ + "." + key; }
-
-    bool has(const char* key) const { return value_.contains(key); }
-
-    const json& field(const char* key) {
-        auto it = value_.find(key);
-        if (it == value_.end()) throw Fault(path(key) + ": missing");
-        taken_.insert(key);
-        return *it;
-    }
-
-    std::string text(const char* key) {
-        const json& v = field(key);
-        if (!v.is_string()) throw Fault(path(key) + ": expected a text, found " + kind_of(v));
-        const std::string& s = v.get_ref<const std::string&>();
-        if (s.empty()) throw Fault(path(key) + ": empty");
-        if (s.size() >= kTextField)
-            throw Fault(path(key) + ": " + quoted_text(s) + " is " + std::to_string(s.size()) +
-                        " bytes, longer than the 31 its field holds");
-        if (s.find('\0') != std::string::npos) throw Fault(path(key) + ": contains a NUL character");
-        return s;
-    }
-
-    int integer(const char* key, long long low, long long high) { return checked_integer(field(key), path(key), low, high); }
-
-    double number(const char* key) { return checked_number(field(key), path(key)); }
-
-    bool flag(const char* key) {
-        const json& v = field(key);
-        if (!v.is_boolean()) throw Fault(path(key) + ": expected true or false, found " + kind_of(v));
-        return v.get<bool>();
-    }
-
-    const json& list(const char* key, std::size_t min_size, std::size_t max_size) {
-        const json& v = field(key);
-        if (!v.is_array()) throw Fault(path(key) + ": expected a list, found " + kind_of(v));
-        if (v.size() < min_size || v.size() > max_size)
-            throw Fault(path(key) + ": expected " +
-                        (min_size == max_size ? std::to_string(min_size)
-                                              : std::to_string(min_size) + " to " + std::to_string(max_size)) +
-                        " entries, found " + std::to_string(v.size()));
-        return v;
-    }
-
-    // Refuses the fields nobody read.
-    void finish() const {
-        for (auto it = value_.begin(); it != value_.end(); ++it)
-            if (!taken_.count(it.key())) throw Fault(path(it.key()) + ": unknown field");
-    }
-
-    static int checked_integer(const json& v, const std::string& where, long long low, long long high) {
-        if (!v.is_number_integer()) throw Fault(where + ": expected an integer, found " + kind_of(v));
-        const bool huge = v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(high);
-        const long long n = huge ? high : v.get<long long>();
-        if (huge || n < low || n > high)
-            throw Fault(where + ": " + v.dump() + " is outside " + std::to_string(low) + " to " + std::to_string(high));
-        return static_cast<int>(n);
-    }
-
-    static double checked_number(const json& v, const std::string& where) {
-        if (!v.is_number()) throw Fault(where + ": expected a number, found " + kind_of(v));
-        return v.get<double>();
-    }
-
-private:
-    const json& value_;
-    std::string where_;
-    std::set<std::string> taken_;
-};
 
 // The bit mask of a list of names: each must be one of `names`, and none may repeat.
 template <std::size_t N>
@@ -135,23 +48,6 @@ const std::pair<const char*, std::uint32_t> kCaptureModes[] = {
     {"Robust", Zemb::CaptureMode_Robust}, {"AntiInterReflection", Zemb::CaptureMode_AntiInterReflection},
     {"SwingLineScan", Zemb::CaptureMode_SwingLineScan}, {"FixedLineScan", Zemb::CaptureMode_FixedLineScan},
     {"LineArrayShift", Zemb::CaptureMode_LineArrayShift}};
-
-Eigen::Matrix4d rigid_pose(Object& owner, const char* key) {
-    const json& rows = owner.list(key, 4, 4);
-    Eigen::Matrix4d pose;
-    for (int r = 0; r < 4; ++r) {
-        const std::string where = owner.path(key) + "[" + std::to_string(r) + "]";
-        if (!rows[r].is_array() || rows[r].size() != 4) throw Fault(where + ": expected a list of 4 numbers");
-        for (int c = 0; c < 4; ++c)
-            pose(r, c) = Object::checked_number(rows[r][c], where + "[" + std::to_string(c) + "]");
-    }
-    const Eigen::Matrix3d rotation = pose.topLeftCorner<3, 3>();
-    const double tolerance = 1e-6;
-    if (pose.row(3) != Eigen::RowVector4d(0, 0, 0, 1)) throw Fault(owner.path(key) + ": last row is not 0 0 0 1");
-    if (!(rotation * rotation.transpose()).isIdentity(tolerance) || std::abs(rotation.determinant() - 1) > tolerance)
-        throw Fault(owner.path(key) + ": not a rigid transform (rotation not orthonormal with determinant +1)");
-    return pose;
-}
 
 CameraModel camera(const json& value, const std::string& where, bool posed) {
     Object o(value, where);
@@ -201,13 +97,13 @@ ProjectorModel projector(const json& value, const std::string& where) {
 NetworkSetting network_setting(const json& value, const std::string& where) {
     Object o(value, where);
     NetworkSetting s;
-    const std::string type = o.text("type");
+    const std::string type = o.text("type", kTextField);
     if (type == "static") {
         s.type = Zemb::NetworkType_STATIC;
         std::uint32_t* targets[] = {&s.address, &s.netmask, &s.gateway};
         const char* keys[] = {"address", "netmask", "gateway"};
         for (int i = 0; i < 3; ++i) {
-            const std::string text = o.text(keys[i]);
+            const std::string text = o.text(keys[i], kTextField);
             const auto parsed = parse_ipv4(text.c_str());
             if (!parsed) throw Fault(o.path(keys[i]) + ": " + quoted_text(text) + " is not a dotted-decimal IPv4 address");
             *targets[i] = *parsed;
@@ -266,16 +162,16 @@ void read_limits(Object& o, SensorLimits& limits) {
 VirtualDevice device(const json& value, const std::string& where) {
     Object o(value, where);
     VirtualDevice d;
-    d.name = o.text("name");
-    d.serial_number = o.text("serial_number");
-    d.factory_date = o.text("factory_date");
-    d.port = o.text("port");
-    const std::string port_type = o.text("port_type");
+    d.name = o.text("name", kTextField);
+    d.serial_number = o.text("serial_number", kTextField);
+    d.factory_date = o.text("factory_date", kTextField);
+    d.port = o.text("port", kTextField);
+    const std::string port_type = o.text("port_type", kTextField);
     if (port_type == "USB") d.port_type = Zemb::PortType_USB;
     else if (port_type == "GigE") d.port_type = Zemb::PortType_GIGE;
     else throw Fault(o.path("port_type") + ": expected \"USB\" or \"GigE\", found " + quoted_text(port_type));
     d.board_model = o.integer("board_model", INT32_MIN, INT32_MAX);
-    d.firmware_version = o.text("firmware_version");
+    d.firmware_version = o.text("firmware_version", kTextField);
     d.support_x1 = o.flag("support_x1");
     d.support_x2 = o.flag("support_x2");
     if (!d.support_x1 && !d.support_x2) throw Fault(where + ": supports neither X1 nor X2 use");
@@ -309,13 +205,7 @@ VirtualDevice device(const json& value, const std::string& where) {
 std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text) {
     try {
         json root;
-        try {
-            root = json::parse(json_text);
-        } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
-            // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag
-            const char* message = std::strstr(e.what(), "] ");
-            return std::string("not valid JSON: ") + (message ? message + 2 : e.what());
-        }
+        if (auto fault = parse_json(json_text, root)) return *fault;
         Object top(root, "");
         top.integer("version", 1, 1);
         const json& list = top.list("devices", 0, kMaxDevices);

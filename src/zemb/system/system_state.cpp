@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/lifecycle.h"
 #include "system/catalogue.h"
+#include "world/scene_json.h"
 #include "zemb/system.h"
 #include "zemb/virtual/catalogue.h"
 
@@ -31,7 +32,7 @@ namespace Zemb {
 
 bool SystemInit() {
     std::lock_guard<std::mutex> lock(zemb::lifecycle_mutex);
-    if (!zemb::up.load() && !zemb::ensure_catalogue("SystemInit")) return false;
+    if (!zemb::up.load() && !(zemb::ensure_catalogue("SystemInit") && zemb::ensure_scene("SystemInit"))) return false;
     zemb::up.store(true);
     zemb::succeed();
     return true;

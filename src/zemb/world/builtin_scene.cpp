@@ -85,6 +85,7 @@ std::shared_ptr<const Scene> make_builtin() {
     scene->add(shape("cylinder", ShapeKind::Cylinder, placed(-45, -80, 20), {20, 20, 20}, 0.65));
     scene->add(shape("sphere", ShapeKind::Sphere, placed(25, -75, 25), {25, 25, 25}, 0.7));
     scene->add(shape("slanted part", ShapeKind::Box, placed(105, -72, 6, -25, 35), {24, 16, 18}, 0.6));
+    scene->finish();
     return scene;
 }
 

@@ -126,6 +126,7 @@ bool intersect(const Shape& shape, const Eigen::Vector3d& origin, const Eigen::V
         case ShapeKind::Box: return box(shape, origin, direction, t_min, t_max, hit);
         case ShapeKind::Cylinder: return cylinder(shape, origin, direction, t_min, t_max, hit);
         case ShapeKind::Sphere: return sphere(shape, origin, direction, t_min, t_max, hit);
+        case ShapeKind::Mesh: return false;  // meshes go through the scene's MeshAccelerator
     }
     return false;
 }

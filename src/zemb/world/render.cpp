@@ -20,6 +20,7 @@
 #include "world/radiometry.h"
 #include "world/render_pool.h"
 #include "world/scene.h"
+#include "world/texture.h"
 
 namespace zemb {
 
@@ -42,6 +43,8 @@ struct Pinhole {
 // (exact for the convex hull of its world bounds when all of it lies in front) and its nearest depth.
 struct ShapeView {
     double x0, y0, x1, y1, z_min;
+    Eigen::Matrix3d to_local;       // rotation of the pinhole's frame into the shape's
+    Eigen::Vector3d centre_local;   // the pinhole's centre in the shape's frame
 
     bool reaches(double bx0, double by0, double bx1, double by1) const {
         return x0 <= bx1 && x1 >= bx0 && y0 <= by1 && y1 >= by0;
@@ -51,12 +54,13 @@ struct ShapeView {
 std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     std::vector<ShapeView> views;
     for (const Shape& shape : scene.shapes()) {
-        ShapeView v{INFINITY, INFINITY, -INFINITY, -INFINITY, INFINITY};
+        ShapeView v{INFINITY, INFINITY, -INFINITY, -INFINITY, INFINITY, {}, {}};
         for (int corner = 0; corner < 8; ++corner) {
             const Eigen::Vector3d p = pinhole.to_frame(shape.bounds.corner(Eigen::AlignedBox3d::CornerType(corner)));
             v.z_min = std::min(v.z_min, p.z());
             if (p.z() <= 1e-9) {  // partly behind the pinhole: it may appear anywhere
-                v = ShapeView{-INFINITY, -INFINITY, INFINITY, INFINITY, -INFINITY};
+                v.x0 = v.y0 = v.z_min = -INFINITY;
+                v.x1 = v.y1 = INFINITY;
                 break;
             }
             v.x0 = std::min(v.x0, p.x() / p.z());
@@ -64,6 +68,8 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
             v.y0 = std::min(v.y0, p.y() / p.z());
             v.y1 = std::max(v.y1, p.y() / p.z());
         }
+        v.to_local = shape.rotation.transpose() * pinhole.rotation;
+        v.centre_local = shape.rotation.transpose() * (pinhole.centre - shape.origin);
         views.push_back(v);
     }
     return views;
@@ -123,16 +129,43 @@ void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* loca
 
 // Whether the segment from the hit to the viewpoint's centre is free of every candidate shape (the hit's
 // own shape is convex and faces the viewpoint, so it cannot block).
-bool clear_path(const Scene& scene, const std::vector<int>& candidates, const Hit& hit, const Eigen::Vector3d& to) {
-    const Eigen::Vector3d direction = to - hit.point;
+bool clear_path(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates, const Hit& hit) {
     for (int s : candidates) {
         if (s == hit.shape) continue;
         const Shape& shape = scene.shapes()[s];
-        if (blocks(shape, shape.rotation.transpose() * (hit.point - shape.origin), shape.rotation.transpose() * direction,
-                   1e-9, 1.0 - 1e-9))
-            return false;
+        if (shape.kind == ShapeKind::Mesh) continue;  // mesh_shadows
+        const Eigen::Vector3d from = shape.rotation.transpose() * (hit.point - shape.origin);
+        if (blocks(shape, from, viewpoint.views[s].centre_local - from, 1e-9, 1.0 - 1e-9)) return false;
     }
     return true;
+}
+
+// Clears `clear[i]` where a mesh lies between the hit and `centre`, 16 segments at a time, when any of
+// the candidates is a mesh.
+void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const Hit* hits, int count,
+                  const Eigen::Vector3d& centre, bool* clear) {
+    bool any = false;
+    for (int s : candidates) any = any || scene.shapes()[s].kind == ShapeKind::Mesh;
+    if (!any) return;
+    Eigen::Vector3d from[16];
+    bool active[16], blocked[16];
+    int lane_pixel[16];
+    int lanes = 0;
+    auto flush = [&] {
+        for (int l = lanes; l < 16; ++l) active[l] = false;
+        scene.meshes()->occluded(from, centre, active, blocked);
+        for (int l = 0; l < lanes; ++l)
+            if (blocked[l]) clear[lane_pixel[l]] = false;
+        lanes = 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (!clear[i]) continue;
+        from[lanes] = hits[i].point;
+        active[lanes] = true;
+        lane_pixel[lanes++] = i;
+        if (lanes == 16) flush();
+    }
+    if (lanes) flush();
 }
 
 // The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
@@ -143,9 +176,7 @@ Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, int u, int v) {
     if (shape.surface.texture == 0 && !(shape.print && hit.printed_face)) return albedo;
     const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
     if (shape.surface.texture != 0) {
-        const double x = local.x(), y = local.y();
-        const double pattern = std::sin(0.83 * x + 1.7 * std::sin(0.29 * y)) * std::sin(0.71 * y + 1.3 * std::sin(0.37 * x));
-        albedo *= 1 + shape.surface.texture * pattern;
+        albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
     }
     if (!(shape.print && hit.printed_face)) return albedo;
     // The pixel's footprint on the face: its corners' rays, from the ray table's local derivatives.
@@ -183,8 +214,12 @@ void render_tile(const Job& job, int tile) {
 
     thread_local std::vector<int> candidates, occluders;
     candidates.clear();
-    for (int s = 0; s < int(job.eye_views.size()); ++s)
-        if (job.eye_views[s].reaches(bounds[0], bounds[1], bounds[2], bounds[3])) candidates.push_back(s);
+    bool meshes_reach = false;
+    for (int s = 0; s < int(job.eye_views.size()); ++s) {
+        if (!job.eye_views[s].reaches(bounds[0], bounds[1], bounds[2], bounds[3])) continue;
+        if (scene.shapes()[s].kind == ShapeKind::Mesh) meshes_reach = true;
+        else candidates.push_back(s);
+    }
 
     // Per-thread scratch of one tile, allocated once.
     thread_local struct Scratch {
@@ -205,23 +240,51 @@ void render_tile(const Job& job, int tile) {
     for (int v = v0; v < v1; ++v)
         for (int u = u0; u < u1; ++u, ++count) {
             const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            const Eigen::Vector3d direction = job.eye.rotation * Eigen::Vector3d(xy[0], xy[1], 1);
+            const Eigen::Vector3d ray(xy[0], xy[1], 1);
             Hit& hit = hits[count];
             hit.shape = -1;
             hit.t = INFINITY;
             LocalHit local;
             for (int s : candidates) {
                 const Shape& shape = scene.shapes()[s];
-                if (!intersect(shape, shape.rotation.transpose() * (job.eye.centre - shape.origin),
-                               shape.rotation.transpose() * direction, 0.0, hit.t, local))
-                    continue;
+                const ShapeView& view = job.eye_views[s];
+                if (!intersect(shape, view.centre_local, view.to_local * ray, 0.0, hit.t, local)) continue;
                 hit.shape = s;
                 hit.t = local.t;
                 hit.normal = shape.rotation * local.normal;
                 hit.printed_face = local.printed_face;
             }
-            if (hit.shape >= 0) hit.point = job.eye.centre + hit.t * direction;
+            if (hit.shape >= 0) hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
         }
+
+    // Meshes, through Embree in packets of 4 x 4 pixels.
+    const int columns = u1 - u0;
+    for (int bu = u0; meshes_reach && bu < u1; bu += 4) {
+        Eigen::Vector3d directions[16], normals[16];
+        bool active[16];
+        double t[16];
+        int shape[16];
+        for (int l = 0; l < 16; ++l) {
+            const int u = bu + l % 4, v = v0 + l / 4;
+            active[l] = u < u1 && v < v1;
+            const int i = (v - v0) * columns + (u - u0);
+            if (!active[l]) continue;
+            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
+            directions[l] = job.eye.rotation * Eigen::Vector3d(xy[0], xy[1], 1);
+            t[l] = hits[i].t;
+            shape[l] = -1;
+        }
+        scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
+        for (int l = 0; l < 16; ++l) {
+            if (!active[l] || shape[l] < 0) continue;
+            Hit& hit = hits[(v0 + l / 4 - v0) * columns + (bu + l % 4 - u0)];
+            hit.shape = shape[l];
+            hit.t = t[l];
+            hit.normal = normals[l];
+            hit.printed_face = false;
+            hit.point = job.eye.centre + t[l] * directions[l];
+        }
+    }
 
     // Which hits the projector lights, and where in its pattern.
     const ProjectorModel& projector = job.device.projector;
@@ -236,7 +299,8 @@ void render_tile(const Job& job, int tile) {
     }
     occluder_candidates(job.projector, in_projector, count, occluders);
     for (int i = 0; i < count; ++i)
-        lit[i] = in_projector[i].z() > 0 && clear_path(scene, occluders, hits[i], job.projector.pinhole.centre);
+        lit[i] = in_projector[i].z() > 0 && clear_path(scene, job.projector, occluders, hits[i]);
+    mesh_shadows(scene, occluders, hits, count, job.projector.pinhole.centre, lit);
 
     // An X2 measures only what its partner camera sees as well.
     if (job.partner) {
@@ -256,7 +320,8 @@ void render_tile(const Job& job, int tile) {
         occluder_candidates(*job.partner, in_partner, count, occluders);
         for (int i = 0; i < count; ++i)
             seen_by_partner[i] =
-                in_partner[i].z() > 0 && clear_path(scene, occluders, hits[i], job.partner->pinhole.centre);
+                in_partner[i].z() > 0 && clear_path(scene, *job.partner, occluders, hits[i]);
+        mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
     }
 
     // Shading, measurement and outputs.

@@ -12,6 +12,7 @@
 #include <Eigen/Geometry>
 
 #include "markers/marker_family.h"
+#include "world/mesh.h"
 
 namespace zemb {
 
@@ -45,13 +46,14 @@ struct Print {
     Eigen::Vector3d ink{0.04, 0.04, 0.04};  // albedo of the printed dark parts
 };
 
-enum class ShapeKind { Plane, Box, Cylinder, Sphere };
+enum class ShapeKind { Plane, Box, Cylinder, Sphere, Mesh };
 
 // A shape in its own frame, placed by `pose` (a rigid transform of the shape's frame into the world):
 //   Plane     the z = 0 plane, |x| <= size.x, |y| <= size.y (a size of 0 is unbounded that way); both sides
 //   Box       |x| <= size.x, |y| <= size.y, |z| <= size.z: half extents
 //   Cylinder  axis z, radius size.x, |z| <= size.z, capped
 //   Sphere    centre 0, radius size.x
+//   Mesh      the triangles of `mesh` (world/mesh.h), traced through Embree; no print
 // The print, if any, lies on the face whose outward normal is local +z (plane: its z = 0 face; box: its
 // top), in that face's x, y coordinates.
 struct Shape {
@@ -61,6 +63,7 @@ struct Shape {
     Eigen::Vector3d size = Eigen::Vector3d::Zero();
     Surface surface;
     std::shared_ptr<const Print> print;
+    std::shared_ptr<const TriangleMesh> mesh;
 
     // Filled by Scene::add.
     Eigen::Matrix3d rotation = Eigen::Matrix3d::Identity();  // shape frame -> world
@@ -78,11 +81,17 @@ public:
 
     const std::vector<Shape>& shapes() const { return shapes_; }
 
+    // Builds the ray-tracing structure of the meshes once every shape is added.
+    void finish();
+    // Null when the scene has no meshes.
+    const MeshAccelerator* meshes() const { return meshes_.get(); }
+
     // Where the scene came from, for messages: "<built-in>" or the file's path.
     std::string source = "<built-in>";
 
 private:
     std::vector<Shape> shapes_;
+    std::unique_ptr<MeshAccelerator> meshes_;
 };
 
 // The scene every device sees when no scene file replaces it.

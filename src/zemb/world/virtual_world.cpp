@@ -15,6 +15,7 @@
 #include "world/render_pool.h"
 #include "world/render_truth.h"
 #include "world/scene.h"
+#include "world/scene_json.h"
 #include "world/scene_state.h"
 #include "zemb/system.h"
 
@@ -70,9 +71,56 @@ zemb::RenderSettings settings_of(const ZembVirtualExposure& e, const zemb::Virtu
 
 const char* const kRender = "zemb_virtual_render";
 
+// What to render: a camera of a catalogue device, with its exposure settings.
+struct Request {
+    std::shared_ptr<const zemb::VirtualDevice> device;
+    Zemb::CameraID camera;
+    const zemb::CameraModel* model;
+    zemb::RenderSettings settings;
+};
+
+bool prepare(const char* op, const char* serial, std::uint32_t camera, const ZembVirtualExposure* exposure,
+             Request& request) {
+    if (!zemb::require_system(op)) return false;
+    if (!(request.device = find_device(op, serial))) return false;
+    request.camera = static_cast<Zemb::CameraID>(camera);
+    if (!(request.model = request.device->camera(request.camera)))
+        return invalid(op, "the device has no such camera"), false;
+    ZembVirtualExposure defaults;
+    zemb_virtual_default_exposure(&defaults);
+    request.settings = settings_of(exposure ? *exposure : defaults, *request.device);
+    return true;
+}
+
+// Where a render goes; each may be absent.
+struct Resources {
+    std::shared_ptr<zemb::ImageData> image;
+    std::shared_ptr<zemb::PointMapData> points;
+    std::shared_ptr<zemb::MapData> depth, confidence;
+};
+
+bool draw(const char* op, const Request& request, int noisy, const Resources& r) {
+    zemb::RenderTargets targets;
+    targets.width = request.model->width;
+    targets.height = request.model->height;
+    targets.image = r.image ? r.image->data() : nullptr;
+    targets.image_channels = r.image && r.image->type != Zemb::ImageType::Mono8 ? 3 : 1;
+    targets.points = r.points ? r.points->point_data() : nullptr;
+    targets.normals = r.points ? r.points->normal_data() : nullptr;
+    targets.depth = r.depth ? r.depth->data() : nullptr;
+    targets.confidence = r.confidence ? r.confidence->data() : nullptr;
+    const bool with_noise = noisy && zemb::noise_enabled();
+    const std::uint64_t seed = with_noise ? zemb::next_noise_seed() : 0;
+    const zemb::VirtualDevice& device = *request.device;
+    return zemb::render_exposure(op, *zemb::current_scene(), device, device.pose_in_world, request.camera,
+                                 request.settings, seed, with_noise, targets);
+}
+
 }  // namespace
 
 extern "C" {
+
+int zemb_virtual_load_scene(const char* path) { return zemb::load_scene("zemb_virtual_load_scene", path); }
 
 int zemb_virtual_default_exposure(ZembVirtualExposure* exposure) {
     if (!exposure) return invalid("zemb_virtual_default_exposure", "no record given");
@@ -103,49 +151,54 @@ int zemb_virtual_projector_pose(const char* serial, double pose_out[16]) {
 int zemb_virtual_render(const char* serial, std::uint32_t camera, const ZembVirtualExposure* exposure, int noisy,
                         std::uint32_t image_out[2], std::uint32_t point_map_out[2], std::uint32_t depth_out[2],
                         std::uint32_t confidence_out[2]) {
-    if (!zemb::require_system(kRender)) return failed();
-    const auto device = find_device(kRender, serial);
-    if (!device) return failed();
-    const auto id = static_cast<Zemb::CameraID>(camera);
-    const zemb::CameraModel* model = device->camera(id);
-    if (!model) return invalid(kRender, "the device has no such camera");
-    ZembVirtualExposure defaults;
-    zemb_virtual_default_exposure(&defaults);
-    const zemb::RenderSettings settings = settings_of(exposure ? *exposure : defaults, *device);
+    Request request;
+    if (!prepare(kRender, serial, camera, exposure, request)) return failed();
+    const Zemb::Size size(request.model->width, request.model->height);
+    const bool colour = request.camera == Zemb::CameraID_Extra;
+    Resources r;
+    if (image_out && !(r.image = zemb::make_image(kRender, colour ? Zemb::ImageType::RGB8 : Zemb::ImageType::Mono8, size)))
+        return failed();
+    if (point_map_out && !(r.points = zemb::make_point_map(kRender, Zemb::PointMapType::PointsNormals, size)))
+        return failed();
+    if (depth_out && !(r.depth = zemb::make_map(kRender, size, 1, zemb::kNoDepth, zemb::Owner::Caller))) return failed();
+    if (confidence_out && !(r.confidence = zemb::make_map(kRender, size, 1, zemb::kNoConfidence, zemb::Owner::Caller)))
+        return failed();
+    if (!draw(kRender, request, noisy, r)) return failed();
+    if (r.image) write_words(zemb::publish(r.image), image_out);
+    if (r.points) write_words(zemb::publish(r.points), point_map_out);
+    if (r.depth) write_words(zemb::depth_map_store().create(r.depth), depth_out);
+    if (r.confidence) write_words(zemb::confidence_map_store().create(r.confidence), confidence_out);
+    return done();
+}
 
-    const Zemb::Size size(model->width, model->height);
-    const bool colour = id == Zemb::CameraID_Extra;
-    std::shared_ptr<zemb::ImageData> image;
-    std::shared_ptr<zemb::PointMapData> points;
-    std::shared_ptr<zemb::MapData> depth, confidence;
-    if (image_out && !(image = zemb::make_image(kRender, colour ? Zemb::ImageType::RGB8 : Zemb::ImageType::Mono8, size)))
-        return failed();
-    if (point_map_out &&
-        !(points = zemb::make_point_map(kRender, Zemb::PointMapType::PointsNormals, size)))
-        return failed();
-    if (depth_out && !(depth = zemb::make_map(kRender, size, 1, zemb::kNoDepth, zemb::Owner::Caller))) return failed();
-    if (confidence_out && !(confidence = zemb::make_map(kRender, size, 1, zemb::kNoConfidence, zemb::Owner::Caller)))
-        return failed();
-
-    zemb::RenderTargets targets;
-    targets.width = model->width;
-    targets.height = model->height;
-    targets.image = image ? image->data() : nullptr;
-    targets.image_channels = colour ? 3 : 1;
-    targets.points = points ? points->point_data() : nullptr;
-    targets.normals = points ? points->normal_data() : nullptr;
-    targets.depth = depth ? depth->data() : nullptr;
-    targets.confidence = confidence ? confidence->data() : nullptr;
-    const bool with_noise = noisy && zemb::noise_enabled();
-    const std::uint64_t seed = with_noise ? zemb::next_noise_seed() : 0;
-    if (!zemb::render_exposure(kRender, *zemb::current_scene(), *device, device->pose_in_world, id, settings, seed,
-                               with_noise, targets))
-        return failed();
-
-    if (image) write_words(zemb::publish(image), image_out);
-    if (points) write_words(zemb::publish(points), point_map_out);
-    if (depth) write_words(zemb::depth_map_store().create(depth), depth_out);
-    if (confidence) write_words(zemb::confidence_map_store().create(confidence), confidence_out);
+int zemb_virtual_render_into(const char* serial, std::uint32_t camera, const ZembVirtualExposure* exposure, int noisy,
+                             const std::uint32_t image[2], const std::uint32_t point_map[2], const std::uint32_t depth[2],
+                             const std::uint32_t confidence[2]) {
+    const char* op = "zemb_virtual_render_into";
+    Request request;
+    if (!prepare(op, serial, camera, exposure, request)) return failed();
+    const Zemb::Size size(request.model->width, request.model->height);
+    auto handle = [](const std::uint32_t words[2]) { return Zemb::HandleValue{words[0], words[1]}; };
+    auto sized = [&](Zemb::Size given) { return given.width == size.width && given.height == size.height; };
+    Resources r;
+    if (image) {
+        if (!(r.image = zemb::image_store().find(op, handle(image)))) return failed();
+        if (!sized(r.image->size) || (r.image->type != Zemb::ImageType::Mono8 && r.image->type != Zemb::ImageType::RGB8))
+            return invalid(op, "the image is not a Mono8 or RGB8 image of the camera's size");
+    }
+    if (point_map) {
+        if (!(r.points = zemb::point_map_store().find(op, handle(point_map)))) return failed();
+        if (!sized(r.points->size)) return invalid(op, "the point map is not of the camera's size");
+    }
+    if (depth) {
+        if (!(r.depth = zemb::depth_map_store().find(op, handle(depth)))) return failed();
+        if (!sized(r.depth->size)) return invalid(op, "the depth map is not of the camera's size");
+    }
+    if (confidence) {
+        if (!(r.confidence = zemb::confidence_map_store().find(op, handle(confidence)))) return failed();
+        if (!sized(r.confidence->size)) return invalid(op, "the confidence map is not of the camera's size");
+    }
+    if (!draw(op, request, noisy, r)) return failed();
     return done();
 }
 

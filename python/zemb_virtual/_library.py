@@ -1,0 +1,48 @@
+"""The libZemb.so.1 that PyZemb loaded, reached through ctypes, and the calling conventions of virtual.h:
+every function returns 0 or a negative error code that the library's last error explains."""
+from __future__ import annotations
+
+import ctypes
+import pathlib
+from typing import Any, Callable
+
+import PyZemb
+
+LIBRARY_PATH = pathlib.Path(PyZemb.__file__).resolve().parent / "libZemb.so.1"
+# The very library PyZemb links against (the dynamic loader returns the instance already loaded), so
+# handles and settings are shared with PyZemb.
+lib = ctypes.CDLL(str(LIBRARY_PATH))
+
+
+class ZembVirtualError(RuntimeError):
+    """A virtual.h function failed; `code` is the library's negative error code."""
+
+    def __init__(self, code: int, message: str) -> None:
+        super().__init__(f"{message} (error {code})")
+        self.code = code
+        self.message = message
+
+
+def function(symbol: str, restype: Any, *argtypes: Any) -> Callable[..., Any]:
+    """A library function with its C types declared."""
+    f = getattr(lib, symbol)
+    f.restype = restype
+    f.argtypes = list(argtypes)
+    return f
+
+
+def check(status: int) -> None:
+    """Raises ZembVirtualError, with the library's message, for a negative status."""
+    if status < 0:
+        raise ZembVirtualError(status, PyZemb.GetLastErrorMessage())
+
+
+def text(value: str | bytes | None) -> bytes | None:
+    """A str, bytes or path argument as the library's C text."""
+    if value is None or isinstance(value, bytes):
+        return value
+    return str(value).encode()
+
+
+Words = ctypes.c_uint32 * 2
+Pose = ctypes.c_double * 16

@@ -1,0 +1,48 @@
+"""Depth, confidence and correspondence maps made without a camera, so that map operations can be used
+before any capture."""
+from __future__ import annotations
+
+import ctypes
+
+import PyZemb
+
+from . import handles
+from ._library import Words, check, function
+
+_words = ctypes.POINTER(ctypes.c_uint32)
+
+
+def _pair(kind: str):
+    create = function(f"zemb_virtual_create_{kind}_map", ctypes.c_int, ctypes.c_int, ctypes.c_int, _words)
+    release = function(f"zemb_virtual_release_{kind}_map", ctypes.c_int, _words)
+    return create, release
+
+
+_KINDS = {PyZemb.DepthMap: _pair("depth"), PyZemb.ConfidenceMap: _pair("confidence"),
+          PyZemb.CorrespondMap: _pair("correspond")}
+
+
+def _create(kind: type, width: int, height: int):
+    out = Words()
+    check(_KINDS[kind][0](width, height, out))
+    return handles.wrap(kind, out)
+
+
+def create_depth_map(width: int, height: int) -> PyZemb.DepthMap:
+    """A width x height depth map holding 0 (nothing measured) everywhere."""
+    return _create(PyZemb.DepthMap, width, height)
+
+
+def create_confidence_map(width: int, height: int) -> PyZemb.ConfidenceMap:
+    """A width x height confidence map holding 0 everywhere."""
+    return _create(PyZemb.ConfidenceMap, width, height)
+
+
+def create_correspond_map(width: int, height: int) -> PyZemb.CorrespondMap:
+    """A width x height correspondence map holding NaN everywhere."""
+    return _create(PyZemb.CorrespondMap, width, height)
+
+
+def release_map(map_: "PyZemb.DepthMap | PyZemb.ConfidenceMap | PyZemb.CorrespondMap") -> None:
+    """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards."""
+    check(_KINDS[type(map_)][1](handles.as_words(map_)))
