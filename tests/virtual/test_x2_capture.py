@@ -1,11 +1,14 @@
 """X2 captures against the world's ground truth: triangulation, each frame choice, the correspondence
 map, images of every camera, and the options only an X2 has."""
+import json
+
 import numpy as np
 import pytest
 
 from camera_fixtures import X2_PRO
 from stereo import EXAMPLE_X2, example_x2, measured, noiseless, true_points, x2  # noqa: F401
 from zemb_virtual import cameras as hardware
+from zemb_virtual import scene
 
 
 def capture(zemb, cam, **members):
@@ -142,3 +145,28 @@ def test_images_of_every_camera(zemb, example_x2):
     opts.exposure_time_2d = 3
     assert example_x2.Capture2D(zemb.CameraID.CameraID_Right, opts)
     assert images["CameraID_Right"].mean() < before.mean() / 2
+
+
+@pytest.fixture
+def red_floor(tmp_path):
+    """A scene of one red work surface under the devices."""
+    path = tmp_path / "red.json"
+    path.write_text(json.dumps({"version": 1, "objects": [
+        {"kind": "plane", "position": [0, 0, 0], "size": [3000, 3000], "surface": {"albedo": [0.8, 0.08, 0.08]}}]}))
+    scene.load_scene(path)
+    yield
+    scene.load_scene(None)
+
+
+def test_projector_colour_changes_the_signal_on_coloured_surfaces(zemb, x2, red_floor):
+    brightness, points = {}, {}
+    for colour in ("ProjectorColor_Red", "ProjectorColor_Blue"):
+        opts = zemb.X2_CaptureOptions()
+        opts.projector_color = getattr(zemb.ProjectorColor, colour)
+        opts.enable_2d_in_capture = False
+        assert x2.Capture(opts), zemb.GetLastErrorMessage()
+        brightness[colour] = np.asarray(x2.GetImage(zemb.CameraID.CameraID_Left)).mean()
+        points[colour] = measured(np.asarray(x2.GetPointMap())).sum()
+    # Red light on a red surface comes back; blue light is mostly absorbed.
+    assert brightness["ProjectorColor_Red"] > 2 * brightness["ProjectorColor_Blue"]
+    assert points["ProjectorColor_Red"] > points["ProjectorColor_Blue"]
