@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "bindings/camera_calls.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
 #include "zemb/x2.h"
@@ -32,36 +33,6 @@ std::tuple<bool, std::vector<float>, std::vector<float>> intrinsic_parameters(X2
     std::vector<float> matrix(9, 0.0f), distortion(5, 0.0f);
     const bool ok = camera.GetIntrinsicParameters(cid, matrix.data(), distortion.data());
     return {ok, std::move(matrix), std::move(distortion)};
-}
-
-// A pair of limits the library writes through two pointers.
-template <typename Value>
-auto limits(bool (X2::*query)(Value*, Value*)) {
-    return [query](X2& camera) {
-        Value low = 0, high = 0;
-        const bool ok = (camera.*query)(&low, &high);
-        return std::make_tuple(ok, low, high);
-    };
-}
-
-// A record the library fills through a reference, starting from `initial`.
-template <typename Record>
-auto record_result(bool (X2::*query)(Record&), Record initial = Record()) {
-    return [query, initial](X2& camera) {
-        Record record = initial;
-        const bool ok = (camera.*query)(record);
-        return std::make_tuple(ok, record);
-    };
-}
-
-// The auto-setting calls work on local copies of the options and the region: what the library works
-// out comes back in a new record, and neither the caller's record nor a shared default changes.
-std::tuple<bool, Options> auto_setting(bool (X2::*query)(Options&, const ROI&), X2& camera, const Options& opts,
-                                       const ROI& roi) {
-    Options local = opts;
-    const ROI region = roi;
-    const bool ok = (camera.*query)(local, region);
-    return {ok, local};
 }
 
 }  // namespace
@@ -116,9 +87,9 @@ void register_x2_camera(py::module_& m) {
         .def("AutoWhiteBalance", method(&X2::AutoWhiteBalance), released())
         .def("GetExtrinsicMatrix", &extrinsic_matrix, released())
         .def("GetIntrinsicParameters", &intrinsic_parameters, released())
-        .def("GetExposureTimeRange", limits<int>(&X2::GetExposureTimeRange), released())
-        .def("GetGainRange", limits<float>(&X2::GetGainRange), released())
-        .def("GetGammaRange", limits<float>(&X2::GetGammaRange), released())
+        .def("GetExposureTimeRange", limits(&X2::GetExposureTimeRange), released())
+        .def("GetGainRange", limits(&X2::GetGainRange), released())
+        .def("GetGammaRange", limits(&X2::GetGammaRange), released())
         .def(
             "GetCameraTemperature",
             [](X2& camera, CameraID cid, Zemb::CameraTempSelector selector) {
@@ -129,18 +100,10 @@ void register_x2_camera(py::module_& m) {
             released())
         .def("SaveCaptureOptionParameters", method(&X2::SaveCaptureOptionParameters), released())
         .def("LoadCaptureOptionParameters", record_result(&X2::LoadCaptureOptionParameters), released())
-        .def(
-            "GetAutoCaptureSetting",
-            [](X2& camera, const Options& opts, const ROI& roi) {
-                return auto_setting(&X2::GetAutoCaptureSetting, camera, opts, roi);
-            },
-            py::arg("opts") = Options(), py::arg("roi") = ROI(), released())
-        .def(
-            "GetAutoHdrCaptureSetting",
-            [](X2& camera, const Options& opts, const ROI& roi) {
-                return auto_setting(&X2::GetAutoHdrCaptureSetting, camera, opts, roi);
-            },
-            py::arg("opts") = Options(), py::arg("roi") = ROI(), released())
+        .def("GetAutoCaptureSetting", auto_setting(&X2::GetAutoCaptureSetting), py::arg("opts") = Options(),
+             py::arg("roi") = ROI(), released())
+        .def("GetAutoHdrCaptureSetting", auto_setting(&X2::GetAutoHdrCaptureSetting), py::arg("opts") = Options(),
+             py::arg("roi") = ROI(), released())
         .def(
             "GetAutoNoiseRemovalSetting",
             [](X2& camera, const Options& opts) {
@@ -159,8 +122,7 @@ void register_x2_camera(py::module_& m) {
         .def("ResetProtectiveCover", method(&X2::ResetProtectiveCover), released())
         .def("OpenProtectiveCoverAsync", method(&X2::OpenProtectiveCoverAsync), released())
         .def("CloseProtectiveCoverAsync", method(&X2::CloseProtectiveCoverAsync), released())
-        .def("GetProtectiveCoverStatus",
-             record_result(&X2::GetProtectiveCoverStatus, Zemb::ProtectiveCoverStatus_Unknown), released());
+        .def("GetProtectiveCoverStatus", record_result(&X2::GetProtectiveCoverStatus), released());
 }
 
 }  // namespace pyzemb
