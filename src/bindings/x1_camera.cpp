@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "bindings/camera_calls.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
 #include "zemb/x1.h"
@@ -19,43 +20,13 @@ using Zemb::X1;
 using Options = X1::CaptureOptions;
 using Transform = X1::CustomTransformOptions;
 
-// Out-value calls with two values of type T, without and with a channel argument.
-template <typename T>
-auto limits(bool (X1::*member)(T*, T*)) {
-    return [member](X1& camera) {
-        T low{}, high{};
-        const bool ok = (camera.*member)(&low, &high);
-        return std::make_tuple(ok, low, high);
-    };
-}
-
+// Out-value calls with two values of type T and a channel argument.
 template <typename T>
 auto limits(bool (X1::*member)(Zemb::BalanceSelector, T*, T*)) {
     return [member](X1& camera, Zemb::BalanceSelector channel) {
         T low{}, high{};
         const bool ok = (camera.*member)(channel, &low, &high);
         return std::make_tuple(ok, low, high);
-    };
-}
-
-// A record-result call: the library fills `initial`.
-template <typename Record>
-auto record_result(bool (X1::*member)(Record&), Record initial) {
-    return [member, initial](X1& camera) {
-        Record record = initial;
-        const bool ok = (camera.*member)(record);
-        return std::make_tuple(ok, record);
-    };
-}
-
-// An in-out record call: the library works on private copies, and only the returned record shows what
-// it made of them.
-auto auto_setting(bool (X1::*member)(Options&, const Zemb::ROI&)) {
-    return [member](X1& camera, const Options& opts, const Zemb::ROI& roi) {
-        Options local = opts;
-        const Zemb::ROI region = roi;
-        const bool ok = (camera.*member)(local, region);
-        return std::make_tuple(ok, local);
     };
 }
 
@@ -85,8 +56,8 @@ void register_x1_camera(py::module_& m) {
         .def("SetBandwidth", method(&X1::SetBandwidth), released())
         .def("SetCustomTransformation",
              [](X1& camera, Transform transform) { return camera.SetCustomTransformation(transform); }, released())
-        .def("GetCustomTransformation", record_result(&X1::GetCustomTransformation, Transform()), released())
-        .def("GetCameraResolution", record_result(&X1::GetCameraResolution, Zemb::Size(0, 0)), released())
+        .def("GetCustomTransformation", record_result(&X1::GetCustomTransformation), released())
+        .def("GetCameraResolution", record_result(&X1::GetCameraResolution), released())
         .def(
             "GetProjectorTemperature",
             [](X1& camera) {
@@ -140,7 +111,7 @@ void register_x1_camera(py::module_& m) {
             },
             released())
         .def("SaveCaptureOptionParameters", method(&X1::SaveCaptureOptionParameters), released())
-        .def("LoadCaptureOptionParameters", record_result(&X1::LoadCaptureOptionParameters, Options()), released())
+        .def("LoadCaptureOptionParameters", record_result(&X1::LoadCaptureOptionParameters), released())
         .def("GetAutoCaptureSetting", auto_setting(&X1::GetAutoCaptureSetting), py::arg("opts") = default_options,
              py::arg("roi") = default_roi, released())
         .def("GetAutoHdrCaptureSetting", auto_setting(&X1::GetAutoHdrCaptureSetting),
@@ -157,14 +128,14 @@ void register_x1_camera(py::module_& m) {
         .def("SaveSettingToFile", method(&X1::SaveSettingToFile), released())
         .def("CheckRoi", method(&X1::CheckRoi), released())
         .def("AutoAdjustRoi", method(&X1::AutoAdjustRoi), released())
-        .def("GetRoiRange", record_result(&X1::GetRoiRange, Zemb::ROIRange()), released())
+        .def("GetRoiRange", record_result(&X1::GetRoiRange), released())
         .def("OpenProtectiveCover", method(&X1::OpenProtectiveCover), released())
         .def("CloseProtectiveCover", method(&X1::CloseProtectiveCover), released())
         .def("ResetProtectiveCover", method(&X1::ResetProtectiveCover), released())
         .def("OpenProtectiveCoverAsync", method(&X1::OpenProtectiveCoverAsync), released())
         .def("CloseProtectiveCoverAsync", method(&X1::CloseProtectiveCoverAsync), released())
         .def("GetProtectiveCoverStatus",
-             record_result(&X1::GetProtectiveCoverStatus, Zemb::ProtectiveCoverStatus_Unknown), released());
+             record_result(&X1::GetProtectiveCoverStatus), released());
 }
 
 }  // namespace pyzemb

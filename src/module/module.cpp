@@ -25,7 +25,7 @@ PYBIND11_MODULE(PyZemb, m) {
 
     register_x2_capture_options(m);
     register_x2_transform_options(m);
-    // X2 camera
+    register_x2_camera(m);
 
     register_compensator(m);
     register_external_camera_tools(m);

@@ -96,6 +96,18 @@ def zemb():
     return PyZemb
 
 
+DEVICE_HANDLE = [5, 9]
+
+
+@pytest.fixture
+def device(zemb, fake):
+    """A Device holding DEVICE_HANDLE, with a clean call log."""
+    fake.script("SystemFindDevice", result=DEVICE_HANDLE)
+    found = zemb.SystemFindDevice("x")
+    fake.reset()
+    return found
+
+
 def native_address(obj):
     """The address of the C++ value a bound object owns.
 

@@ -3,19 +3,10 @@ import struct
 
 import pytest
 
+from conftest import DEVICE_HANDLE as HANDLE
 from conftest import signature as signature_of
 
-HANDLE = [5, 9]
 INFO_SIZE = 292
-
-
-@pytest.fixture
-def device(zemb, fake):
-    """A Device holding HANDLE, with a clean call log."""
-    fake.script("SystemFindDevice", result=HANDLE)
-    found = zemb.SystemFindDevice("x")
-    fake.reset()
-    return found
 
 
 def info_bytes(name=b"", sn=b"", date=b"", port=b"", port_type=0, cameraid=0, boardmodel=0, x2=0, color=0, near=0,

@@ -4,21 +4,13 @@ import struct
 
 import pytest
 
+from conftest import DEVICE_HANDLE as DEVICE
 from conftest import RecordOf, native_address, native_bytes
 
-DEVICE = [5, 9]
 CAMERA = [3, 7]
 OPTIONS_SIZE = 240
 TRANSFORM_SIZE = 136
 IDENTITY = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
-
-
-@pytest.fixture
-def device(zemb, fake):
-    fake.script("SystemFindDevice", result=DEVICE)
-    found = zemb.SystemFindDevice("x")
-    fake.reset()
-    return found
 
 
 @pytest.fixture

@@ -159,11 +159,11 @@ double CameraCore::transfer_seconds(double bytes) const {
 
 // --- information --------------------------------------------------------------------------------------
 
-void CameraCore::intrinsics(float* matrix9, float* distortion5) const {
-    const Eigen::Matrix3d k = sensor.camera_matrix();
+void camera_intrinsics(const CameraModel& camera, float* matrix9, float* distortion5) {
+    const Eigen::Matrix3d k = camera.camera_matrix();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) matrix9[3 * r + c] = static_cast<float>(k(r, c));
-    for (int i = 0; i < 5; ++i) distortion5[i] = static_cast<float>(sensor.distortion[i]);
+    for (int i = 0; i < 5; ++i) distortion5[i] = static_cast<float>(camera.distortion[i]);
 }
 
 bool CameraCore::camera_temperature(const char* op, Zemb::CameraTempSelector part, float& celsius) {
@@ -246,6 +246,10 @@ std::string CameraCore::transform_fault(const CustomTransform& transform) const 
     if (transform.coordinate >= coordinates_)
         return "coordinate_select " + std::to_string(transform.coordinate) + " is outside 0 to " +
                std::to_string(coordinates_ - 1);
+    // An X2's CoordinateSelect_CameraExtra (4) is the frame of an extra camera, which not every device has.
+    if (kind == "X2" && transform.coordinate == 4 && !device->extra)
+        return "coordinate_select 4 (CameraExtra) names the extra camera, which " + quoted_text(device->name) +
+               " does not have";
     for (double v : transform.matrix)
         if (!std::isfinite(v)) return "the matrix holds a value that is not finite";
     const double* m = transform.matrix.data();

@@ -34,6 +34,9 @@ struct CustomTransform {
 // Per-channel gains of a colour sensor: what a camera accepts.
 constexpr float kBalanceMin = 0.25f, kBalanceMax = 4.0f;
 
+// A camera's matrix row by row into `matrix9` and its k1, k2, p1, p2, k3 into `distortion5`.
+void camera_intrinsics(const CameraModel& camera, float* matrix9, float* distortion5);
+
 class CameraCore {
 public:
     // `kind` is "X1" or "X2"; `camera` a camera that `device` has.
@@ -79,7 +82,7 @@ public:
 
     // --- information ----------------------------------------------------------------------------------
     void resolution(Zemb::Size& size) const { size = Zemb::Size(sensor.width, sensor.height); }
-    void intrinsics(float* matrix9, float* distortion5) const;
+    void intrinsics(float* matrix9, float* distortion5) const { camera_intrinsics(sensor, matrix9, distortion5); }
     bool camera_temperature(const char* op, Zemb::CameraTempSelector part, float& celsius);
     float projector_temperature();
 
@@ -127,5 +130,7 @@ private:
 
 // Name of a camera of a device in messages: "left camera", "right camera", "extra camera".
 const char* camera_name(Zemb::CameraID camera);
+
+
 
 }  // namespace zemb

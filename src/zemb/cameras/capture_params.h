@@ -7,6 +7,21 @@
 
 namespace zemb {
 
+class Frame;
+
+// What an X2 capture adds: which of its cameras measures (and gets the result), the second camera that
+// must see a point too, and the steps two cameras allow.
+struct StereoRequest {
+    Zemb::CameraID camera = Zemb::CameraID_NONE;   // the reference camera; NONE: the camera core's own
+    Frame* frame = nullptr;                        // that camera's frame; null: the core's
+    Zemb::CameraID partner = Zemb::CameraID_NONE;  // NONE: one camera and the projector (an X1)
+    bool fill_from_one_camera = false;  // fill what only the reference camera and the projector see
+    int edge_band = 0;                  // remove points within this many pixels of a depth edge
+    // Where the partner sees each final point (before the custom transformation), x and y per pixel, NaN
+    // where there is none; null: not wanted. Written only when the capture succeeds.
+    double* correspondence = nullptr;
+};
+
 // One exposure of the 3-D measurement, repeated `scans` times and averaged.
 struct Exposure {
     int exposure_time = 11;
@@ -21,6 +36,7 @@ struct CaptureParams {
     double gamma_3d = 1.0;
     Zemb::CaptureMode mode = Zemb::CaptureMode_Normal;
     int light_contrast_threshold = 3;
+    Zemb::ProjectorColor projector_color = Zemb::ProjectorColor_None;  // None: the device's first
     int phase_filter_range = 0;        // drops points whose confidence is below range / 40
     double confidence_threshold = 0;   // drops points whose confidence is below it
     int filter_range = 0;              // mm: drops points this far from their 3 x 3 neighbours' median depth
@@ -49,6 +65,8 @@ struct CaptureParams {
     double gain_2d = 0, gamma_2d = 1.0;
     int brightness_2d = 240;
     bool projector_lights_2d = true;
+
+    StereoRequest stereo;
 };
 
 }  // namespace zemb

@@ -12,6 +12,7 @@
 #include "cameras/camera_core.h"
 #include "cameras/device_clock.h"
 #include "cameras/point_filters.h"
+#include "cameras/stereo_steps.h"
 #include "core/errors.h"
 #include "world/render.h"
 #include "world/scene.h"
@@ -54,7 +55,7 @@ bool buffers_ready(const char* op, CaptureBuffers& b, std::size_t pixels, int ch
     doubles(b.scratch, pixels);
     if (b.labels.size() != pixels * sizeof(int)) b.labels = Block::allocate(pixels * sizeof(int), false);
     if (b.image.size() != pixels * channels) b.image = Block::allocate(pixels * channels, false);
-    if (hdr) {
+    if (hdr) {  // or a second render to merge (an X2's one-camera fill)
         doubles(b.render_points, 3 * pixels);
         doubles(b.render_confidence, pixels);
     }
@@ -124,6 +125,30 @@ double capture_light(const CaptureParams& p) {
     return light;
 }
 
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& p, const Exposure& e) {
+    RenderSettings s;
+    s.projector_color = p.projector_color != Zemb::ProjectorColor_None ? p.projector_color : projector_colour(device);
+    s.noise_factor = mode_noise(p.mode);
+    s.light_contrast_threshold = p.light_contrast_threshold;
+    s.roi = p.roi;
+    s.gamma = p.gamma_3d;
+    s.exposure_time = e.exposure_time;
+    s.gain = e.gain;
+    s.projector_brightness = e.brightness;
+    s.scan_times = e.scans;
+    s.partner = p.stereo.partner;
+    return s;
+}
+
+RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& p) {
+    RenderSettings s = exposure_settings(device, p, Exposure{p.exposure_time_2d, p.gain_2d, p.brightness_2d, 1});
+    s.gamma = p.gamma_2d;
+    s.projector_lights_image = p.projector_lights_2d;
+    s.want_points = false;
+    s.partner = Zemb::CameraID_NONE;
+    return s;
+}
+
 bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, const TransformRequest& transform,
                    bool image_only, bool to_frame) {
     if (!camera.ready_to_capture(op)) return false;
@@ -131,20 +156,16 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     const std::shared_ptr<const Scene> scene = current_scene();
     if (!scene) return fail(Zemb::Error_Internal, op, "no scene to capture");
     const VirtualDevice& device = *camera.device;
-    const CameraModel& sensor = camera.sensor;
+    // An X2 measures with the camera it names; an X1 with the core's own.
+    const Zemb::CameraID measuring = p.stereo.camera != Zemb::CameraID_NONE ? p.stereo.camera : camera.camera_id;
+    const CameraModel& sensor = *device.camera(measuring);
     const std::size_t pixels = std::size_t(sensor.width) * std::size_t(sensor.height);
     const int channels = sensor.color ? 3 : 1;
     if (!camera.buffers) camera.buffers = std::make_unique<CaptureBuffers>();
     CaptureBuffers& b = *camera.buffers;
-    if (!buffers_ready(op, b, pixels, channels, p.exposures.size() > 1)) return false;
+    const bool second_render = p.exposures.size() > 1 || p.stereo.fill_from_one_camera;
+    if (!buffers_ready(op, b, pixels, channels, second_render)) return false;
     const Eigen::Matrix4d pose = camera.device_pose();
-
-    RenderSettings base;
-    base.projector_color = projector_colour(device);
-    base.noise_factor = mode_noise(p.mode);
-    base.light_contrast_threshold = p.light_contrast_threshold;
-    base.roi = p.roi;
-    base.gamma = p.gamma_3d;
 
     RenderTargets targets;
     targets.width = sensor.width;
@@ -164,17 +185,13 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
                                            p.brightness_2d == p.exposures[0].brightness));
     if (!image_only) {
         for (std::size_t e = 0; e < p.exposures.size(); ++e) {
-            RenderSettings s = base;
-            s.exposure_time = p.exposures[e].exposure_time;
-            s.gain = p.exposures[e].gain;
-            s.projector_brightness = p.exposures[e].brightness;
-            s.scan_times = p.exposures[e].scans;
+            RenderSettings s = exposure_settings(device, p, p.exposures[e]);
             s.want_image = e == 0 && image_from_3d;
             RenderTargets t = targets;
             t.image = s.want_image ? image : nullptr;
             t.points = e == 0 ? points : static_cast<double*>(b.render_points.data());
             t.confidence = e == 0 ? confidence : static_cast<double*>(b.render_confidence.data());
-            if (!render(op, *scene, device, pose, camera.camera_id, s, next_noise_seed(), t)) return false;
+            if (!render(op, *scene, device, pose, measuring, s, next_noise_seed(), t)) return false;
             if (e == 0) continue;
             for (std::size_t i = 0; i < pixels; ++i)
                 if (t.confidence[i] > confidence[i]) {
@@ -183,17 +200,21 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
                 }
         }
     }
+    if (!image_only && p.stereo.fill_from_one_camera) {
+        // What the reference camera and the projector see without the partner fills the rest.
+        RenderSettings s = exposure_settings(device, p, p.exposures.front());
+        s.partner = Zemb::CameraID_NONE;
+        s.want_image = false;
+        RenderTargets t = targets;
+        t.points = static_cast<double*>(b.render_points.data());
+        t.confidence = static_cast<double*>(b.render_confidence.data());
+        if (!render(op, *scene, device, pose, measuring, s, next_noise_seed(), t)) return false;
+        fill_holes(PointGrid{sensor.width, sensor.height, points}, confidence, t.points, t.confidence);
+    }
     if (!image_from_3d) {
-        RenderSettings s = base;
-        s.exposure_time = p.exposure_time_2d;
-        s.gain = p.gain_2d;
-        s.gamma = p.gamma_2d;
-        s.projector_brightness = p.brightness_2d;
-        s.projector_lights_image = p.projector_lights_2d;
-        s.want_points = false;
         RenderTargets t = targets;
         t.image = image;
-        if (!render(op, *scene, device, pose, camera.camera_id, s, next_noise_seed(), t)) return false;
+        if (!render(op, *scene, device, pose, measuring, image_settings(device, p), next_noise_seed(), t)) return false;
     }
     if (channels == 3) balance_colours(image, pixels, camera.balance_ratios());
 
@@ -201,6 +222,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     double* depth = static_cast<double*>(b.depth.data());
     if (!image_only) {
         PointGrid grid{sensor.width, sensor.height, points};
+        if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, static_cast<int*>(b.labels.data()));
         filter_points(p, grid, confidence, b, sensor.fx);
         for (std::size_t i = 0; i < pixels; ++i) {
             depth[i] = grid.valid(i) ? points[3 * i + 2] : 0.0;
@@ -208,6 +230,11 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
         }
         if (p.normals) estimate_normals(grid, p.normal_radius, normals);
         else std::fill_n(normals, 3 * pixels, kNaN);
+        if (p.stereo.correspondence) {
+            const Zemb::CameraID partner = p.stereo.partner;
+            const Eigen::Matrix4d to_partner = device.camera(partner)->pose_in_left.inverse() * sensor.pose_in_left;
+            correspond(grid, *device.camera(partner), to_partner, doubles(b.correspondence, 2 * pixels));
+        }
 
         Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
         const Eigen::Matrix4d custom = Eigen::Map<const Eigen::Matrix<double, 4, 4, Eigen::RowMajor>>(transform.matrix);
@@ -224,13 +251,15 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     }
 
     // Everything worked: the frame takes the result.
-    const Frame& frame = camera.frame;
+    const Frame& frame = p.stereo.frame ? *p.stereo.frame : camera.frame;
     if (to_frame) std::memcpy(frame.image().data(), image, frame.image().bytes());
     if (to_frame && !image_only) {
         std::memcpy(frame.points().point_data(), points, 3 * pixels * sizeof(double));
         std::memcpy(frame.points().normal_data(), normals, 3 * pixels * sizeof(double));
         std::memcpy(frame.depth().data(), depth, pixels * sizeof(double));
         std::memcpy(frame.confidence().data(), confidence, pixels * sizeof(double));
+        if (p.stereo.correspondence)
+            std::memcpy(p.stereo.correspondence, b.correspondence.data(), 2 * pixels * sizeof(double));
         camera.captured = true;
     }
 

@@ -7,6 +7,7 @@
 
 #include "cameras/capture_params.h"
 #include "core/bulk_memory.h"
+#include "world/render.h"
 
 namespace zemb {
 
@@ -18,6 +19,7 @@ struct CaptureBuffers {
     Block render_points, render_confidence;           // one rendered exposure
     Block sum_points, counts, sum_confidence;         // averaging scans
     Block labels, scratch;                            // filters
+    Block correspondence;                             // an X2's, until the capture succeeds
 };
 
 // The coordinate frame the custom transformation of a capture starts from.
@@ -34,6 +36,10 @@ struct TransformRequest {
 // settings that cameras work out themselves.
 bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& params, const TransformRequest& transform,
                    bool image_only, bool to_frame = true);
+
+// The renderer's settings of one 3-D exposure of a capture, and of its 2-D image.
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const Exposure& exposure);
+RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& params);
 
 // Projector light of a capture for the thermal model: brightness x exposure time x patterns.
 double capture_light(const CaptureParams& params);

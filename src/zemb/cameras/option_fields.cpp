@@ -16,6 +16,7 @@ using nlohmann::json;
 std::size_t entry_size(FieldType type) {
     switch (type) {
         case FieldType::Bool: return 1;
+        case FieldType::UInt16: return 2;
         case FieldType::Double: return 8;
         case FieldType::Roi: return sizeof(Zemb::ROI);
         default: return 4;
@@ -27,6 +28,7 @@ double number_at(const OptionField& f, const void* record, int i) {
     const unsigned char* at = static_cast<const unsigned char*>(record) + f.offset + i * entry_size(f.type);
     switch (f.type) {
         case FieldType::Bool: return *at != 0;
+        case FieldType::UInt16: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
         case FieldType::Int32: { std::int32_t v; std::memcpy(&v, at, 4); return v; }
         case FieldType::UInt32:
         case FieldType::Enum: { std::uint32_t v; std::memcpy(&v, at, 4); return v; }
@@ -41,6 +43,7 @@ void store_number(const OptionField& f, void* record, int i, double value) {
     unsigned char* at = static_cast<unsigned char*>(record) + f.offset + i * entry_size(f.type);
     switch (f.type) {
         case FieldType::Bool: *at = value != 0; break;
+        case FieldType::UInt16: { std::uint16_t v = static_cast<std::uint16_t>(value); std::memcpy(at, &v, 2); break; }
         case FieldType::Int32: { std::int32_t v = static_cast<std::int32_t>(value); std::memcpy(at, &v, 4); break; }
         case FieldType::UInt32:
         case FieldType::Enum: { std::uint32_t v = static_cast<std::uint32_t>(value); std::memcpy(at, &v, 4); break; }

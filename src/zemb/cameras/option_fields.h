@@ -13,7 +13,7 @@
 
 namespace zemb {
 
-enum class FieldType { Bool, Int32, UInt32, Float, Double, Enum, Roi };
+enum class FieldType { Bool, UInt16, Int32, UInt32, Float, Double, Enum, Roi };
 
 struct OptionField {
     const char* name;

@@ -1,9 +1,7 @@
 // Zemb::X1: each operation finds its camera, takes the camera's lock and asks the camera core.
 #include "cameras/x1_camera.h"
 
-#include <cstring>
-
-#include "cameras/roi_rules.h"
+#include "cameras/camera_operations.h"
 #include "core/lifecycle.h"
 #include "core/quoted.h"
 #include "core/resource_store.h"
@@ -18,30 +16,18 @@ ShutdownStep release_cameras_on_shutdown(&release_all_cameras);
 
 using Camera = X1Camera;
 
-// An operation that needs the camera open.
 template <typename Work>
 bool when_open(const char* op, const Zemb::HandleValue& handle, Work work) {
-    return with_x1(op, handle, false, [&](Camera& c) { return c.core.require_open(op) && work(c); });
+    return when_camera_open<Camera>(op, handle, work);
 }
 
 // A handle of the camera's frame; the empty handle with the error set when the camera is not open.
 template <typename Handle, typename Get>
 Handle frame_handle(const char* op, const Zemb::HandleValue& handle, Get get) {
-    Handle out;
-    with_x1(op, handle, false, [&](Camera& c) {
-        if (!c.core.require_open(op)) return false;
+    return camera_frame_handle<Camera, Handle>(op, handle, [&](Camera& c, Handle& out) {
         out = get(c.core.frame);
         return true;
     });
-    return out;
-}
-
-template <typename T>
-bool two_outputs(const char* op, T* low, T* high, T low_value, T high_value) {
-    if (!low || !high) return fail(Zemb::Error_InvalidArgument, op, "no place given for the range");
-    *low = low_value;
-    *high = high_value;
-    return true;
 }
 
 }  // namespace
@@ -51,6 +37,8 @@ HandleRegistry<X1Camera>& x1_cameras() {
     return cameras;
 }
 
+HandleRegistry<X1Camera>& X1Camera::registry() { return x1_cameras(); }
+
 }  // namespace zemb
 
 namespace Zemb {
@@ -59,6 +47,7 @@ using zemb::Camera;
 using zemb::fail;
 using zemb::when_open;
 using zemb::with_x1;
+namespace ops = zemb::camera_operations;
 
 X1 X1::Create(const Device& device, CameraID camid) {
     const char* op = "X1::Create";
@@ -95,14 +84,7 @@ bool X1::Open() {
     return with_x1("X1::Open", *this, false, [](Camera& c) { return c.core.open("X1::Open"); });
 }
 
-// Without the camera's lock: the open state is the device's to guard, and a query must not wait for a
-// capture in another thread.
-bool X1::IsOpen() {
-    std::shared_ptr<Camera> camera = zemb::x1_cameras().find(*this);
-    if (!camera) return fail(Error_InvalidHandle, "X1::IsOpen", "invalid or destroyed X1 camera handle");
-    zemb::succeed();
-    return camera->core.is_open();
-}
+bool X1::IsOpen() { return ops::is_open<Camera>("X1::IsOpen", *this); }
 
 void X1::Close() {
     with_x1("X1::Close", *this, false, [](Camera& c) {
@@ -113,9 +95,7 @@ void X1::Close() {
 
 bool X1::IsValid() { return zemb::x1_cameras().contains(*this); }
 
-bool X1::IsPhysicallyConnected() {
-    return with_x1("X1::IsPhysicallyConnected", *this, false, [](Camera& c) { return c.core.physically_connected(); });
-}
+bool X1::IsPhysicallyConnected() { return ops::physically_connected<Camera>("X1::IsPhysicallyConnected", *this); }
 
 bool X1::Capture(const CaptureOptions& opts) {
     return with_x1("X1::Capture", *this, false,
@@ -137,40 +117,20 @@ bool X1::Capture2D() {
                    [](Camera& c) { return zemb::x1_capture("X1::Capture2D", c, c.current, true); });
 }
 
-bool X1::SetBandwidth(float fraction) {
-    const char* op = "X1::SetBandwidth";
-    return when_open(op, *this, [&](Camera& c) { return c.core.set_bandwidth(op, fraction); });
-}
+bool X1::SetBandwidth(float fraction) { return ops::set_bandwidth<Camera>("X1::SetBandwidth", *this, fraction); }
 
 bool X1::SetCustomTransformation(const CustomTransformOptions& opts) {
-    const char* op = "X1::SetCustomTransformation";
-    zemb::CustomTransform transform;
-    transform.coordinate = opts.coordinate_select;
-    std::memcpy(transform.matrix.data(), opts.transform, sizeof opts.transform);
-    return when_open(op, *this, [&](Camera& c) { return c.core.set_transform(op, transform); });
+    return ops::set_custom_transformation<Camera>("X1::SetCustomTransformation", *this, opts);
 }
 
 bool X1::GetCustomTransformation(CustomTransformOptions& opts) {
-    return when_open("X1::GetCustomTransformation", *this, [&](Camera& c) {
-        const zemb::CustomTransform& t = c.core.transform();
-        opts.coordinate_select = static_cast<CustomTransformOptions::CoordinateSelect>(t.coordinate);
-        std::memcpy(opts.transform, t.matrix.data(), sizeof opts.transform);
-        return true;
-    });
+    return ops::custom_transformation<Camera>("X1::GetCustomTransformation", *this, opts);
 }
 
-bool X1::GetCameraResolution(Size& size) {
-    return when_open("X1::GetCameraResolution", *this, [&](Camera& c) {
-        c.core.resolution(size);
-        return true;
-    });
-}
+bool X1::GetCameraResolution(Size& size) { return ops::camera_resolution<Camera>("X1::GetCameraResolution", *this, size); }
 
 bool X1::GetProjectorTemperature(float& celsius) {
-    return when_open("X1::GetProjectorTemperature", *this, [&](Camera& c) {
-        celsius = c.core.projector_temperature();
-        return true;
-    });
+    return ops::projector_temperature<Camera>("X1::GetProjectorTemperature", *this, celsius);
 }
 
 Image X1::GetImage() {
@@ -192,27 +152,12 @@ ConfidenceMap X1::GetConfidenceMap() {
 }
 
 bool X1::GetExposureTimeRange(int* min, int* max) {
-    const char* op = "X1::GetExposureTimeRange";
-    return when_open(op, *this, [&](Camera& c) {
-        return zemb::two_outputs(op, min, max, c.core.device->limits.exposure_min, c.core.device->limits.exposure_max);
-    });
+    return ops::exposure_time_range<Camera>("X1::GetExposureTimeRange", *this, min, max);
 }
 
-bool X1::GetGainRange(float* min, float* max) {
-    const char* op = "X1::GetGainRange";
-    return when_open(op, *this, [&](Camera& c) {
-        const zemb::SensorLimits& l = c.core.device->limits;
-        return zemb::two_outputs(op, min, max, float(l.gain_min), float(l.gain_max));
-    });
-}
+bool X1::GetGainRange(float* min, float* max) { return ops::gain_range<Camera>("X1::GetGainRange", *this, min, max); }
 
-bool X1::GetGammaRange(float* min, float* max) {
-    const char* op = "X1::GetGammaRange";
-    return when_open(op, *this, [&](Camera& c) {
-        const zemb::SensorLimits& l = c.core.device->limits;
-        return zemb::two_outputs(op, min, max, float(l.gamma_min), float(l.gamma_max));
-    });
-}
+bool X1::GetGammaRange(float* min, float* max) { return ops::gamma_range<Camera>("X1::GetGammaRange", *this, min, max); }
 
 bool X1::GetCameraTemperature(CameraTempSelector selector, float& celsius) {
     const char* op = "X1::GetCameraTemperature";
@@ -244,81 +189,39 @@ bool X1::GetIntrinsicParameters(float* matrix9, float* distortion5) {
 }
 
 bool X1::SaveCaptureOptionParameters(const CaptureOptions& opts) {
-    const char* op = "X1::SaveCaptureOptionParameters";
-    return with_x1(op, *this, false, [&](Camera& c) { return c.core.save_device_options(op, c.table, &opts); });
+    return ops::save_capture_options<Camera>("X1::SaveCaptureOptionParameters", *this, opts);
 }
 
 bool X1::LoadCaptureOptionParameters(CaptureOptions& opts) {
-    const char* op = "X1::LoadCaptureOptionParameters";
-    return with_x1(op, *this, false, [&](Camera& c) {
-        CaptureOptions loaded = c.current;
-        if (!c.core.load_device_options(op, c.table, &loaded, sizeof loaded)) return false;
-        c.current = loaded;
-        opts = loaded;
-        return true;
-    });
+    return ops::load_capture_options<Camera>("X1::LoadCaptureOptionParameters", *this, opts);
 }
 
-bool X1::LoadSettingFromFile(const char* path) {
-    const char* op = "X1::LoadSettingFromFile";
-    return with_x1(op, *this, false,
-                   [&](Camera& c) { return c.core.load_settings(op, path, c.table, &c.current, sizeof c.current); });
-}
+bool X1::LoadSettingFromFile(const char* path) { return ops::load_settings<Camera>("X1::LoadSettingFromFile", *this, path); }
 
-bool X1::SaveSettingToFile(const char* path) {
-    const char* op = "X1::SaveSettingToFile";
-    return with_x1(op, *this, false, [&](Camera& c) { return c.core.save_settings(op, path, c.table, &c.current); });
-}
+bool X1::SaveSettingToFile(const char* path) { return ops::save_settings<Camera>("X1::SaveSettingToFile", *this, path); }
 
-bool X1::CheckRoi(ROI roi) {
-    const char* op = "X1::CheckRoi";
-    return when_open(op, *this, [&](Camera& c) { return c.core.check_roi(op, roi); });
-}
+bool X1::CheckRoi(ROI roi) { return ops::check_roi<Camera>("X1::CheckRoi", *this, roi); }
 
-ROI X1::AutoAdjustRoi(ROI roi) {
-    ROI adjusted;
-    when_open("X1::AutoAdjustRoi", *this, [&](Camera& c) {
-        adjusted = zemb::adjust_roi(roi, c.core.sensor.width, c.core.sensor.height);
-        return true;
-    });
-    return adjusted;
-}
+ROI X1::AutoAdjustRoi(ROI roi) { return ops::adjust_roi<Camera>("X1::AutoAdjustRoi", *this, roi); }
 
-bool X1::GetRoiRange(ROIRange& range) {
-    return when_open("X1::GetRoiRange", *this, [&](Camera& c) {
-        range = zemb::roi_range(c.core.sensor.width, c.core.sensor.height);
-        return true;
-    });
-}
+bool X1::GetRoiRange(ROIRange& range) { return ops::roi_range<Camera>("X1::GetRoiRange", *this, range); }
 
-bool X1::OpenProtectiveCover() {
-    return with_x1("X1::OpenProtectiveCover", *this, false,
-                   [](Camera& c) { return c.core.move_cover("X1::OpenProtectiveCover", true, true); });
-}
+bool X1::OpenProtectiveCover() { return ops::move_cover<Camera>("X1::OpenProtectiveCover", *this, true, true); }
 
-bool X1::CloseProtectiveCover() {
-    return with_x1("X1::CloseProtectiveCover", *this, false,
-                   [](Camera& c) { return c.core.move_cover("X1::CloseProtectiveCover", false, true); });
-}
+bool X1::CloseProtectiveCover() { return ops::move_cover<Camera>("X1::CloseProtectiveCover", *this, false, true); }
 
-bool X1::ResetProtectiveCover() {
-    return with_x1("X1::ResetProtectiveCover", *this, false,
-                   [](Camera& c) { return c.core.reset_cover("X1::ResetProtectiveCover"); });
-}
+bool X1::ResetProtectiveCover() { return ops::reset_cover<Camera>("X1::ResetProtectiveCover", *this); }
 
 bool X1::OpenProtectiveCoverAsync() {
-    return with_x1("X1::OpenProtectiveCoverAsync", *this, false,
-                   [](Camera& c) { return c.core.move_cover("X1::OpenProtectiveCoverAsync", true, false); });
+    return ops::move_cover<Camera>("X1::OpenProtectiveCoverAsync", *this, true, false);
 }
 
 bool X1::CloseProtectiveCoverAsync() {
-    return with_x1("X1::CloseProtectiveCoverAsync", *this, false,
-                   [](Camera& c) { return c.core.move_cover("X1::CloseProtectiveCoverAsync", false, false); });
+    return ops::move_cover<Camera>("X1::CloseProtectiveCoverAsync", *this, false, false);
 }
 
 bool X1::GetProtectiveCoverStatus(ProtectiveCoverStatus& status) {
-    return with_x1("X1::GetProtectiveCoverStatus", *this, false,
-                   [&](Camera& c) { return c.core.cover_status("X1::GetProtectiveCoverStatus", status); });
+    return ops::cover_status<Camera>("X1::GetProtectiveCoverStatus", *this, status);
 }
 
 }  // namespace Zemb

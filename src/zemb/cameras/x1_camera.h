@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "cameras/camera_access.h"
 #include "cameras/camera_core.h"
 #include "cameras/x1_options.h"
 #include "core/registry.h"
@@ -11,6 +12,9 @@
 namespace zemb {
 
 struct X1Camera {
+    static constexpr const char* kKind = "X1";
+    static HandleRegistry<X1Camera>& registry();
+
     X1Camera(std::shared_ptr<const VirtualDevice> device, Zemb::CameraID camera)
         : core("X1", device, camera, 3), table(x1_option_table(*device)) {}
 
@@ -22,19 +26,9 @@ struct X1Camera {
 
 HandleRegistry<X1Camera>& x1_cameras();
 
-// Runs `work(camera)` with the camera's lock held and returns its result; for a handle that names no
-// camera returns `fallback` with Error_InvalidHandle. A true result clears the last error.
 template <typename Result, typename Work>
 Result with_x1(const char* op, const Zemb::HandleValue& handle, Result fallback, Work work) {
-    std::shared_ptr<X1Camera> camera = x1_cameras().find(handle);
-    if (!camera) {
-        fail(Zemb::Error_InvalidHandle, op, "invalid or destroyed X1 camera handle");
-        return fallback;
-    }
-    std::lock_guard<std::mutex> lock(camera->core.mutex);
-    Result result = work(*camera);
-    if (result) succeed();
-    return result;
+    return with_camera<X1Camera>(op, handle, fallback, work);
 }
 
 // Captures into the camera's frame with `options` (checked first); false with `op`'s error set, the

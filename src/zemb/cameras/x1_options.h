@@ -15,7 +15,4 @@ constexpr std::uint32_t kX1CaptureModes = Zemb::CaptureMode_Fast | Zemb::Capture
 // capture mode the modes it has.
 OptionTable x1_option_table(const VirtualDevice& device);
 
-// The capture modes of a mask, as values an Enum field accepts.
-std::vector<std::uint32_t> mode_values(std::uint32_t mask);
-
 }  // namespace zemb

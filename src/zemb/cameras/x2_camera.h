@@ -1,0 +1,83 @@
+// The library side of an X2 camera: the shared camera core (on the left camera, whose frame is the
+// device frame) plus what two cameras add: a frame for the right camera and for the extra camera where
+// the device has one, a correspondence map per reference camera, the X2 option record and the fixed
+// line scan.
+#pragma once
+
+#include <memory>
+
+#include "cameras/camera_access.h"
+#include "cameras/camera_core.h"
+#include "cameras/x2_line_scan.h"
+#include "cameras/x2_options.h"
+#include "cameras/x2_stereo.h"
+#include "core/registry.h"
+#include "maps/map_data.h"
+#include "zemb/x2.h"
+
+namespace zemb {
+
+// A camera-owned correspondence map for one reference camera: (x, y) in the other camera's image per
+// pixel, NaN where there is none. Allocated once, withdrawn with the camera.
+class CorrespondenceFrame {
+public:
+    CorrespondenceFrame() = default;
+    CorrespondenceFrame(const CorrespondenceFrame&) = delete;
+    CorrespondenceFrame& operator=(const CorrespondenceFrame&) = delete;
+    ~CorrespondenceFrame();
+
+    bool allocate(const char* op, const CameraModel& sensor);
+    Zemb::CorrespondMap handle() const { return handle_of<Zemb::CorrespondMap>(handle_); }
+    MapData& map() const { return *map_; }
+
+private:
+    std::shared_ptr<MapData> map_;
+    Zemb::HandleValue handle_;
+};
+
+struct X2Camera {
+    static constexpr const char* kKind = "X2";
+    static HandleRegistry<X2Camera>& registry();
+
+    explicit X2Camera(std::shared_ptr<const VirtualDevice> device);
+    ~X2Camera();
+
+    // Custom transformation frames: disabled, left, right, marker board, extra camera.
+    static constexpr std::uint32_t kCoordinates = 5;
+
+    CameraCore core;
+    const OptionTable table;
+    // What Capture() and Capture2D(cid) without options use: the options last loaded, else the defaults.
+    Zemb::X2::CaptureOptions current;
+    Frame right;  // core.frame is the left camera's
+    Frame extra;  // allocated only when the device has an extra camera
+    CorrespondenceFrame left_correspondence, right_correspondence;
+    // The camera in whose frame the last capture put its points and maps.
+    Zemb::CameraID reference = Zemb::CameraID_Left;
+
+    // The fixed line scan: running between StartFixedLineScan and StopFixedLineScan (or Close); the last
+    // one's points stay readable after it stops, until the next one starts.
+    std::unique_ptr<LineScan> scan;
+    bool scanning = false;
+
+    // Opens the device through the core, then allocates the other cameras' frames.
+    bool open(const char* op);
+    // Stops a running line scan, then closes.
+    void close();
+    // The frame of camera `cid`; null with Error_InvalidArgument for a camera the device lacks.
+    Frame* frame_of(const char* op, Zemb::CameraID cid);
+    // The frame of a camera the device has.
+    Frame& frame(Zemb::CameraID cid) { return cid == Zemb::CameraID_Left ? core.frame : cid == Zemb::CameraID_Right ? right : extra; }
+    const CameraModel* sensor_of(const char* op, Zemb::CameraID cid) const;
+    CorrespondenceFrame& correspondence_of(Zemb::CameraID reference_camera);
+};
+
+// Captures into the frames with `options` (checked first); false with `op`'s error set, the frames then
+// left as they were. A capture needs no running line scan.
+bool x2_capture(const char* op, X2Camera& camera, const Zemb::X2::CaptureOptions& options);
+// Captures the image of camera `cid` only.
+bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const Zemb::X2::CaptureOptions& options);
+// Starts a fixed line scan with `options`; Error_Busy while one runs.
+bool x2_start_line_scan(const char* op, X2Camera& camera, const Zemb::X2::CaptureOptions& options);
+
+}  // namespace zemb

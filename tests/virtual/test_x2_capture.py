@@ -1,0 +1,172 @@
+"""X2 captures against the world's ground truth: triangulation, each frame choice, the correspondence
+map, images of every camera, and the options only an X2 has."""
+import json
+
+import numpy as np
+import pytest
+
+from camera_fixtures import X2_PRO
+from stereo import EXAMPLE_X2, example_x2, measured, noiseless, true_points, x2  # noqa: F401
+from zemb_virtual import cameras as hardware
+from zemb_virtual import scene
+
+
+def capture(zemb, cam, **members):
+    """The points of a capture with these option members (no images unless asked: they take renders)."""
+    opts = zemb.X2_CaptureOptions()
+    opts.enable_2d_in_capture = False
+    for name, value in members.items():
+        setattr(opts, name, value)
+    assert cam.Capture(opts), zemb.GetLastErrorMessage()
+    return np.array(np.asarray(cam.GetPointMap()))
+
+
+def pose(cam, cid):
+    ok, matrix = cam.GetExtrinsicMatrix(cid)
+    assert ok
+    return np.reshape(np.array(matrix, dtype=float), (4, 4))
+
+
+def moved(points, matrix):
+    return points @ matrix[:3, :3].T + matrix[:3, 3]
+
+
+@pytest.mark.parametrize("camera, size", [("CameraID_Left", (1536, 2048)), ("CameraID_Right", (1536, 2048))])
+def test_triangulated_points_lie_on_the_surface_in_the_reference_frame(zemb, x2, noiseless, camera, size):
+    cid = getattr(zemb.CameraID, camera)
+    points = capture(zemb, x2, transform_to_camera=cid, edge_noise_reduction_threshold=0)
+    truth = true_points(X2_PRO, cid)
+    assert points.shape[:2] == size
+    both, lit = measured(points), measured(truth)
+    # Measured only where the reference camera and the projector see the surface, and there exactly.
+    assert both.mean() > 0.5 and not (both & ~lit).any()
+    np.testing.assert_allclose(points[both], truth[both], atol=1e-6)
+    # The partner camera's view takes away what it cannot see.
+    assert (lit & ~both).sum() > 1000
+
+
+def test_pointcloud_completion_fills_from_the_reference_camera_alone(zemb, x2, noiseless):
+    truth = true_points(X2_PRO, zemb.CameraID.CameraID_Left)
+    # Nothing that a camera would remove afterwards: the completed view is then the reference camera's.
+    stereo = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
+    hardware.add_heat(X2_PRO, -1000)  # the device where the truth is: not drifted by the first capture's heat
+    completed = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False,
+                        pointcloud_completion=True)
+    filled = measured(completed) & ~measured(stereo)
+    assert filled.sum() > 1000
+    np.testing.assert_array_equal(measured(completed), measured(truth))
+    np.testing.assert_allclose(completed[filled], truth[filled], atol=1e-6)
+
+
+def edge_points(points):
+    """Measured points with a measured neighbour more than 2 % nearer or farther."""
+    z = points[..., 2]
+    jump_x = np.abs(z[:, 1:] - z[:, :-1]) > 0.02 * np.fmin(z[:, 1:], z[:, :-1])
+    jump_y = np.abs(z[1:] - z[:-1]) > 0.02 * np.fmin(z[1:], z[:-1])
+    edge = np.zeros(z.shape, bool)
+    edge[:, 1:] |= jump_x
+    edge[:, :-1] |= jump_x
+    edge[1:] |= jump_y
+    edge[:-1] |= jump_y
+    return edge
+
+
+def test_edge_noise_reduction_removes_points_at_depth_edges(zemb, x2):
+    kept = capture(zemb, x2, edge_noise_reduction_threshold=0)
+    assert edge_points(kept).sum() > 100
+    for band in (1, 3):
+        reduced = capture(zemb, x2, edge_noise_reduction_threshold=band)
+        assert edge_points(reduced).sum() == 0
+        assert measured(kept).sum() > measured(reduced).sum() > 0.9 * measured(kept).sum()
+    assert measured(capture(zemb, x2, edge_noise_reduction_threshold=3)).sum() < \
+        measured(capture(zemb, x2, edge_noise_reduction_threshold=1)).sum()
+
+
+def project(points, k, distortion):
+    """OpenCV's pinhole and Brown-Conrady projection, written out."""
+    x, y = points[:, 0] / points[:, 2], points[:, 1] / points[:, 2]
+    k1, k2, p1, p2, k3 = distortion
+    r2 = x * x + y * y
+    radial = 1 + k1 * r2 + k2 * r2 ** 2 + k3 * r2 ** 3
+    xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2 * x * x)
+    yd = y * radial + p1 * (r2 + 2 * y * y) + 2 * p2 * x * y
+    return np.stack([k[0] * xd + k[2], k[4] * yd + k[5]], axis=1)
+
+
+@pytest.mark.parametrize("reference, partner", [("CameraID_Left", "CameraID_Right"), ("CameraID_Right", "CameraID_Left")])
+def test_correspondence_is_where_the_partner_camera_sees_each_measured_point(zemb, x2, reference, partner):
+    ref, other = getattr(zemb.CameraID, reference), getattr(zemb.CameraID, partner)
+    points = capture(zemb, x2, transform_to_camera=ref, correspond2d=True)
+    pairs = np.asarray(x2.GetCorrespondMap())
+    assert pairs.shape == points.shape[:2] + (2,)
+    np.testing.assert_array_equal(np.isfinite(pairs[..., 0]), measured(points))
+    _, k, distortion = x2.GetIntrinsicParameters(other)
+    to_partner = np.linalg.inv(pose(x2, other)) @ pose(x2, ref)
+    seen = measured(points)
+    expected = project(moved(points[seen], to_partner), np.array(k, float), np.array(distortion, float))
+    np.testing.assert_allclose(pairs[seen], expected, atol=0.05)
+    width, height = 2048, 1536
+    assert (pairs[seen][:, 0] > -1).all() and (pairs[seen][:, 0] < width).all() and (pairs[seen][:, 1] < height).all()
+
+
+def test_correspondence_only_when_asked(zemb, x2):
+    capture(zemb, x2)
+    assert np.isnan(np.asarray(x2.GetCorrespondMap())).all()
+
+
+def test_custom_frames_of_the_other_cameras(zemb, example_x2, noiseless):
+    left = capture(zemb, example_x2)
+    seen = measured(left)
+    matrix = np.array([[0, -1, 0, 5], [1, 0, 0, -7], [0, 0, 1, 100], [0, 0, 0, 1]], dtype=float)
+    for select, cid in [("CoordinateSelect_CameraRight", zemb.CameraID.CameraID_Right),
+                        ("CoordinateSelect_CameraExtra", zemb.CameraID.CameraID_Extra),
+                        ("CoordinateSelect_CameraLeft", zemb.CameraID.CameraID_Left)]:
+        t = zemb.X2_CustomTransformOptions()
+        t.coordinate_select = getattr(zemb.X2CustomTransformCoordinate, select)
+        t.SetTransform(matrix)
+        assert example_x2.SetCustomTransformation(t)
+        hardware.add_heat(EXAMPLE_X2, -1000)  # the same device pose as the first capture's
+        again = capture(zemb, example_x2)
+        np.testing.assert_array_equal(measured(again), seen)
+        expected = moved(moved(left[seen], np.linalg.inv(pose(example_x2, cid))), matrix)
+        np.testing.assert_allclose(again[seen], expected, atol=1e-3)  # the poses come as float32
+
+
+def test_images_of_every_camera(zemb, example_x2):
+    capture(zemb, example_x2, enable_2d_in_capture=True)
+    images = {cid: np.asarray(example_x2.GetImage(getattr(zemb.CameraID, cid)))
+              for cid in ("CameraID_Left", "CameraID_Right", "CameraID_Extra")}
+    assert images["CameraID_Extra"].shape[:2] == (1200, 1920)
+    for image in images.values():
+        assert 20 < image.mean() < 235
+    assert not np.array_equal(images["CameraID_Left"], images["CameraID_Right"])
+    before = images["CameraID_Right"].copy()
+    opts = zemb.X2_CaptureOptions()
+    opts.exposure_time_2d = 3
+    assert example_x2.Capture2D(zemb.CameraID.CameraID_Right, opts)
+    assert images["CameraID_Right"].mean() < before.mean() / 2
+
+
+@pytest.fixture
+def red_floor(tmp_path):
+    """A scene of one red work surface under the devices."""
+    path = tmp_path / "red.json"
+    path.write_text(json.dumps({"version": 1, "objects": [
+        {"kind": "plane", "position": [0, 0, 0], "size": [3000, 3000], "surface": {"albedo": [0.8, 0.08, 0.08]}}]}))
+    scene.load_scene(path)
+    yield
+    scene.load_scene(None)
+
+
+def test_projector_colour_changes_the_signal_on_coloured_surfaces(zemb, x2, red_floor):
+    brightness, points = {}, {}
+    for colour in ("ProjectorColor_Red", "ProjectorColor_Blue"):
+        opts = zemb.X2_CaptureOptions()
+        opts.projector_color = getattr(zemb.ProjectorColor, colour)
+        opts.enable_2d_in_capture = False
+        assert x2.Capture(opts), zemb.GetLastErrorMessage()
+        brightness[colour] = np.asarray(x2.GetImage(zemb.CameraID.CameraID_Left)).mean()
+        points[colour] = measured(np.asarray(x2.GetPointMap())).sum()
+    # Red light on a red surface comes back; blue light is mostly absorbed.
+    assert brightness["ProjectorColor_Red"] > 2 * brightness["ProjectorColor_Blue"]
+    assert points["ProjectorColor_Red"] > points["ProjectorColor_Blue"]
