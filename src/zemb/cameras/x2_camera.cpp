@@ -153,7 +153,7 @@ void X2::Close() {
     });
 }
 
-bool X2::IsValid() { return Camera::registry().find(*this) != nullptr; }
+bool X2::IsValid() { return Camera::registry().contains(*this); }
 
 bool X2::IsPhysicallyConnected() { return ops::physically_connected<Camera>("X2::IsPhysicallyConnected", *this); }
 
