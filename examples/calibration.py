@@ -4,6 +4,8 @@ Runs on the virtual library's built-in devices. The scene's plate holds 7 x 5 ci
 the external camera, the X1 Mini's 2-D camera plays an external camera of the X2 Pro: its extrinsic
 matrix comes from three views of the marker board, and the X2 Pro's points are then seen from it.
 """
+from typing import List, Tuple
+
 import numpy as np
 import PyZemb
 
@@ -11,7 +13,7 @@ X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 COLUMNS, ROWS, SPACING_MM = 7, 5, 12.0
 
 
-def capture(serial, cover=False):
+def capture(serial: str, cover: bool = False) -> Tuple[PyZemb.Image, PyZemb.PointMap, List[float], List[float]]:
     """(image, point map, camera matrix, distortion) of one capture, kept beyond the camera's life."""
     camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(serial))
     if not camera.Open() or (cover and not camera.OpenProtectiveCover()) or not camera.Capture():
@@ -28,9 +30,13 @@ try:
     mini_image, mini_points, mini_matrix, mini_distortion = capture(X1_MINI)
 
     # Accuracy test, with the rays from the point map and from the camera's own calibration.
-    for label, calibration in (("point map rays", ()), ("calibrated rays", (mini_matrix, mini_distortion))):
-        status, centres_2d, centres_3d, spacing_error, flatness = PyZemb.TestAccuracy(
-            mini_image, mini_points, *calibration, COLUMNS, ROWS, SPACING_MM)
+    for label, calibrated in (("point map rays", False), ("calibrated rays", True)):
+        if calibrated:
+            result = PyZemb.TestAccuracy(mini_image, mini_points, mini_matrix, mini_distortion, COLUMNS, ROWS,
+                                         SPACING_MM)
+        else:
+            result = PyZemb.TestAccuracy(mini_image, mini_points, COLUMNS, ROWS, SPACING_MM)
+        status, centres_2d, centres_3d, spacing_error, flatness = result
         if status != 0:
             raise SystemExit(f"accuracy test failed: {PyZemb.GetLastErrorMessage()}")
         first = np.round(centres_3d[:3], 3)
@@ -41,9 +47,10 @@ try:
     external = np.asarray(mini_image)
     external = np.ascontiguousarray(external.mean(axis=2).round().astype(np.uint8) if external.ndim == 3 else external)
     pro_image, pro_points, _, _ = capture(X2_PRO, cover=True)
-    views = [pro_image, pro_points, external] * 3
     height, width = external.shape
-    found, values, rms = PyZemb.GetExternalCameraExtrinsicMatrix(*views, width, height, mini_matrix, mini_distortion)
+    found, values, rms = PyZemb.GetExternalCameraExtrinsicMatrix(
+        pro_image, pro_points, external, pro_image, pro_points, external, pro_image, pro_points, external,
+        width, height, mini_matrix, mini_distortion)
     if not found:
         raise SystemExit(f"external camera not registered: {PyZemb.GetLastErrorMessage()}")
     extrinsic = np.reshape(values, (4, 4))

@@ -5,15 +5,17 @@ Runs on the virtual library's built-in devices: the X1 Mini and the X2 Pro (its 
 X1) look at the same scene.
 """
 import pathlib
+from typing import List
 
 import numpy as np
+import numpy.typing as npt
 import PyZemb
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 OUT = pathlib.Path("out")
 
 
-def capture(serial, cover=False):
+def capture(serial: str, cover: bool = False) -> PyZemb.X1:
     """An open X1 on the device after one capture, or SystemExit with the library's reason. A device with
     a protective cover has it opened first (this waits for the motor)."""
     camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(serial))
@@ -24,7 +26,7 @@ def capture(serial, cover=False):
     return camera
 
 
-def draw(pixels, markers):
+def draw(pixels: npt.NDArray[np.uint8], markers: List[PyZemb.CodedCircleMarker]) -> npt.NDArray[np.uint8]:
     """Marks each marker on an RGB copy of the image: a red cross at its centre, its code's bits as dots."""
     picture = np.repeat(pixels[:, :, None], 3, axis=2) if pixels.ndim == 2 else pixels.copy()
     height, width = picture.shape[:2]
@@ -42,7 +44,7 @@ def draw(pixels, markers):
     return picture
 
 
-def save_rgb(picture, path):
+def save_rgb(picture: npt.NDArray[np.uint8], path: pathlib.Path) -> bool:
     image = PyZemb.ImageCreate(PyZemb.ImageTypeEnum.RGB8, PyZemb.Size(picture.shape[1], picture.shape[0]))
     np.asarray(image)[...] = picture
     saved = image.SaveImage(str(path))

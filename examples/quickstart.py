@@ -9,19 +9,21 @@ Runs on the virtual library's built-in devices; set ZEMB_DEVICES to a catalogue 
 examples/devices.json to see others. `make demo` runs it.
 """
 import pathlib
+from typing import NoReturn
 
 import numpy as np
+import numpy.typing as npt
 
 import PyZemb
 
 OUT = pathlib.Path("out")
 
 
-def fail(what):
+def fail(what: str) -> NoReturn:
     raise SystemExit(f"{what} failed: {PyZemb.GetLastErrorMessage()}")
 
 
-def depth_picture(depth):
+def depth_picture(depth: npt.NDArray[np.float64]) -> PyZemb.Image:
     """An RGB8 image of a depth map: a blue-to-red scale over the measured range, black where unmeasured."""
     measured = depth > 0
     height, width = depth.shape

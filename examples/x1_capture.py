@@ -11,12 +11,12 @@ import PyZemb
 OUT = pathlib.Path("out")
 
 
-def check(ok, what):
+def check(ok: bool, what: str) -> None:
     if not ok:
         raise SystemExit(f"{what} failed: {PyZemb.GetLastErrorMessage()}")
 
 
-def summary(camera):
+def summary(camera: PyZemb.X1) -> str:
     points = np.asarray(camera.GetPointMap())
     z = points[..., 2][np.isfinite(points[..., 2])]
     return f"{z.size} points, depth {z.min():.1f} to {z.max():.1f} mm" if z.size else "no points"

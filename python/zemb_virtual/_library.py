@@ -4,7 +4,8 @@ from __future__ import annotations
 
 import ctypes
 import pathlib
-from typing import Any, Callable
+import os
+from typing import Any, Callable, Union
 
 import PyZemb
 
@@ -25,7 +26,7 @@ class ZembVirtualError(RuntimeError):
 
 def function(symbol: str, restype: Any, *argtypes: Any) -> Callable[..., Any]:
     """A library function with its C types declared."""
-    f = getattr(lib, symbol)
+    f = lib[symbol]
     f.restype = restype
     f.argtypes = list(argtypes)
     return f
@@ -37,7 +38,10 @@ def check(status: int) -> None:
         raise ZembVirtualError(status, PyZemb.GetLastErrorMessage())
 
 
-def text(value: str | bytes | None) -> bytes | None:
+TextArgument = Union[str, bytes, "os.PathLike[str]", None]
+
+
+def text(value: TextArgument) -> bytes | None:
     """A str, bytes or path argument as the library's C text."""
     if value is None or isinstance(value, bytes):
         return value

@@ -2,7 +2,10 @@
 
 Devices are named by serial number. A refused call raises ZembVirtualError with the library's message.
 """
+from __future__ import annotations
+
 import ctypes
+from typing import Callable, List
 
 from ._library import check, function, text
 
@@ -19,54 +22,54 @@ _set_real_timing = function("zemb_virtual_set_real_timing", _c_int, _c_int)
 _last_capture_seconds = function("zemb_virtual_last_capture_seconds", _c_int, _c_text, _double_out)
 
 
-def unplug(serial_number):
+def unplug(serial_number: str) -> None:
     """Unplugs the device: its open cameras lose their connection."""
     check(_set_connected(text(serial_number), 0))
 
 
-def replug(serial_number):
+def replug(serial_number: str) -> None:
     """Plugs the device back in; its cameras must be opened again."""
     check(_set_connected(text(serial_number), 1))
 
 
-def fail_captures(serial_number, count):
+def fail_captures(serial_number: str, count: int) -> None:
     """Makes the device's next `count` captures fail (0 clears the fault)."""
     check(_fail_captures(text(serial_number), count))
 
 
-def add_heat(serial_number, celsius):
+def add_heat(serial_number: str, celsius: float) -> None:
     """Warms the device by `celsius` degrees (negative values cool it, not below the room)."""
     check(_add_heat(text(serial_number), celsius))
 
 
-def _one_value(call, serial_number):
+def _one_value(call: Callable[..., int], serial_number: str) -> float:
     value = ctypes.c_double()
     check(call(text(serial_number), ctypes.byref(value)))
-    return value.value
+    return float(value.value)
 
 
-def device_heat(serial_number):
+def device_heat(serial_number: str) -> float:
     """The device's heat level: degrees above the room."""
     return _one_value(_device_heat, serial_number)
 
 
-def device_pose(serial_number):
+def device_pose(serial_number: str) -> List[List[float]]:
     """The device's pose in the world with its present thermal drift, as 4 rows of 4 floats."""
     values = (ctypes.c_double * 16)()
     check(_device_pose(text(serial_number), values))
     return [list(values[4 * r:4 * r + 4]) for r in range(4)]
 
 
-def advance_clock(seconds):
+def advance_clock(seconds: float) -> None:
     """Lets `seconds` pass on the devices' clock (cooling, cover movement) without waiting."""
     check(_advance_clock(seconds))
 
 
-def set_real_timing(enabled):
+def set_real_timing(enabled: bool) -> None:
     """With True, captures take as long as on real hardware; False (the default) only their computation."""
     check(_set_real_timing(1 if enabled else 0))
 
 
-def last_capture_seconds(serial_number):
+def last_capture_seconds(serial_number: str) -> float:
     """The seconds that the device's last capture would take on real hardware."""
     return _one_value(_last_capture_seconds, serial_number)

@@ -10,7 +10,7 @@ from ._library import check, function, text
 _load = function("zemb_virtual_load_catalogue", ctypes.c_int, ctypes.c_char_p)
 
 
-def load_catalogue(path: Optional[Union[str, os.PathLike]] = None) -> None:
+def load_catalogue(path: Optional[Union[str, os.PathLike[str]]] = None) -> None:
     """Replaces the device catalogue by the JSON file at `path` (format: examples/devices.json), or by the
     built-in one when `path` is None. Only while the system is down; a refused file loads nothing."""
     check(_load(text(path)))

@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import ctypes
 import sys
-from typing import Tuple, TypeVar
+from typing import Tuple, Type, TypeVar, Union
 
 import PyZemb
 
@@ -17,14 +17,26 @@ from ._library import Words
 
 Handle = TypeVar("Handle", PyZemb.Image, PyZemb.PointMap, PyZemb.DepthMap, PyZemb.ConfidenceMap,
                  PyZemb.CorrespondMap)
+AnyHandle = Union[PyZemb.Image, PyZemb.PointMap, PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]
 
 _VALUE_POINTER_OFFSET = sys.getsizeof(object())  # the PyObject header: reference count and type
 _checked = False
 
 
-def _value_words(obj: object) -> ctypes.Array:
+def _value_words(obj: object) -> ctypes.Array[ctypes.c_uint32]:
     address = ctypes.c_void_p.from_address(id(obj) + _VALUE_POINTER_OFFSET).value
+    if address is None:
+        raise RuntimeError("zemb_virtual found a PyZemb handle object without a value")
     return Words.from_address(address)
+
+
+def _read_words(obj: object) -> Tuple[int, int]:
+    value = _value_words(obj)
+    return int(value[0]), int(value[1])
+
+
+def _set_words(obj: object, handle_words: "ctypes.Array[ctypes.c_uint32] | Tuple[int, int]") -> None:
+    _value_words(obj)[:] = list(handle_words)
 
 
 def _layout_checked() -> None:
@@ -34,10 +46,10 @@ def _layout_checked() -> None:
     blank = PyZemb.Image()
     made = PyZemb.ImageCreate(PyZemb.Mono8, PyZemb.Size(3, 2))
     try:
-        words = tuple(_value_words(made))
+        words = _read_words(made)
         copy = PyZemb.Image()
-        _value_words(copy)[:] = words
-        sound = (tuple(_value_words(blank)) == (0, 0) and words != (0, 0) and copy.IsValid()
+        _set_words(copy, words)
+        sound = (_read_words(blank) == (0, 0) and words != (0, 0) and copy.IsValid()
                  and (copy.GetSize().width, copy.GetSize().height) == (3, 2))
     finally:
         PyZemb.ImageDestroy(made)
@@ -46,20 +58,20 @@ def _layout_checked() -> None:
     _checked = True
 
 
-def words(obj: Handle) -> Tuple[int, int]:
+def words(obj: AnyHandle) -> Tuple[int, int]:
     """The handle words of a PyZemb handle object."""
     _layout_checked()
-    return tuple(_value_words(obj))  # type: ignore[return-value]
+    return _read_words(obj)
 
 
-def wrap(kind: type, handle_words: ctypes.Array) -> Handle:
+def wrap(kind: Type[Handle], handle_words: ctypes.Array[ctypes.c_uint32]) -> Handle:
     """A new PyZemb object of `kind` naming the resource of `handle_words`."""
     _layout_checked()
     obj = kind()
-    _value_words(obj)[:] = tuple(handle_words)
+    _set_words(obj, handle_words)
     return obj
 
 
-def as_words(obj: Handle) -> ctypes.Array:
+def as_words(obj: AnyHandle) -> ctypes.Array[ctypes.c_uint32]:
     """The words of a PyZemb handle as the C array virtual.h takes."""
     return Words(*words(obj))

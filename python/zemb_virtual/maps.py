@@ -3,6 +3,7 @@ before any capture."""
 from __future__ import annotations
 
 import ctypes
+from typing import Callable, Dict, Tuple, Type, TypeVar, Union
 
 import PyZemb
 
@@ -12,17 +13,21 @@ from ._library import Words, check, function
 _words = ctypes.POINTER(ctypes.c_uint32)
 
 
-def _pair(kind: str):
+MapHandle = TypeVar("MapHandle", PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap)
+_Calls = Tuple[Callable[..., int], Callable[..., int]]
+
+
+def _pair(kind: str) -> _Calls:
     create = function(f"zemb_virtual_create_{kind}_map", ctypes.c_int, ctypes.c_int, ctypes.c_int, _words)
     release = function(f"zemb_virtual_release_{kind}_map", ctypes.c_int, _words)
     return create, release
 
 
-_KINDS = {PyZemb.DepthMap: _pair("depth"), PyZemb.ConfidenceMap: _pair("confidence"),
+_KINDS: Dict[type, _Calls] = {PyZemb.DepthMap: _pair("depth"), PyZemb.ConfidenceMap: _pair("confidence"),
           PyZemb.CorrespondMap: _pair("correspond")}
 
 
-def _create(kind: type, width: int, height: int):
+def _create(kind: Type[MapHandle], width: int, height: int) -> MapHandle:
     out = Words()
     check(_KINDS[kind][0](width, height, out))
     return handles.wrap(kind, out)
@@ -43,6 +48,6 @@ def create_correspond_map(width: int, height: int) -> PyZemb.CorrespondMap:
     return _create(PyZemb.CorrespondMap, width, height)
 
 
-def release_map(map_: "PyZemb.DepthMap | PyZemb.ConfidenceMap | PyZemb.CorrespondMap") -> None:
+def release_map(map_: Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]) -> None:
     """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards."""
     check(_KINDS[type(map_)][1](handles.as_words(map_)))

@@ -5,7 +5,7 @@ from __future__ import annotations
 import ctypes
 import dataclasses
 import os
-from typing import List, Optional, Union
+from typing import Callable, List, Optional, Type, TypeVar, Union
 
 import numpy as np
 
@@ -61,13 +61,16 @@ class CircleGrid:
     centres: np.ndarray
 
 
-def load_scene(path: Optional[Union[str, os.PathLike]] = None) -> None:
+def load_scene(path: Optional[Union[str, os.PathLike[str]]] = None) -> None:
     """Makes the JSON scene at `path` (docs/scene.md) the one every camera renders, or the built-in scene
     when `path` is None. A refused file changes nothing."""
     check(_load(text(path)))
 
 
-def _listed(query, record):
+Record = TypeVar("Record", bound=ctypes.Structure)
+
+
+def _listed(query: Callable[..., int], record: Type[Record]) -> List[Record]:
     count = ctypes.c_int()
     check(query(None, 0, ctypes.byref(count)))
     buffer = (record * max(count.value, 1))()

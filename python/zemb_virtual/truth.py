@@ -20,11 +20,11 @@ class Exposure(ctypes.Structure):
                 ("light_contrast_threshold", ctypes.c_int32), ("projector_color", ctypes.c_uint32),
                 ("projector_lights_image", ctypes.c_int32)]
 
-    def __init__(self, **settings) -> None:
+    def __init__(self, **settings: float) -> None:
         super().__init__()
         check(_default_exposure(ctypes.byref(self)))
         for name, value in settings.items():
-            if name not in dict(self._fields_):
+            if name not in {field[0] for field in self._fields_}:
                 raise TypeError(f"Exposure has no setting {name!r}")
             setattr(self, name, int(value) if name == "projector_color" else value)
 
@@ -110,7 +110,7 @@ def render_into(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Le
                 confidence: Optional[PyZemb.ConfidenceMap] = None) -> None:
     """The same render into existing handles of the camera's size (a Mono8 or RGB8 image, a point map, a
     depth map, a confidence map); those not given are not rendered."""
-    def ref(obj):
+    def ref(obj: Optional[handles.AnyHandle]) -> Optional[ctypes.Array[ctypes.c_uint32]]:
         return None if obj is None else handles.as_words(obj)
 
     check(_render_into(text(serial_number), int(camera), None if exposure is None else ctypes.byref(exposure),

@@ -8,6 +8,12 @@ X1_MINI_LEFT = dict(fx=1851.6, fy=1850.9, cx=639.2, cy=511.7, k=(-0.0724, 0.1103
                     width=1280, height=1024)
 
 
+def from_intrinsics(matrix, distortion):
+    """The camera of a camera matrix (9 values, row by row) and distortion (k1 k2 p1 p2 k3) as a library
+    reports them, in the form that project() takes."""
+    return dict(fx=matrix[0], fy=matrix[4], cx=matrix[2], cy=matrix[5], k=tuple(distortion))
+
+
 def to_camera(pose, world):
     """World points (..., 3) into the frame of a camera whose pose (camera -> world) is given."""
     rotation, origin = pose[:3, :3], pose[:3, 3]

@@ -4,8 +4,9 @@ import numpy as np
 import pytest
 
 import synthetic as s
-import world_truth as truth
+import zemb_virtual as zv
 from camera_fixtures import X1_MINI, X2_PRO, devices, open_camera, restore  # noqa: F401 (fixture)
+from camera_model import from_intrinsics, project, to_camera
 from zemb_virtual import cameras as hardware
 
 
@@ -28,14 +29,14 @@ def world(zemb):
     """Noise-free and noisy captures of both devices, the poses of their cameras and the printed truth."""
     assert zemb.SystemInit() is True
     try:
-        truth.set_noise(0)
+        zv.set_noise(False)
         shots = {serial: capture(zemb, serial) for serial in (X1_MINI, X2_PRO)}
-        truth.set_noise(1)
-        truth.set_seed(7)
+        zv.set_noise(True)
+        zv.set_seed(7)
         noisy = {serial: capture(zemb, serial) for serial in (X1_MINI, X2_PRO)}
-        poses = {serial: truth.camera_pose(serial) for serial in (X1_MINI, X2_PRO)}
-        yield {"clean": shots, "noisy": noisy, "poses": poses, "markers": truth.markers(),
-               "grid": truth.circle_grid()}
+        poses = {serial: zv.camera_pose(serial) for serial in (X1_MINI, X2_PRO)}
+        yield {"clean": shots, "noisy": noisy, "poses": poses, "markers": {m.code: m.centre for m in zv.markers()},
+               "grid": zv.circle_grids()[0]}
     finally:
         for serial in (X1_MINI, X2_PRO):
             restore(serial)
@@ -44,7 +45,7 @@ def world(zemb):
 
 def marker_errors(zemb, world, serial, shots="clean"):
     image, _, matrix, distortion = world[shots][serial]
-    pixels = {code: truth.project(truth.in_camera(centre, world["poses"][serial]), matrix, distortion)
+    pixels = {code: project(from_intrinsics(matrix, distortion), to_camera(world["poses"][serial], centre))
               for code, centre in world["markers"].items()}
     found = zemb.DetectCodedCircleMarker(image, zemb.CodedCircleMarkerType())
     return {m.code: float(np.hypot(m.x - pixels[m.code][0], m.y - pixels[m.code][1])) if m.code in pixels
@@ -79,13 +80,14 @@ def test_two_camera_transform_between_the_x1_mini_and_the_x2_pro(system, world):
 @pytest.mark.parametrize("shots", ["clean", "noisy"])
 def test_accuracy_on_the_plate(system, world, calibrated, shots):
     image, points, matrix, distortion = world[shots][X1_MINI]
-    grid, centres = world["grid"]
+    grid = world["grid"]
     calibration = (matrix, distortion) if calibrated else ()
     status, centres_2d, centres_3d, spacing_error, flatness = system.TestAccuracy(
         *s.to_library(system, image, points), *calibration, grid.columns, grid.rows, grid.spacing)
     assert status == 0, system.GetLastErrorMessage()
-    expected = truth.in_camera(centres, world["poses"][X1_MINI])
-    np.testing.assert_allclose(np.reshape(centres_2d, (-1, 2)), truth.project(expected, matrix, distortion), atol=0.05)
+    expected = to_camera(world["poses"][X1_MINI], grid.centres.reshape(-1, 3))
+    np.testing.assert_allclose(np.reshape(centres_2d, (-1, 2)), project(from_intrinsics(matrix, distortion), expected),
+                               atol=0.05)
     if shots == "clean":
         np.testing.assert_allclose(np.reshape(centres_3d, (-1, 3)), expected, atol=0.01)
         assert spacing_error < 0.01 and flatness < 0.001
@@ -122,7 +124,7 @@ def test_external_extrinsic_of_the_x1_mini_seen_from_the_x2_pro(system, world):
 
 def test_compensation_of_thermal_drift(devices):
     zemb = devices
-    truth.set_noise(0)
+    zv.set_noise(False)
     camera = open_camera(zemb, X1_MINI)
     try:
         assert camera.Capture() is True
@@ -144,4 +146,4 @@ def test_compensation_of_thermal_drift(devices):
         assert np.abs(drifted[valid] - expected).max() > 0.1  # the drift is there to compensate
         assert np.abs(np.asarray(point_map)[valid] - expected).max() < 0.005
     finally:
-        truth.set_noise(1)
+        zv.set_noise(True)
