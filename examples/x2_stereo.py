@@ -10,21 +10,22 @@ out/ (relative to where it runs):
 It prints what it measured and wrote. Runs on the virtual library's built-in X2 Pro.
 """
 import os
-import sys
 import time
+from typing import NoReturn
 
 import numpy as np
+import numpy.typing as npt
 
 import PyZemb as z
 
 OUT = "out"
 
 
-def fail(what):
+def fail(what: str) -> NoReturn:
     raise SystemExit(f"{what} failed: {z.GetLastErrorMessage()}")
 
 
-def save_picture(pixels, path):
+def save_picture(pixels: npt.NDArray[np.uint8], path: str) -> None:
     """Writes a uint8 (h, w) or (h, w, 3) array as a PNG through a library image."""
     height, width = pixels.shape[:2]
     kind = z.ImageTypeEnum.RGB8 if pixels.ndim == 3 else z.ImageTypeEnum.Mono8
@@ -35,7 +36,7 @@ def save_picture(pixels, path):
     z.ImageDestroy(image)
 
 
-def shift_picture(pairs):
+def shift_picture(pairs: npt.NDArray[np.float64]) -> npt.NDArray[np.uint8]:
     """Each pixel's horizontal shift to the other image, less the shift of the best-fitting plane (the two
     cameras look at the scene at an angle, so the shift grows across the image): objects that stand out of
     the work surface stand out in colour. Black where the cameras found no common point."""
@@ -56,7 +57,7 @@ def shift_picture(pairs):
     return (picture * 255).astype(np.uint8)
 
 
-def main():
+def main() -> None:
     os.makedirs(OUT, exist_ok=True)
     if not z.SystemInit():
         fail("SystemInit")
@@ -114,4 +115,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()
