@@ -94,7 +94,8 @@ MeshAccelerator::~MeshAccelerator() {
 void MeshAccelerator::intersect(const Eigen::Vector3d& origin, const Eigen::Vector3d* directions, const bool* active,
                                 double* t, int* shape, Eigen::Vector3d* normal) const {
     RTCRayHit16 rays;
-    int valid[16];
+    // Embree's 16-wide calls load the mask with aligned vector reads.
+    alignas(64) int valid[16];
     for (int i = 0; i < 16; ++i) {
         valid[i] = active[i] ? -1 : 0;
         rays.ray.org_x[i] = float(origin.x());
@@ -137,7 +138,8 @@ void MeshAccelerator::intersect(const Eigen::Vector3d& origin, const Eigen::Vect
 void MeshAccelerator::occluded(const Eigen::Vector3d* from, const Eigen::Vector3d& to, const bool* active,
                                bool* blocked) const {
     RTCRay16 rays;
-    int valid[16];
+    // Embree's 16-wide calls load the mask with aligned vector reads.
+    alignas(64) int valid[16];
     for (int i = 0; i < 16; ++i) {
         valid[i] = active[i] ? -1 : 0;
         const Eigen::Vector3d d = to - from[i];
