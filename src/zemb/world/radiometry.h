@@ -3,6 +3,9 @@
 // states the model and its constants.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <Eigen/Core>
 
 #include "system/device_model.h"
@@ -67,5 +70,56 @@ constexpr double kGreyPerLight = 240.0;       // grey levels of a white (albedo 
 constexpr double kDepthNoise = 1e-7;          // sigma = kDepthNoise * z^2 * sqrt(100 / modulation) mm
 constexpr double kReadNoise = 0.6;            // sensor noise: sqrt(read^2 + shot * value) grey levels
 constexpr double kShotNoise = 0.02;
+
+// The per-pixel steps, inline: the renderer calls them for every pixel of a frame.
+
+inline Shading Radiometry::shade(const Eigen::Vector3d& albedo, const Surface& surface, const Eigen::Vector3d& normal,
+                                 const Eigen::Vector3d& to_eye, const Eigen::Vector3d& to_projector, bool lit) const {
+    Shading s;
+    s.ambient = scale_ * kAmbientLight * albedo;
+    s.mono_ambient = s.ambient.mean();
+    if (!lit || brightness_ == 0) return s;
+    const double distance = to_projector.norm();
+    const Eigen::Vector3d to_light = to_projector / distance;
+    const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
+    const double cosine = std::max(0.0, normal.dot(to_light));
+    Eigen::Vector3d reflected = albedo * (cosine * falloff);
+    if (surface.specular > 0) {
+        const Eigen::Vector3d mirror = 2 * normal.dot(to_light) * normal - to_light;
+        const double alignment = std::max(0.0, mirror.dot(to_eye));
+        reflected += Eigen::Vector3d::Constant(surface.specular * std::pow(alignment, surface.shininess) * falloff);
+        s.outlier_chance = std::min(0.5, surface.specular * std::pow(alignment, surface.shininess / 8));
+    }
+    s.projected = scale_ * reflected.cwiseProduct(colour_);
+    s.mono_projected = s.projected.sum() * mono_colour_;
+    s.modulation = 0.5 * s.mono_projected;
+    return s;
+}
+
+inline void Radiometry::expose(const Shading& shade, unsigned char* out, int channels, Random* random,
+                               double lit) const {
+    // Values first, bytes last: a store through `out` may alias anything, the generator's state included.
+    unsigned char bytes[3];
+    for (int c = 0; c < channels; ++c) {
+        double value = channels == 1 ? shade.mono_ambient + lit * shade.mono_projected
+                                     : shade.ambient[c] + lit * shade.projected[c];
+        if (random) value += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, value)) * random->normal();
+        value = std::clamp(value, 0.0, 255.0);
+        if (gamma_ != 1.0) value = 255.0 * std::pow(value / 255.0, 1.0 / gamma_);
+        bytes[c] = static_cast<unsigned char>(value + 0.5);
+    }
+    for (int c = 0; c < channels; ++c) out[c] = bytes[c];
+}
+
+inline bool Radiometry::measurable(const Shading& shade) const {
+    return shade.modulation >= contrast_threshold_ && shade.modulation > 0 &&
+           shade.mono_ambient + shade.mono_projected < 255.0;
+}
+
+inline double Radiometry::noisy_depth(double z, const Shading& shade, Random& random) const {
+    if (shade.outlier_chance > 0 && random.uniform() < shade.outlier_chance)
+        return z + (random.uniform() < 0.5 ? -1 : 1) * (1.0 + 7.0 * random.uniform());
+    return z + depth_noise_ * z * z * std::sqrt(100.0 / shade.modulation) * random.normal();
+}
 
 }  // namespace zemb

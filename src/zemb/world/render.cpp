@@ -170,18 +170,9 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
     if (lanes) flush();
 }
 
-// The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
-// the pixel's footprint there.
-Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, int u, int v) {
-    const Shape& shape = job.scene.shapes()[hit.shape];
-    Eigen::Vector3d albedo = shape.surface.albedo;
-    if (shape.surface.texture == 0 && !(shape.print && hit.printed_face)) return albedo;
-    const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
-    if (shape.surface.texture != 0) {
-        albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
-    }
-    if (!(shape.print && hit.printed_face)) return albedo;
-    // The pixel's footprint on the face: its corners' rays, from the ray table's local derivatives.
+// The footprint of pixel (u, v) on the printed face of `shape`: its corners' rays, from the ray table's
+// local derivatives, met with the face, in the face's coordinates.
+std::array<Eigen::Vector2d, 4> footprint(const Job& job, const Shape& shape, int u, int v) {
     const RayTable& rays = *job.rays;
     auto ray = [&](int uu, int vv) {
         uu = std::clamp(uu, 0, rays.width - 1);
@@ -202,7 +193,58 @@ Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, int u, int v) {
         const double s = (face - origin.z()) / d.z();
         corners[i] = (origin + s * d).head<2>();
     }
-    const double ink = ink_coverage(*shape.print, corners);
+    return corners;
+}
+
+bool on_print(const Scene& scene, const Hit& hit) {
+    return hit.shape >= 0 && hit.printed_face && scene.shapes()[hit.shape].print;
+}
+
+// The ink that covers each printed pixel's footprint (0 elsewhere). The footprints come first, so that
+// each printed shape in the tile tests only the markers and circles that reach them.
+void tile_ink(const Job& job, const Hit* hits, int u0, int v0, int columns, int count, double* ink) {
+    struct Region {
+        int shape;
+        double x0, y0, x1, y1;
+    };
+    thread_local std::vector<Region> regions;
+    thread_local std::array<Eigen::Vector2d, 4> footprints[kTilePixels];
+    thread_local PrintNear near;
+    regions.clear();
+    for (int i = 0; i < count; ++i) {
+        ink[i] = 0;
+        if (!on_print(job.scene, hits[i])) continue;
+        footprints[i] = footprint(job, job.scene.shapes()[hits[i].shape], u0 + i % columns, v0 + i / columns);
+        auto region = std::find_if(regions.begin(), regions.end(), [&](const Region& r) { return r.shape == hits[i].shape; });
+        if (region == regions.end())
+            region = regions.insert(regions.end(), Region{hits[i].shape, INFINITY, INFINITY, -INFINITY, -INFINITY});
+        for (const Eigen::Vector2d& c : footprints[i]) {
+            region->x0 = std::min(region->x0, c.x());
+            region->y0 = std::min(region->y0, c.y());
+            region->x1 = std::max(region->x1, c.x());
+            region->y1 = std::max(region->y1, c.y());
+        }
+    }
+    for (const Region& region : regions) {
+        const Print& print = *job.scene.shapes()[region.shape].print;
+        print_near(print, region.x0, region.y0, region.x1, region.y1, near);
+        if (near.empty()) continue;
+        for (int i = 0; i < count; ++i)
+            if (hits[i].shape == region.shape && on_print(job.scene, hits[i]))
+                ink[i] = ink_coverage(print, near, footprints[i]);
+    }
+}
+
+// The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
+// the pixel's footprint there.
+Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, double ink) {
+    const Shape& shape = job.scene.shapes()[hit.shape];
+    Eigen::Vector3d albedo = shape.surface.albedo;
+    if (shape.surface.texture != 0) {
+        const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
+        albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
+    }
+    if (!on_print(job.scene, hit)) return albedo;
     return albedo * (1 - ink) + shape.print->ink * ink;
 }
 
@@ -230,6 +272,7 @@ void render_tile(const Job& job, int tile) {
         Eigen::Vector2d partner_pixel[kTilePixels];
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
         double projector_column[kTilePixels];
+        double ink[kTilePixels];
     } scratch;
     double* projector_column = scratch.projector_column;
     Hit* hits = scratch.hits;
@@ -330,6 +373,8 @@ void render_tile(const Job& job, int tile) {
         mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
     }
 
+    tile_ink(job, hits, u0, v0, columns, count, scratch.ink);
+
     // Shading, measurement and outputs.
     Random random(job.seed, std::uint64_t(tile));
     const RenderTargets& out = job.targets;
@@ -343,7 +388,7 @@ void render_tile(const Job& job, int tile) {
             if (hit.shape >= 0) {
                 const Shape& shape = scene.shapes()[hit.shape];
                 const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
-                shade = light.shade(albedo_at(job, hit, u, v), shape.surface, hit.normal, to_eye,
+                shade = light.shade(albedo_at(job, hit, scratch.ink[i]), shape.surface, hit.normal, to_eye,
                                     job.projector.pinhole.centre - hit.point, lit[i]);
                 shade.steep = hit.normal.dot(to_eye) < steepest;
             }
