@@ -28,7 +28,7 @@ namespace zemb {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kTilePixels = kTileRows * kTileColumns;
+constexpr int kTilePixels = kTileLanes;
 
 // A pinhole in the world: centre and rotation of its frame (x right, y down, z forward) into the world.
 struct Pinhole {
@@ -129,17 +129,37 @@ void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* loca
         if (viewpoint.views[s].z_min < z1 && viewpoint.views[s].reaches(x0, y0, x1, y1)) out.push_back(s);
 }
 
-// Whether the segment from the hit to the viewpoint's centre is free of every candidate shape (the hit's
-// own shape is convex and faces the viewpoint, so it cannot block).
-bool clear_path(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates, const Hit& hit) {
+// Clears `clear[i]` where a candidate shape other than the hit's own (convex and facing the viewpoint,
+// so it cannot block) lies on the segment from the hit to the viewpoint's centre.
+void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates,
+                       const Hit* hits, int count, bool* clear) {
+    thread_local LaneRays lanes;
+    thread_local double t[kTilePixels];
+    thread_local int blocker[kTilePixels], face[kTilePixels];
+    LaneRays& r = lanes;
     for (int s : candidates) {
-        if (s == hit.shape) continue;
         const Shape& shape = scene.shapes()[s];
         if (shape.kind == ShapeKind::Mesh) continue;  // mesh_shadows
-        const Eigen::Vector3d from = shape.rotation.transpose() * (hit.point - shape.origin);
-        if (blocks(shape, from, viewpoint.views[s].centre_local - from, 1e-9, 1.0 - 1e-9)) return false;
+        const Eigen::Matrix3d to_local = shape.rotation.transpose();
+        const Eigen::Vector3d centre = viewpoint.views[s].centre_local;
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            const bool tested = clear[i] && hits[i].shape != s;
+            any = any || tested;
+            const Eigen::Vector3d from = to_local * (hits[i].point - shape.origin);
+            r.ox[i] = from.x();
+            r.oy[i] = from.y();
+            r.oz[i] = from.z();
+            r.dx[i] = centre.x() - from.x();
+            r.dy[i] = centre.y() - from.y();
+            r.dz[i] = centre.z() - from.z();
+            t[i] = tested ? 1.0 - 1e-9 : -INFINITY;  // a lane not tested cannot be hit
+            blocker[i] = -1;
+        }
+        if (!any) continue;
+        nearest_hits(shape, s, r, count, 1e-9, t, blocker, face);
+        for (int i = 0; i < count; ++i) clear[i] = clear[i] && blocker[i] < 0;
     }
-    return true;
 }
 
 // Clears `clear[i]` where a mesh lies between the hit and `centre`, 16 segments at a time, when any of
@@ -273,6 +293,9 @@ void render_tile(const Job& job, int tile) {
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
         double projector_column[kTilePixels];
         double ink[kTilePixels];
+        LaneRays lanes;
+        alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
+        int shape[kTilePixels], face[kTilePixels];
     } scratch;
     double* projector_column = scratch.projector_column;
     Hit* hits = scratch.hits;
@@ -282,30 +305,46 @@ void render_tile(const Job& job, int tile) {
     bool* lit = scratch.lit;
     bool* seen_by_partner = scratch.seen_by_partner;
 
-    // Primary rays.
+    // Primary rays: each candidate shape against all rays of the tile, then the nearest hit's normal.
+    const int columns = u1 - u0;
     int count = 0;
     for (int v = v0; v < v1; ++v)
         for (int u = u0; u < u1; ++u, ++count) {
             const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            const Eigen::Vector3d ray(xy[0], xy[1], 1);
-            Hit& hit = hits[count];
-            hit.shape = -1;
-            hit.t = INFINITY;
-            LocalHit local;
-            for (int s : candidates) {
-                const Shape& shape = scene.shapes()[s];
-                const ShapeView& view = job.eye_views[s];
-                if (!intersect(shape, view.centre_local, view.to_local * ray, 0.0, hit.t, local)) continue;
-                hit.shape = s;
-                hit.t = local.t;
-                hit.normal = shape.rotation * local.normal;
-                hit.printed_face = local.printed_face;
-            }
-            if (hit.shape >= 0) hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
+            scratch.x[count] = xy[0];
+            scratch.y[count] = xy[1];
+            scratch.t[count] = INFINITY;
+            scratch.shape[count] = -1;
         }
+    LaneRays& lanes = scratch.lanes;
+    for (int s : candidates) {
+        const ShapeView& view = job.eye_views[s];
+        const Eigen::Matrix3d& m = view.to_local;
+        for (int i = 0; i < count; ++i) {
+            lanes.ox[i] = view.centre_local.x();
+            lanes.oy[i] = view.centre_local.y();
+            lanes.oz[i] = view.centre_local.z();
+            lanes.dx[i] = m(0, 0) * scratch.x[i] + m(0, 1) * scratch.y[i] + m(0, 2);
+            lanes.dy[i] = m(1, 0) * scratch.x[i] + m(1, 1) * scratch.y[i] + m(1, 2);
+            lanes.dz[i] = m(2, 0) * scratch.x[i] + m(2, 1) * scratch.y[i] + m(2, 2);
+        }
+        nearest_hits(scene.shapes()[s], s, lanes, count, 0.0, scratch.t, scratch.shape, scratch.face);
+    }
+    for (int i = 0; i < count; ++i) {
+        Hit& hit = hits[i];
+        hit.shape = scratch.shape[i];
+        hit.t = scratch.t[i];
+        if (hit.shape < 0) continue;
+        const Shape& shape = scene.shapes()[hit.shape];
+        const ShapeView& view = job.eye_views[hit.shape];
+        const Eigen::Vector3d ray(scratch.x[i], scratch.y[i], 1);
+        const Eigen::Vector3d direction = view.to_local * ray;
+        hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.centre_local + hit.t * direction,
+                                                 direction, hit.printed_face);
+        hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
+    }
 
     // Meshes, through Embree in packets of 4 x 4 pixels.
-    const int columns = u1 - u0;
     for (int bu = u0; meshes_reach && bu < u1; bu += 4) {
         Eigen::Vector3d directions[16], normals[16];
         bool active[16];
@@ -347,8 +386,8 @@ void render_tile(const Job& job, int tile) {
         }
     }
     occluder_candidates(job.projector, in_projector, count, occluders);
-    for (int i = 0; i < count; ++i)
-        lit[i] = in_projector[i].z() > 0 && clear_path(scene, job.projector, occluders, hits[i]);
+    for (int i = 0; i < count; ++i) lit[i] = in_projector[i].z() > 0;
+    primitive_shadows(scene, job.projector, occluders, hits, count, lit);
     mesh_shadows(scene, occluders, hits, count, job.projector.pinhole.centre, lit);
 
     // An X2 measures only what its partner camera sees as well.
@@ -367,9 +406,8 @@ void render_tile(const Job& job, int tile) {
             partner_pixel[i] = pixel;
         }
         occluder_candidates(*job.partner, in_partner, count, occluders);
-        for (int i = 0; i < count; ++i)
-            seen_by_partner[i] =
-                in_partner[i].z() > 0 && clear_path(scene, *job.partner, occluders, hits[i]);
+        for (int i = 0; i < count; ++i) seen_by_partner[i] = in_partner[i].z() > 0;
+        primitive_shadows(scene, *job.partner, occluders, hits, count, seen_by_partner);
         mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
     }
 
