@@ -1,7 +1,8 @@
 // One exposure of one camera, tile by tile (world/lens.h: 4 rows x 64 columns). Per tile: primary rays
 // against the shapes whose projected bounds reach the tile; rays from each hit to the projector (and to
 // the partner camera of an X2) against the shapes whose bounds, seen from there, reach the tile's hits;
-// then shading, the measurement's validity and noise, and the outputs. docs/virtual.md gives the model.
+// then the ink of prints (world/tile_ink.h) and the shading and outputs (world/tile_shade.h).
+// docs/virtual.md gives the model.
 #include "world/render.h"
 
 #include <algorithm>
@@ -15,42 +16,17 @@
 #include "core/errors.h"
 #include "world/intersect.h"
 #include "world/lens.h"
-#include "world/noise.h"
-#include "world/patterns.h"
-#include "world/print_coverage.h"
-#include "world/radiometry.h"
+#include "world/render_job.h"
 #include "world/render_pool.h"
 #include "world/scene.h"
-#include "world/texture.h"
+#include "world/tile_ink.h"
+#include "world/tile_shade.h"
 
 namespace zemb {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kTilePixels = kTileLanes;
-
-// A pinhole in the world: centre and rotation of its frame (x right, y down, z forward) into the world.
-struct Pinhole {
-    Eigen::Vector3d centre;
-    Eigen::Matrix3d rotation;
-
-    explicit Pinhole(const Eigen::Matrix4d& pose)
-        : centre(pose.topRightCorner<3, 1>()), rotation(pose.topLeftCorner<3, 3>()) {}
-    Eigen::Vector3d to_frame(const Eigen::Vector3d& world) const { return rotation.transpose() * (world - centre); }
-};
-
-// Where a shape can appear seen from a pinhole: the bounds of its projection in normalised coordinates
-// (exact for the convex hull of its world bounds when all of it lies in front) and its nearest depth.
-struct ShapeView {
-    double x0, y0, x1, y1, z_min;
-    Eigen::Matrix3d to_local;       // rotation of the pinhole's frame into the shape's
-    Eigen::Vector3d centre_local;   // the pinhole's centre in the shape's frame
-
-    bool reaches(double bx0, double by0, double bx1, double by1) const {
-        return x0 <= bx1 && x1 >= bx0 && y0 <= by1 && y1 >= by0;
-    }
-};
 
 std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     std::vector<ShapeView> views;
@@ -76,40 +52,6 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     return views;
 }
 
-// A place the hits must be seen from to be measured: the projector (lighting them) or an X2's partner
-// camera (seeing them too).
-struct Viewpoint {
-    Pinhole pinhole;
-    std::vector<ShapeView> views;
-};
-
-struct Hit {
-    int shape;  // -1: nothing
-    double t;   // depth along the camera's (x, y, 1) ray
-    Eigen::Vector3d point, normal;  // world; the normal faces the camera
-    bool printed_face;
-};
-
-// Everything a tile needs, fixed for the render.
-struct Job {
-    const Scene& scene;
-    const VirtualDevice& device;
-    const CameraModel& camera;
-    const RenderSettings& settings;
-    RenderTargets targets;  // what the settings want of the caller's buffers
-    std::uint64_t seed;
-    bool noisy;
-    std::shared_ptr<const RayTable> rays;
-    Pinhole eye;
-    std::vector<ShapeView> eye_views;
-    Viewpoint projector;
-    std::optional<Viewpoint> partner;
-    const CameraModel* partner_camera = nullptr;
-    Radiometry light;
-    PatternSet patterns;
-    int roi_x0, roi_y0, roi_x1, roi_y1;
-};
-
 // Shapes that `viewpoint` may see between itself and any of the points (whose frame coordinates are
 // given); `points` with a non-positive depth are left out.
 void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* local, int count, std::vector<int>& out) {
@@ -132,7 +74,7 @@ void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* loca
 // Clears `clear[i]` where a candidate shape other than the hit's own (convex and facing the viewpoint,
 // so it cannot block) lies on the segment from the hit to the viewpoint's centre.
 void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates,
-                       const Hit* hits, int count, bool* clear) {
+                       const SurfaceHit* hits, int count, bool* clear) {
     thread_local LaneRays lanes;
     thread_local double t[kTilePixels];
     thread_local int blocker[kTilePixels], face[kTilePixels];
@@ -164,7 +106,7 @@ void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std
 
 // Clears `clear[i]` where a mesh lies between the hit and `centre`, 16 segments at a time, when any of
 // the candidates is a mesh.
-void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const Hit* hits, int count,
+void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const SurfaceHit* hits, int count,
                   const Eigen::Vector3d& centre, bool* clear) {
     bool any = false;
     for (int s : candidates) any = any || scene.shapes()[s].kind == ShapeKind::Mesh;
@@ -190,85 +132,7 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
     if (lanes) flush();
 }
 
-// The footprint of pixel (u, v) on the printed face of `shape`: its corners' rays, from the ray table's
-// local derivatives, met with the face, in the face's coordinates.
-std::array<Eigen::Vector2d, 4> footprint(const Job& job, const Shape& shape, int u, int v) {
-    const RayTable& rays = *job.rays;
-    auto ray = [&](int uu, int vv) {
-        uu = std::clamp(uu, 0, rays.width - 1);
-        vv = std::clamp(vv, 0, rays.height - 1);
-        const double* p = &rays.xy[(std::size_t(vv) * rays.width + uu) * 2];
-        return Eigen::Vector2d(p[0], p[1]);
-    };
-    const Eigen::Vector2d centre = ray(u, v);
-    const Eigen::Vector2d du = 0.5 * (ray(u + 1, v) - ray(u - 1, v)) * (u > 0 && u + 1 < rays.width ? 1.0 : 2.0);
-    const Eigen::Vector2d dv = 0.5 * (ray(u, v + 1) - ray(u, v - 1)) * (v > 0 && v + 1 < rays.height ? 1.0 : 2.0);
-    const Eigen::Vector3d origin = shape.rotation.transpose() * (job.eye.centre - shape.origin);
-    const double face = shape.printed_face_z();
-    std::array<Eigen::Vector2d, 4> corners;
-    const double signs[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
-    for (int i = 0; i < 4; ++i) {
-        const Eigen::Vector2d n = centre + signs[i][0] * du + signs[i][1] * dv;
-        const Eigen::Vector3d d = shape.rotation.transpose() * (job.eye.rotation * Eigen::Vector3d(n.x(), n.y(), 1));
-        const double s = (face - origin.z()) / d.z();
-        corners[i] = (origin + s * d).head<2>();
-    }
-    return corners;
-}
-
-bool on_print(const Scene& scene, const Hit& hit) {
-    return hit.shape >= 0 && hit.printed_face && scene.shapes()[hit.shape].print;
-}
-
-// The ink that covers each printed pixel's footprint (0 elsewhere). The footprints come first, so that
-// each printed shape in the tile tests only the markers and circles that reach them.
-void tile_ink(const Job& job, const Hit* hits, int u0, int v0, int columns, int count, double* ink) {
-    struct Region {
-        int shape;
-        double x0, y0, x1, y1;
-    };
-    thread_local std::vector<Region> regions;
-    thread_local std::array<Eigen::Vector2d, 4> footprints[kTilePixels];
-    thread_local PrintNear near;
-    regions.clear();
-    for (int i = 0; i < count; ++i) {
-        ink[i] = 0;
-        if (!on_print(job.scene, hits[i])) continue;
-        footprints[i] = footprint(job, job.scene.shapes()[hits[i].shape], u0 + i % columns, v0 + i / columns);
-        auto region = std::find_if(regions.begin(), regions.end(), [&](const Region& r) { return r.shape == hits[i].shape; });
-        if (region == regions.end())
-            region = regions.insert(regions.end(), Region{hits[i].shape, INFINITY, INFINITY, -INFINITY, -INFINITY});
-        for (const Eigen::Vector2d& c : footprints[i]) {
-            region->x0 = std::min(region->x0, c.x());
-            region->y0 = std::min(region->y0, c.y());
-            region->x1 = std::max(region->x1, c.x());
-            region->y1 = std::max(region->y1, c.y());
-        }
-    }
-    for (const Region& region : regions) {
-        const Print& print = *job.scene.shapes()[region.shape].print;
-        print_near(print, region.x0, region.y0, region.x1, region.y1, near);
-        if (near.empty()) continue;
-        for (int i = 0; i < count; ++i)
-            if (hits[i].shape == region.shape && on_print(job.scene, hits[i]))
-                ink[i] = ink_coverage(print, near, footprints[i]);
-    }
-}
-
-// The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
-// the pixel's footprint there.
-Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, double ink) {
-    const Shape& shape = job.scene.shapes()[hit.shape];
-    Eigen::Vector3d albedo = shape.surface.albedo;
-    if (shape.surface.texture != 0) {
-        const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
-        albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
-    }
-    if (!on_print(job.scene, hit)) return albedo;
-    return albedo * (1 - ink) + shape.print->ink * ink;
-}
-
-void render_tile(const Job& job, int tile) {
+void render_tile(const RenderJob& job, int tile) {
     const RayTable& rays = *job.rays;
     const int tx = tile % rays.tiles_x, ty = tile / rays.tiles_x;
     const int u0 = tx * kTileColumns, v0 = ty * kTileRows;
@@ -287,7 +151,7 @@ void render_tile(const Job& job, int tile) {
 
     // Per-thread scratch of one tile, allocated once.
     thread_local struct Scratch {
-        Hit hits[kTilePixels];
+        SurfaceHit hits[kTilePixels];
         Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
         Eigen::Vector2d partner_pixel[kTilePixels];
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
@@ -298,7 +162,7 @@ void render_tile(const Job& job, int tile) {
         int shape[kTilePixels], face[kTilePixels];
     } scratch;
     double* projector_column = scratch.projector_column;
-    Hit* hits = scratch.hits;
+    SurfaceHit* hits = scratch.hits;
     Eigen::Vector3d* in_projector = scratch.in_projector;
     Eigen::Vector3d* in_partner = scratch.in_partner;
     Eigen::Vector2d* partner_pixel = scratch.partner_pixel;
@@ -331,7 +195,7 @@ void render_tile(const Job& job, int tile) {
         nearest_hits(scene.shapes()[s], s, lanes, count, 0.0, scratch.t, scratch.shape, scratch.face);
     }
     for (int i = 0; i < count; ++i) {
-        Hit& hit = hits[i];
+        SurfaceHit& hit = hits[i];
         hit.shape = scratch.shape[i];
         hit.t = scratch.t[i];
         if (hit.shape < 0) continue;
@@ -363,7 +227,7 @@ void render_tile(const Job& job, int tile) {
         scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
         for (int l = 0; l < 16; ++l) {
             if (!active[l] || shape[l] < 0) continue;
-            Hit& hit = hits[(v0 + l / 4 - v0) * columns + (bu + l % 4 - u0)];
+            SurfaceHit& hit = hits[(v0 + l / 4 - v0) * columns + (bu + l % 4 - u0)];
             hit.shape = shape[l];
             hit.t = t[l];
             hit.normal = normals[l];
@@ -412,58 +276,8 @@ void render_tile(const Job& job, int tile) {
     }
 
     tile_ink(job, hits, u0, v0, columns, count, scratch.ink);
-
-    // Shading, measurement and outputs.
-    Random random(job.seed, std::uint64_t(tile));
-    const RenderTargets& out = job.targets;
-    const Radiometry& light = job.light;
-    const double steepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
-    for (int i = 0, v = v0; v < v1; ++v)
-        for (int u = u0; u < u1; ++u, ++i) {
-            const std::size_t pixel = std::size_t(v) * rays.width + u;
-            const Hit& hit = hits[i];
-            Shading shade{};
-            if (hit.shape >= 0) {
-                const Shape& shape = scene.shapes()[hit.shape];
-                const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
-                shade = light.shade(albedo_at(job, hit, scratch.ink[i]), shape.surface, hit.normal, to_eye,
-                                    job.projector.pinhole.centre - hit.point, lit[i]);
-                shade.steep = hit.normal.dot(to_eye) < steepest;
-            }
-            if (out.image)
-                light.expose(shade, out.image + pixel * out.image_channels, out.image_channels,
-                             job.noisy ? &random : nullptr, light.image_projector_share());
-            if (out.patterns) {
-                const double column = lit[i] ? projector_column[i] : 0.0;
-                for (int k = 0; k < int(out.patterns->size()); ++k)
-                    light.expose(shade, (*out.patterns)[k].data() + pixel, 1, job.noisy ? &random : nullptr,
-                                 lit[i] ? pattern_value(job.patterns, k, column) : 0.0);
-            }
-            if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) continue;
-
-            bool measured = hit.shape >= 0 && lit[i] && !shade.steep && light.measurable(shade) &&
-                            u >= job.roi_x0 && u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
-            if (job.partner) measured = measured && seen_by_partner[i];
-            double z = hit.t;
-            if (measured && job.noisy) z = light.noisy_depth(z, shade, random);
-            const double* xy = &rays.xy[pixel * 2];
-            if (out.points) {
-                double* p = out.points + pixel * 3;
-                p[0] = measured ? xy[0] * z : kNaN;
-                p[1] = measured ? xy[1] * z : kNaN;
-                p[2] = measured ? z : kNaN;
-            }
-            if (out.depth) out.depth[pixel] = measured ? z : 0.0;
-            if (out.confidence) out.confidence[pixel] = measured ? light.confidence(shade) : 0.0;
-            if (out.normals) {
-                const Eigen::Vector3d n = job.eye.rotation.transpose() * hit.normal;
-                for (int c = 0; c < 3; ++c) out.normals[pixel * 3 + c] = measured ? n[c] : kNaN;
-            }
-            if (out.correspondence) {
-                out.correspondence[pixel * 2] = measured && job.partner ? partner_pixel[i].x() : kNaN;
-                out.correspondence[pixel * 2 + 1] = measured && job.partner ? partner_pixel[i].y() : kNaN;
-            }
-        }
+    shade_tile(job, tile,
+               TileSight{u0, v0, u1, v1, count, hits, lit, projector_column, seen_by_partner, partner_pixel, scratch.ink});
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,
@@ -497,7 +311,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
                      const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets) {
     if (!check(op, device, camera, settings, targets)) return false;
     const CameraModel& model = *device.camera(camera);
-    Job job{scene,
+    RenderJob job{scene,
             device,
             model,
             settings,

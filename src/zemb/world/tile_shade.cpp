@@ -1,0 +1,170 @@
+#include "world/tile_shade.h"
+
+#include <cmath>
+#include <limits>
+
+#include "world/noise.h"
+#include "world/texture.h"
+
+namespace zemb {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSteepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
+
+// One generator per tile and kind of noise, so that each kind is drawn in a loop of its own.
+enum Stream { kImageStream, kPatternStream, kDepthStream, kOutlierStream, kStreams };
+
+// A thread's arrays for the tile it shades, allocated once.
+struct Lanes {
+    SurfaceLanes surface;
+    ShadingLanes shading;
+    alignas(64) double share[kTilePixels];
+    alignas(64) double noise[3 * kTilePixels];
+    alignas(64) double z[kTilePixels];
+    bool steep[kTilePixels], measured[kTilePixels];
+};
+
+// The surface points of the tile as the radiometry takes them; lanes without a surface are black.
+void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    SurfaceLanes& s = lanes.surface;
+    const Eigen::Vector3d& projector = job.projector.pinhole.centre;
+    for (int i = 0; i < sight.count; ++i) {
+        const SurfaceHit& hit = sight.hits[i];
+        if (hit.shape < 0) {
+            for (int c = 0; c < 3; ++c) {
+                s.albedo[c][i] = 0;
+                s.normal[c][i] = s.to_eye[c][i] = s.to_projector[c][i] = c == 2 ? 1.0 : 0.0;
+            }
+            s.specular[i] = 0;
+            s.shininess[i] = 1;
+            s.lit[i] = false;
+            lanes.steep[i] = true;
+            continue;
+        }
+        const Shape& shape = job.scene.shapes()[hit.shape];
+        Eigen::Vector3d albedo = shape.surface.albedo;
+        if (shape.surface.texture != 0) {
+            const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
+            albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
+        }
+        if (shape.print && hit.printed_face) albedo = albedo * (1 - sight.ink[i]) + shape.print->ink * sight.ink[i];
+        const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
+        const Eigen::Vector3d to_projector = projector - hit.point;
+        for (int c = 0; c < 3; ++c) {
+            s.albedo[c][i] = albedo[c];
+            s.normal[c][i] = hit.normal[c];
+            s.to_eye[c][i] = to_eye[c];
+            s.to_projector[c][i] = to_projector[c];
+        }
+        s.specular[i] = shape.surface.specular;
+        s.shininess[i] = shape.surface.shininess;
+        s.lit[i] = sight.lit[i];
+        lanes.steep[i] = hit.normal.dot(to_eye) < kSteepest;
+    }
+}
+
+// `count` unit normal deviates, or none without noise.
+const double* deviates(const RenderJob& job, Random& random, int count, double* out) {
+    if (!job.noisy) return nullptr;
+    for (int i = 0; i < count; ++i) out[i] = random.normal();
+    return out;
+}
+
+// The tile's pixels into one picture (the image, or a pattern picture), row by row.
+void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, int channels, const double* noise,
+            unsigned char* picture) {
+    const int columns = sight.u1 - sight.u0;
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns)
+        job.light.expose(lanes.shading, begin, begin + columns, channels, lanes.share, noise,
+                         picture + (std::size_t(v) * job.targets.width + sight.u0) * channels);
+}
+
+void measure(const RenderJob& job, const TileSight& sight, Random* depth, Random* outliers, Lanes& lanes) {
+    for (int i = 0, v = sight.v0; v < sight.v1; ++v)
+        for (int u = sight.u0; u < sight.u1; ++u, ++i) {
+            const bool seen = !job.partner || sight.seen_by_partner[i];
+            lanes.measured[i] = sight.hits[i].shape >= 0 && sight.lit[i] && !lanes.steep[i] &&
+                                job.light.measurable(lanes.shading, i) && u >= job.roi_x0 && u < job.roi_x1 &&
+                                v >= job.roi_y0 && v < job.roi_y1 && seen;
+            lanes.z[i] = sight.hits[i].t;
+        }
+    if (depth) job.light.noisy_depth(lanes.shading, lanes.measured, sight.count, *depth, *outliers, lanes.z);
+}
+
+// The measurement's outputs, row by row.
+void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
+    const RenderTargets& out = job.targets;
+    const Eigen::Matrix3d to_camera = job.eye.rotation.transpose();
+    const SurfaceLanes& s = lanes.surface;
+    const int columns = sight.u1 - sight.u0;
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
+        const std::size_t first = std::size_t(v) * out.width + sight.u0;
+        const double* xy = &job.rays->xy[first * 2];
+        const bool* measured = lanes.measured + begin;
+        const double* z = lanes.z + begin;
+        if (out.points)
+            for (int j = 0; j < columns; ++j) {
+                double* p = out.points + (first + j) * 3;
+                p[0] = measured[j] ? xy[2 * j] * z[j] : kNaN;
+                p[1] = measured[j] ? xy[2 * j + 1] * z[j] : kNaN;
+                p[2] = measured[j] ? z[j] : kNaN;
+            }
+        if (out.depth)
+            for (int j = 0; j < columns; ++j) out.depth[first + j] = measured[j] ? z[j] : 0.0;
+        if (out.confidence)
+            for (int j = 0; j < columns; ++j)
+                out.confidence[first + j] =
+                    measured[j] ? Radiometry::confidence(lanes.shading.modulation[begin + j]) : 0.0;
+        if (out.normals)
+            for (int j = 0; j < columns; ++j) {
+                const int i = begin + j;
+                double* n = out.normals + (first + j) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const double value =
+                        to_camera(c, 0) * s.normal[0][i] + to_camera(c, 1) * s.normal[1][i] + to_camera(c, 2) * s.normal[2][i];
+                    n[c] = measured[j] ? value : kNaN;
+                }
+            }
+        if (out.correspondence)
+            for (int j = 0; j < columns; ++j) {
+                const bool valid = measured[j] && job.partner;
+                out.correspondence[(first + j) * 2] = valid ? sight.partner_pixel[begin + j].x() : kNaN;
+                out.correspondence[(first + j) * 2 + 1] = valid ? sight.partner_pixel[begin + j].y() : kNaN;
+            }
+    }
+}
+
+}  // namespace
+
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
+    thread_local Lanes scratch;
+    Lanes& lanes = scratch;
+    gather(job, sight, lanes);
+    job.light.shade(lanes.surface, sight.count, lanes.shading);
+
+    const RenderTargets& out = job.targets;
+    const std::uint64_t stream = std::uint64_t(tile) * kStreams;
+    if (out.image) {
+        Random random(job.seed, stream + kImageStream);
+        const double* noise = deviates(job, random, sight.count * out.image_channels, lanes.noise);
+        for (int i = 0; i < sight.count; ++i) lanes.share[i] = job.light.image_projector_share();
+        expose(job, sight, lanes, out.image_channels, noise, out.image);
+    }
+    if (out.patterns) {
+        Random random(job.seed, stream + kPatternStream);
+        for (int k = 0; k < int(out.patterns->size()); ++k) {
+            for (int i = 0; i < sight.count; ++i)
+                lanes.share[i] = sight.lit[i] ? pattern_value(job.patterns, k, sight.projector_column[i]) : 0.0;
+            const double* noise = deviates(job, random, sight.count, lanes.noise);
+            expose(job, sight, lanes, 1, noise, (*out.patterns)[k].data());
+        }
+    }
+    if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) return;
+    Random depth(job.seed, stream + kDepthStream), outliers(job.seed, stream + kOutlierStream);
+    measure(job, sight, job.noisy ? &depth : nullptr, &outliers, lanes);
+    write_measurement(job, sight, lanes);
+}
+
+}  // namespace zemb
