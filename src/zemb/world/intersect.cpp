@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "world/lane_code.h"
+
 namespace zemb {
 
 namespace {
@@ -18,7 +20,7 @@ inline void take(bool ok, double candidate, int code, int index, double& t, int&
     face = ok ? code : face;
 }
 
-void planes(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
+ZEMB_LANE_LOOPS void planes(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
             int* __restrict hit, int* __restrict face) {
     const double sx = s.size.x(), sy = s.size.y();
     const bool bounded_x = sx > 0, bounded_y = sy > 0;
@@ -30,7 +32,7 @@ void planes(const Shape& s, int index, const LaneRays& r, int n, double t_min, d
     }
 }
 
-void boxes(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
+ZEMB_LANE_LOOPS void boxes(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
            int* __restrict hit, int* __restrict face) {
     const double hx = s.size.x(), hy = s.size.y(), hz = s.size.z();
     for (int i = 0; i < n; ++i) {
@@ -79,7 +81,7 @@ inline bool quadric(double px, double py, double pz, double qx, double qy, doubl
     return a != 0 && h >= 0;
 }
 
-void spheres(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
+ZEMB_LANE_LOOPS void spheres(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
              int* __restrict hit, int* __restrict face) {
     const double radius = s.size.x();
     for (int i = 0; i < n; ++i) {
@@ -90,7 +92,7 @@ void spheres(const Shape& s, int index, const LaneRays& r, int n, double t_min, 
     }
 }
 
-void cylinders(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
+ZEMB_LANE_LOOPS void cylinders(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
                int* __restrict hit, int* __restrict face) {
     const double radius = s.size.x(), h = s.size.z();
     for (int i = 0; i < n; ++i) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/lane_code.h"
+
 namespace zemb {
 
 Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
@@ -22,23 +24,35 @@ Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
     mono_colour_ = 1.0 / colour_.sum();
 }
 
-void Radiometry::shade(const SurfaceLanes& in, int lanes, ShadingLanes& out) const {
+ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, ShadingLanes& out) const {
     const double ambient = scale_ * kAmbientLight, on = brightness_ == 0 ? 0.0 : 1.0;
+    // The projector's irradiance at each point, then the colours.
+    alignas(64) double light[kShadingLanes];
+    const double* lx = in.to_projector[0];
+    const double* ly = in.to_projector[1];
+    const double* lz = in.to_projector[2];
+    const double* nx = in.normal[0];
+    const double* ny = in.normal[1];
+    const double* nz = in.normal[2];
     for (int i = 0; i < lanes; ++i) {
-        const double lx = in.to_projector[0][i], ly = in.to_projector[1][i], lz = in.to_projector[2][i];
-        const double distance = std::sqrt(lx * lx + ly * ly + lz * lz);
+        const double distance = std::sqrt(lx[i] * lx[i] + ly[i] * ly[i] + lz[i] * lz[i]);
         const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
-        const double cosine = (in.normal[0][i] * lx + in.normal[1][i] * ly + in.normal[2][i] * lz) / distance;
-        const double light = in.lit[i] ? on * std::max(0.0, cosine) * falloff : 0.0;
-        double mono_ambient = 0, mono_projected = 0;
-        for (int c = 0; c < 3; ++c) {
-            out.ambient[c][i] = ambient * in.albedo[c][i];
-            out.projected[c][i] = scale_ * (in.albedo[c][i] * light) * colour_[c];
-            mono_ambient += out.ambient[c][i];
-            mono_projected += out.projected[c][i];
+        const double cosine = (nx[i] * lx[i] + ny[i] * ly[i] + nz[i] * lz[i]) / distance;
+        light[i] = in.lit[i] != 0 ? on * std::max(0.0, cosine) * falloff : 0.0;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const double colour = colour_[c];
+        const double* albedo = in.albedo[c];
+        double* ambient_out = out.ambient[c];
+        double* projected_out = out.projected[c];
+        for (int i = 0; i < lanes; ++i) {
+            ambient_out[i] = ambient * albedo[i];
+            projected_out[i] = scale_ * (albedo[i] * light[i]) * colour;
         }
-        out.mono_ambient[i] = mono_ambient / 3;
-        out.mono_projected[i] = mono_projected * mono_colour_;
+    }
+    for (int i = 0; i < lanes; ++i) {
+        out.mono_ambient[i] = (out.ambient[0][i] + out.ambient[1][i] + out.ambient[2][i]) / 3;
+        out.mono_projected[i] = (out.projected[0][i] + out.projected[1][i] + out.projected[2][i]) * mono_colour_;
         out.outlier_chance[i] = 0;
     }
     // The mirror lobe of shiny surfaces, where it lies: few pixels, so one at a time.
@@ -64,24 +78,30 @@ void Radiometry::shade(const SurfaceLanes& in, int lanes, ShadingLanes& out) con
     for (int i = 0; i < lanes; ++i) out.modulation[i] = 0.5 * out.mono_projected[i];
 }
 
-void Radiometry::expose(const ShadingLanes& shade, int begin, int end, int channels, const double* share,
-                        const double* noise, unsigned char* out) const {
-    const double gamma = 1.0 / gamma_;
+ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, int end, int channels,
+                                        const double* share, const double* noise, unsigned char* out) const {
+    const int lanes = end - begin;
+    alignas(64) double values[kShadingLanes];
+    alignas(64) std::int64_t levels[kShadingLanes];
     for (int c = 0; c < channels; ++c) {
-        const double* ambient = channels == 1 ? shade.mono_ambient : shade.ambient[c];
-        const double* projected = channels == 1 ? shade.mono_projected : shade.projected[c];
-        for (int i = begin; i < end; ++i) {
-            double value = ambient[i] + share[i] * projected[i];
-            if (noise)
-                value += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, value)) * noise[i * channels + c];
-            value = std::min(255.0, std::max(0.0, value));
-            if (gamma_ != 1.0) value = 255.0 * std::pow(value / 255.0, gamma);
-            out[(i - begin) * channels + c] = static_cast<unsigned char>(int(value + 0.5));
-        }
+        const double* ambient = (channels == 1 ? shade.mono_ambient : shade.ambient[c]) + begin;
+        const double* projected = (channels == 1 ? shade.mono_projected : shade.projected[c]) + begin;
+        const double* lit = share + begin;
+        for (int i = 0; i < lanes; ++i) values[i] = ambient[i] + lit[i] * projected[i];
+        if (noise)
+            for (int i = 0; i < lanes; ++i)
+                values[i] += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) *
+                             noise[(begin + i) * channels + c];
+        for (int i = 0; i < lanes; ++i) values[i] = std::min(255.0, std::max(0.0, values[i]));
+        if (gamma_ != 1.0)
+            for (int i = 0; i < lanes; ++i) values[i] = 255.0 * std::pow(values[i] / 255.0, 1.0 / gamma_);
+        for (int i = 0; i < lanes; ++i) levels[i] = std::int64_t(values[i] + 0.5);
+        // Bytes last, in a loop of their own: a store through `out` may alias anything.
+        for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
     }
 }
 
-void Radiometry::noisy_depth(const ShadingLanes& shade, const bool* measured, int lanes, Random& depth,
+ZEMB_LANE_LOOPS void Radiometry::noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth,
                              Random& outliers, double* z) const {
     alignas(64) double deviates[kShadingLanes], offsets[kShadingLanes];
     for (int i = 0; i < lanes; ++i) deviates[i] = depth.normal();

@@ -5,6 +5,8 @@
 // Every step works on the pixels of a tile at once, as arrays ("lanes"), so that its loops vectorise.
 #pragma once
 
+#include <cstdint>
+
 #include <Eigen/Core>
 
 #include "system/device_model.h"
@@ -16,6 +18,9 @@ namespace zemb {
 
 constexpr int kShadingLanes = 256;  // a tile's pixels
 
+// A lane's yes or no, as wide as a double: loops that mix both vectorise only then.
+using LaneFlag = std::int64_t;
+
 // Surface points as the renderer found them. Lanes without a surface have zero albedo and are not lit.
 struct SurfaceLanes {
     alignas(64) double albedo[3][kShadingLanes];  // red, green, blue
@@ -23,7 +28,7 @@ struct SurfaceLanes {
     alignas(64) double to_eye[3][kShadingLanes];  // unit, world
     alignas(64) double to_projector[3][kShadingLanes];  // from the point to the projector, world
     alignas(64) double specular[kShadingLanes], shininess[kShadingLanes];
-    bool lit[kShadingLanes];
+    alignas(64) LaneFlag lit[kShadingLanes];
 };
 
 // The same points as the camera sees them, in grey levels before noise, gamma and rounding.
@@ -57,7 +62,7 @@ public:
     // The measured depths z[lane] of the lanes in `measured`: Gaussian depth noise from `depth` (one
     // deviate per lane, drawn for every lane), or on shiny surfaces now and then a reflection outlier
     // from `outliers`.
-    void noisy_depth(const ShadingLanes& shade, const bool* measured, int lanes, Random& depth, Random& outliers,
+    void noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth, Random& outliers,
                      double* z) const;
 
     static double confidence(double modulation) { return modulation / (modulation + 20.0); }

@@ -75,10 +75,16 @@ void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* loca
 // so it cannot block) lies on the segment from the hit to the viewpoint's centre.
 void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates,
                        const SurfaceHit* hits, int count, bool* clear) {
-    thread_local LaneRays lanes;
-    thread_local double t[kTilePixels];
-    thread_local int blocker[kTilePixels], face[kTilePixels];
-    LaneRays& r = lanes;
+    struct Segments {
+        LaneRays lanes;
+        alignas(64) double t[kTilePixels];
+        int blocker[kTilePixels], face[kTilePixels];
+    };
+    Segments& segments = per_thread<Segments>();
+    LaneRays& r = segments.lanes;
+    double* t = segments.t;
+    int* blocker = segments.blocker;
+    int* face = segments.face;
     for (int s : candidates) {
         const Shape& shape = scene.shapes()[s];
         if (shape.kind == ShapeKind::Mesh) continue;  // mesh_shadows
@@ -140,7 +146,12 @@ void render_tile(const RenderJob& job, int tile) {
     const double* bounds = &rays.tile_bounds[std::size_t(tile) * 4];
     const Scene& scene = job.scene;
 
-    thread_local std::vector<int> candidates, occluders;
+    struct Candidates {
+        std::vector<int> shapes, occluders;
+    };
+    Candidates& lists = per_thread<Candidates>();
+    std::vector<int>& candidates = lists.shapes;
+    std::vector<int>& occluders = lists.occluders;
     candidates.clear();
     bool meshes_reach = false;
     for (int s = 0; s < int(job.eye_views.size()); ++s) {
@@ -149,8 +160,7 @@ void render_tile(const RenderJob& job, int tile) {
         else candidates.push_back(s);
     }
 
-    // Per-thread scratch of one tile, allocated once.
-    thread_local struct Scratch {
+    struct Scratch {
         SurfaceHit hits[kTilePixels];
         Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
         Eigen::Vector2d partner_pixel[kTilePixels];
@@ -160,7 +170,8 @@ void render_tile(const RenderJob& job, int tile) {
         LaneRays lanes;
         alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
         int shape[kTilePixels], face[kTilePixels];
-    } scratch;
+    };
+    Scratch& scratch = per_thread<Scratch>();
     double* projector_column = scratch.projector_column;
     SurfaceHit* hits = scratch.hits;
     Eigen::Vector3d* in_projector = scratch.in_projector;

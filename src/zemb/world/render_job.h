@@ -18,6 +18,15 @@ namespace zemb {
 
 constexpr int kTilePixels = kTileRows * kTileColumns;
 
+// This thread's instance of T, made once: the scratch arrays of the tile it renders. Reached through one
+// call per tile, since a thread_local of a shared library costs a call at each use, which the compiler
+// repeats after every call it makes.
+template <class T>
+[[gnu::noinline]] T& per_thread() {
+    thread_local T instance;
+    return instance;
+}
+
 // A pinhole in the world: centre and rotation of its frame (x right, y down, z forward) into the world.
 struct Pinhole {
     Eigen::Vector3d centre;

@@ -48,9 +48,15 @@ void tile_ink(const RenderJob& job, const SurfaceHit* hits, int u0, int v0, int 
         int shape;
         double x0, y0, x1, y1;
     };
-    thread_local std::vector<Region> regions;
-    thread_local std::array<Eigen::Vector2d, 4> footprints[kTilePixels];
-    thread_local PrintNear near;
+    struct Scratch {
+        std::vector<Region> regions;
+        std::array<Eigen::Vector2d, 4> footprints[kTilePixels];
+        PrintNear near;
+    };
+    Scratch& scratch = per_thread<Scratch>();
+    std::vector<Region>& regions = scratch.regions;
+    std::array<Eigen::Vector2d, 4>* footprints = scratch.footprints;
+    PrintNear& near = scratch.near;
     regions.clear();
     for (int i = 0; i < count; ++i) {
         ink[i] = 0;

@@ -6,6 +6,8 @@
 #include "world/noise.h"
 #include "world/texture.h"
 
+#include "world/lane_code.h"
+
 namespace zemb {
 
 namespace {
@@ -23,7 +25,8 @@ struct Lanes {
     alignas(64) double share[kTilePixels];
     alignas(64) double noise[3 * kTilePixels];
     alignas(64) double z[kTilePixels];
-    bool steep[kTilePixels], measured[kTilePixels];
+    alignas(64) LaneFlag measured[kTilePixels];
+    bool steep[kTilePixels];
 };
 
 // The surface points of the tile as the radiometry takes them; lanes without a surface are black.
@@ -94,7 +97,7 @@ void measure(const RenderJob& job, const TileSight& sight, Random* depth, Random
 }
 
 // The measurement's outputs, row by row.
-void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
+ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
     const RenderTargets& out = job.targets;
     const Eigen::Matrix3d to_camera = job.eye.rotation.transpose();
     const SurfaceLanes& s = lanes.surface;
@@ -102,7 +105,7 @@ void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes
     for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
         const std::size_t first = std::size_t(v) * out.width + sight.u0;
         const double* xy = &job.rays->xy[first * 2];
-        const bool* measured = lanes.measured + begin;
+        const LaneFlag* measured = lanes.measured + begin;
         const double* z = lanes.z + begin;
         if (out.points)
             for (int j = 0; j < columns; ++j) {
@@ -139,8 +142,7 @@ void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes
 }  // namespace
 
 void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
-    thread_local Lanes scratch;
-    Lanes& lanes = scratch;
+    Lanes& lanes = per_thread<Lanes>();
     gather(job, sight, lanes);
     job.light.shade(lanes.surface, sight.count, lanes.shading);
 
