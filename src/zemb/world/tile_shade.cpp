@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "world/lane_code.h"
 #include "world/noise.h"
 #include "world/texture.h"
 
@@ -25,47 +26,74 @@ struct Lanes {
     alignas(64) double share[kTilePixels];
     alignas(64) double noise[3 * kTilePixels];
     alignas(64) double z[kTilePixels];
-    alignas(64) LaneFlag measured[kTilePixels];
-    bool steep[kTilePixels];
+    alignas(64) LaneFlag measured[kTilePixels], steep[kTilePixels], found[kTilePixels];
+    // What gather() takes from the shapes before the loops over lanes.
+    alignas(64) double point[3][kTilePixels], ink_albedo[3][kTilePixels];
+    alignas(64) double texture[kTilePixels], face_x[kTilePixels], face_y[kTilePixels], grain[kTilePixels];
+    alignas(64) double ink[kTilePixels];
 };
 
-// The surface points of the tile as the radiometry takes them; lanes without a surface are black.
+// The albedo with its texture and ink, the directions to the eye and the projector, and whether the
+// surface is seen too steeply.
+ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, int n, Lanes& lanes) {
+    SurfaceLanes& s = lanes.surface;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i)
+            s.albedo[c][i] = s.albedo[c][i] * (1 + lanes.texture[i] * lanes.grain[i]) * (1 - lanes.ink[i]) +
+                             lanes.ink_albedo[c][i] * lanes.ink[i];
+    const Eigen::Vector3d& eye = job.eye.centre;
+    const Eigen::Vector3d& projector = job.projector.pinhole.centre;
+    const double ex = eye.x(), ey = eye.y(), ez = eye.z(), px = projector.x(), py = projector.y(), pz = projector.z();
+    for (int i = 0; i < n; ++i) {
+        const double x = ex - lanes.point[0][i], y = ey - lanes.point[1][i], z = ez - lanes.point[2][i];
+        const double length = std::sqrt(x * x + y * y + z * z);
+        s.to_eye[0][i] = x / length;
+        s.to_eye[1][i] = y / length;
+        s.to_eye[2][i] = z / length;
+        s.to_projector[0][i] = px - lanes.point[0][i];
+        s.to_projector[1][i] = py - lanes.point[1][i];
+        s.to_projector[2][i] = pz - lanes.point[2][i];
+        const double facing = s.normal[0][i] * s.to_eye[0][i] + s.normal[1][i] * s.to_eye[1][i] +
+                              s.normal[2][i] * s.to_eye[2][i];
+        lanes.steep[i] = lanes.found[i] == 0 || facing < kSteepest;
+    }
+}
+
+// The surface points of the tile as the radiometry takes them; lanes without a surface are black. Per
+// pixel only what depends on its shape; the arithmetic in loops over all lanes.
 void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     SurfaceLanes& s = lanes.surface;
-    const Eigen::Vector3d& projector = job.projector.pinhole.centre;
-    for (int i = 0; i < sight.count; ++i) {
+    const int n = sight.count;
+    for (int i = 0; i < n; ++i) {
         const SurfaceHit& hit = sight.hits[i];
-        if (hit.shape < 0) {
-            for (int c = 0; c < 3; ++c) {
-                s.albedo[c][i] = 0;
-                s.normal[c][i] = s.to_eye[c][i] = s.to_projector[c][i] = c == 2 ? 1.0 : 0.0;
-            }
-            s.specular[i] = 0;
-            s.shininess[i] = 1;
-            s.lit[i] = false;
-            lanes.steep[i] = true;
-            continue;
+        const bool found = hit.shape >= 0;
+        const Shape* shape = found ? &job.scene.shapes()[hit.shape] : nullptr;
+        // Without a surface: black, unlit, one unit in front of the camera.
+        const Eigen::Vector3d point = found ? hit.point : Eigen::Vector3d(job.eye.centre + job.eye.rotation.col(2));
+        const Eigen::Vector3d normal = found ? hit.normal : Eigen::Vector3d(-job.eye.rotation.col(2));
+        const bool printed = found && shape->print && hit.printed_face;
+        lanes.texture[i] = found ? shape->surface.texture : 0.0;
+        if (lanes.texture[i] != 0) {
+            const Eigen::Vector3d local = shape->rotation.transpose() * (hit.point - shape->origin);
+            lanes.face_x[i] = local.x();
+            lanes.face_y[i] = local.y();
+        } else {
+            lanes.face_x[i] = lanes.face_y[i] = 0;
         }
-        const Shape& shape = job.scene.shapes()[hit.shape];
-        Eigen::Vector3d albedo = shape.surface.albedo;
-        if (shape.surface.texture != 0) {
-            const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
-            albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
-        }
-        if (shape.print && hit.printed_face) albedo = albedo * (1 - sight.ink[i]) + shape.print->ink * sight.ink[i];
-        const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
-        const Eigen::Vector3d to_projector = projector - hit.point;
+        lanes.ink[i] = printed ? sight.ink[i] : 0.0;
         for (int c = 0; c < 3; ++c) {
-            s.albedo[c][i] = albedo[c];
-            s.normal[c][i] = hit.normal[c];
-            s.to_eye[c][i] = to_eye[c];
-            s.to_projector[c][i] = to_projector[c];
+            s.albedo[c][i] = found ? shape->surface.albedo[c] : 0.0;
+            lanes.ink_albedo[c][i] = printed ? shape->print->ink[c] : 0.0;
+            lanes.point[c][i] = point[c];
+            s.normal[c][i] = normal[c];
         }
-        s.specular[i] = shape.surface.specular;
-        s.shininess[i] = shape.surface.shininess;
-        s.lit[i] = sight.lit[i];
-        lanes.steep[i] = hit.normal.dot(to_eye) < kSteepest;
+        s.specular[i] = found ? shape->surface.specular : 0.0;
+        s.shininess[i] = found ? shape->surface.shininess : 1.0;
+        s.lit[i] = found && sight.lit[i];
+        lanes.found[i] = found;
     }
+    surface_textures(lanes.face_x, lanes.face_y, n, lanes.grain);
+    finish_surfaces(job, n, lanes);
 }
 
 // `count` unit normal deviates, or none without noise.
