@@ -32,32 +32,34 @@ ZEMB_LANE_LOOPS void planes(const Shape& s, int index, const LaneRays& r, int n,
     }
 }
 
+// One slab |coordinate| <= h of a box: narrows (near, far), remembering which axis set each. A ray
+// parallel to it gets no bounds from it when inside it, and empty ones when outside.
+inline void slab(double o, double d, double h, int axis, double& near, double& far, int& near_axis, int& far_axis) {
+    const bool parallel = d == 0, outside = std::abs(o) > h;
+    const double t0 = (-h - o) / d, t1 = (h - o) / d;
+    const double lo = parallel ? (outside ? INFINITY : -INFINITY) : (t0 > t1 ? t1 : t0);
+    const double hi = parallel ? (outside ? -INFINITY : INFINITY) : (t0 > t1 ? t0 : t1);
+    near_axis = lo > near ? axis : near_axis;
+    near = lo > near ? lo : near;
+    far_axis = hi < far ? axis : far_axis;
+    far = hi < far ? hi : far;
+}
+
 ZEMB_LANE_LOOPS void boxes(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
-           int* __restrict hit, int* __restrict face) {
+                           int* __restrict hit, int* __restrict face) {
     const double hx = s.size.x(), hy = s.size.y(), hz = s.size.z();
     for (int i = 0; i < n; ++i) {
         double near = -INFINITY, far = INFINITY;
         int near_axis = 0, far_axis = 0;
-        bool miss = false;
-        const double o[3] = {r.ox[i], r.oy[i], r.oz[i]}, d[3] = {r.dx[i], r.dy[i], r.dz[i]}, h[3] = {hx, hy, hz};
-        for (int axis = 0; axis < 3; ++axis) {
-            // Parallel to the slab: inside it or a miss; no t bounds from this axis.
-            const bool parallel = d[axis] == 0;
-            miss = miss || (parallel && std::abs(o[axis]) > h[axis]);
-            const double t0 = (-h[axis] - o[axis]) / d[axis], t1 = (h[axis] - o[axis]) / d[axis];
-            const double lo = parallel ? -INFINITY : (t0 > t1 ? t1 : t0);
-            const double hi = parallel ? INFINITY : (t0 > t1 ? t0 : t1);
-            near_axis = lo > near ? axis : near_axis;
-            near = lo > near ? lo : near;
-            far_axis = hi < far ? axis : far_axis;
-            far = hi < far ? hi : far;
-        }
+        slab(r.ox[i], r.dx[i], hx, 0, near, far, near_axis, far_axis);
+        slab(r.oy[i], r.dy[i], hy, 1, near, far, near_axis, far_axis);
+        slab(r.oz[i], r.dz[i], hz, 2, near, far, near_axis, far_axis);
         const bool entering = near > t_min;
         const double tt = entering ? near : far;
         const int axis = entering ? near_axis : far_axis;
-        const double d_axis = axis == 0 ? d[0] : axis == 1 ? d[1] : d[2];
+        const double d_axis = axis == 0 ? r.dx[i] : axis == 1 ? r.dy[i] : r.dz[i];
         const int code = axis + (d_axis > 0 ? kBoxPositive : 0) + (entering ? kBoxEntering : 0);
-        take(!miss && !(near > far) && tt > t_min && tt < t[i], tt, code, index, t[i], hit[i], face[i]);
+        take(!(near > far) && tt > t_min && tt < t[i], tt, code, index, t[i], hit[i], face[i]);
     }
 }
 
@@ -92,22 +94,21 @@ ZEMB_LANE_LOOPS void spheres(const Shape& s, int index, const LaneRays& r, int n
     }
 }
 
-ZEMB_LANE_LOOPS void cylinders(const Shape& s, int index, const LaneRays& r, int n, double t_min, double* __restrict t,
-               int* __restrict hit, int* __restrict face) {
+ZEMB_LANE_LOOPS void cylinders(const Shape& s, int index, const LaneRays& r, int n, double t_min,
+                               double* __restrict t, int* __restrict hit, int* __restrict face) {
     const double radius = s.size.x(), h = s.size.z();
     for (int i = 0; i < n; ++i) {
         const double ox = r.ox[i], oy = r.oy[i], oz = r.oz[i], dx = r.dx[i], dy = r.dy[i], dz = r.dz[i];
+        // Whatever is taken is nearer than t[i]: found where best ends below it.
         double best = t[i];
         int code = 0;
-        bool found = false;
         // The side: the nearer root in range whose height lies on the cylinder.
         double t0, t1;
         const bool crosses = quadric(ox, oy, 0.0, dx, dy, 0.0, radius, t0, t1);
-        const bool first = crosses && t0 > t_min && t0 < best && std::abs(oz + t0 * dz) <= h;
-        const bool second = crosses && t1 > t_min && t1 < best && std::abs(oz + t1 * dz) <= h;
-        const double side = first ? t0 : t1;
-        found = first || second;
-        best = found ? side : best;
+        const double side = crosses && t0 > t_min && t0 < best && std::abs(oz + t0 * dz) <= h   ? t0
+                            : crosses && t1 > t_min && t1 < best && std::abs(oz + t1 * dz) <= h ? t1
+                                                                                                : best;
+        best = side;
         // The caps, each taken where nearer than what is found so far.
         for (int cap = 1; cap <= 2; ++cap) {
             const double z = cap == 1 ? -h : h;
@@ -116,13 +117,38 @@ ZEMB_LANE_LOOPS void cylinders(const Shape& s, int index, const LaneRays& r, int
             const bool on = dz != 0 && tc > t_min && tc < best && x * x + y * y <= radius * radius;
             best = on ? tc : best;
             code = on ? cap : code;
-            found = found || on;
         }
-        take(found, best, code, index, t[i], hit[i], face[i]);
+        take(best < t[i], best, code, index, t[i], hit[i], face[i]);
     }
 }
 
 }  // namespace
+
+ZEMB_LANE_LOOPS void fan_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& origin, const double* x,
+                              const double* y, int n, LaneRays& out) {
+    for (int i = 0; i < n; ++i) {
+        out.ox[i] = origin.x();
+        out.oy[i] = origin.y();
+        out.oz[i] = origin.z();
+        out.dx[i] = m(0, 0) * x[i] + m(0, 1) * y[i] + m(0, 2);
+        out.dy[i] = m(1, 0) * x[i] + m(1, 1) * y[i] + m(1, 2);
+        out.dz[i] = m(2, 0) * x[i] + m(2, 1) * y[i] + m(2, 2);
+    }
+}
+
+ZEMB_LANE_LOOPS void segment_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& shift,
+                                  const double (*point)[kTileLanes], const Eigen::Vector3d& target, int n,
+                                  LaneRays& out) {
+    for (int i = 0; i < n; ++i) {
+        const double x = point[0][i] - shift.x(), y = point[1][i] - shift.y(), z = point[2][i] - shift.z();
+        out.ox[i] = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z;
+        out.oy[i] = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z;
+        out.oz[i] = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z;
+        out.dx[i] = target.x() - out.ox[i];
+        out.dy[i] = target.y() - out.oy[i];
+        out.dz[i] = target.z() - out.oz[i];
+    }
+}
 
 void nearest_hits(const Shape& shape, int index, const LaneRays& rays, int n, double t_min, double* t, int* hit,
                   int* face) {

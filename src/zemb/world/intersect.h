@@ -19,6 +19,16 @@ struct LaneRays {
     alignas(64) double dx[kTileLanes], dy[kTileLanes], dz[kTileLanes];
 };
 
+// Lanes i < n: rays from `origin` along m * (x[i], y[i], 1), as a pinhole's rays (x, y, 1) of its frame
+// are in a shape's frame with m the rotation between them.
+void fan_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& origin, const double* x, const double* y, int n,
+              LaneRays& out);
+
+// Lanes i < n: segments from m * (point[.][i] - shift) to `target` (t from 0 to 1), as world points and a
+// viewpoint are in a shape's frame with m its rotation's transpose and `shift` its origin.
+void segment_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& shift, const double (*point)[kTileLanes],
+                  const Eigen::Vector3d& target, int n, LaneRays& out);
+
 // For lanes i < n where `shape` (not a mesh) lies on the ray at some t in (t_min, t[i]): sets t[i] to the
 // nearest such t, hit[i] to `index` and face[i] to a code of the face hit (hit_normal reads it). A lane
 // with t[i] <= t_min is never hit: that masks lanes out.

@@ -64,33 +64,43 @@ ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, int n, Lanes& lanes) 
 void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     SurfaceLanes& s = lanes.surface;
     const int n = sight.count;
+    const Shape* shapes = job.scene.shapes().data();
     for (int i = 0; i < n; ++i) {
         const SurfaceHit& hit = sight.hits[i];
-        const bool found = hit.shape >= 0;
-        const Shape* shape = found ? &job.scene.shapes()[hit.shape] : nullptr;
-        // Without a surface: black, unlit, one unit in front of the camera.
-        const Eigen::Vector3d point = found ? hit.point : Eigen::Vector3d(job.eye.centre + job.eye.rotation.col(2));
-        const Eigen::Vector3d normal = found ? hit.normal : Eigen::Vector3d(-job.eye.rotation.col(2));
-        const bool printed = found && shape->print && hit.printed_face;
-        lanes.texture[i] = found ? shape->surface.texture : 0.0;
-        if (lanes.texture[i] != 0) {
-            const Eigen::Vector3d local = shape->rotation.transpose() * (hit.point - shape->origin);
+        lanes.found[i] = hit.shape >= 0;
+        if (hit.shape < 0) {
+            // Black and unlit, one unit in front of the camera, facing it.
+            for (int c = 0; c < 3; ++c) {
+                s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
+                lanes.point[c][i] = job.eye.centre[c] + job.eye.rotation(c, 2);
+                s.normal[c][i] = -job.eye.rotation(c, 2);
+            }
+            lanes.texture[i] = lanes.face_x[i] = lanes.face_y[i] = lanes.ink[i] = 0;
+            s.specular[i] = 0;
+            s.shininess[i] = 1;
+            s.lit[i] = false;
+            continue;
+        }
+        const Shape& shape = shapes[hit.shape];
+        const Surface& surface = shape.surface;
+        const bool printed = shape.print && hit.printed_face;
+        for (int c = 0; c < 3; ++c) {
+            s.albedo[c][i] = surface.albedo[c];
+            lanes.ink_albedo[c][i] = printed ? shape.print->ink[c] : 0.0;
+            lanes.point[c][i] = hit.point[c];
+            s.normal[c][i] = hit.normal[c];
+        }
+        lanes.texture[i] = surface.texture;
+        lanes.face_x[i] = lanes.face_y[i] = 0;
+        if (surface.texture != 0) {
+            const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
             lanes.face_x[i] = local.x();
             lanes.face_y[i] = local.y();
-        } else {
-            lanes.face_x[i] = lanes.face_y[i] = 0;
         }
         lanes.ink[i] = printed ? sight.ink[i] : 0.0;
-        for (int c = 0; c < 3; ++c) {
-            s.albedo[c][i] = found ? shape->surface.albedo[c] : 0.0;
-            lanes.ink_albedo[c][i] = printed ? shape->print->ink[c] : 0.0;
-            lanes.point[c][i] = point[c];
-            s.normal[c][i] = normal[c];
-        }
-        s.specular[i] = found ? shape->surface.specular : 0.0;
-        s.shininess[i] = found ? shape->surface.shininess : 1.0;
-        s.lit[i] = found && sight.lit[i];
-        lanes.found[i] = found;
+        s.specular[i] = surface.specular;
+        s.shininess[i] = surface.shininess;
+        s.lit[i] = sight.lit[i];
     }
     surface_textures(lanes.face_x, lanes.face_y, n, lanes.grain);
     finish_surfaces(job, n, lanes);
