@@ -1,7 +1,13 @@
 #include "world/tile_shade.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "world/lane_code.h"
 #include "world/noise.h"
@@ -135,46 +141,72 @@ void measure(const RenderJob& job, const TileSight& sight, Random* depth, Random
 }
 
 // The measurement's outputs, row by row.
+// Copies a row of results into the render's buffer with stores that bypass the cache: a frame is far
+// larger than the cache, and plain stores would first read each line they fill.
+void stream_out(double* out, const double* row, int count) {
+#if defined(__SSE2__)
+    int i = 0;
+    if (reinterpret_cast<std::uintptr_t>(out) % 16 != 0) out[i] = row[i], ++i;
+    if (reinterpret_cast<std::uintptr_t>(out + i) % 16 == 0) {
+        for (; i + 2 <= count; i += 2) _mm_stream_pd(out + i, _mm_loadu_pd(row + i));
+    }
+    for (; i < count; ++i) out[i] = row[i];
+#else
+    std::memcpy(out, row, sizeof(double) * count);
+#endif
+}
+
+// The measurement's outputs, row by row: each computed into a row of its own, then streamed out.
 ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
     const RenderTargets& out = job.targets;
     const Eigen::Matrix3d to_camera = job.eye.rotation.transpose();
     const SurfaceLanes& s = lanes.surface;
     const int columns = sight.u1 - sight.u0;
+    alignas(64) double row[3 * kTileColumns];
     for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
         const std::size_t first = std::size_t(v) * out.width + sight.u0;
         const double* xy = &job.rays->xy[first * 2];
         const LaneFlag* measured = lanes.measured + begin;
         const double* z = lanes.z + begin;
-        if (out.points)
+        if (out.points) {
             for (int j = 0; j < columns; ++j) {
-                double* p = out.points + (first + j) * 3;
-                p[0] = measured[j] ? xy[2 * j] * z[j] : kNaN;
-                p[1] = measured[j] ? xy[2 * j + 1] * z[j] : kNaN;
-                p[2] = measured[j] ? z[j] : kNaN;
+                row[3 * j] = measured[j] ? xy[2 * j] * z[j] : kNaN;
+                row[3 * j + 1] = measured[j] ? xy[2 * j + 1] * z[j] : kNaN;
+                row[3 * j + 2] = measured[j] ? z[j] : kNaN;
             }
-        if (out.depth)
-            for (int j = 0; j < columns; ++j) out.depth[first + j] = measured[j] ? z[j] : 0.0;
-        if (out.confidence)
-            for (int j = 0; j < columns; ++j)
-                out.confidence[first + j] =
-                    measured[j] ? Radiometry::confidence(lanes.shading.modulation[begin + j]) : 0.0;
-        if (out.normals)
-            for (int j = 0; j < columns; ++j) {
-                const int i = begin + j;
-                double* n = out.normals + (first + j) * 3;
-                for (int c = 0; c < 3; ++c) {
-                    const double value =
-                        to_camera(c, 0) * s.normal[0][i] + to_camera(c, 1) * s.normal[1][i] + to_camera(c, 2) * s.normal[2][i];
-                    n[c] = measured[j] ? value : kNaN;
-                }
+            stream_out(out.points + first * 3, row, 3 * columns);
+        }
+        if (out.depth) {
+            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? z[j] : 0.0;
+            stream_out(out.depth + first, row, columns);
+        }
+        if (out.confidence) {
+            const double* modulation = lanes.shading.modulation + begin;
+            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? Radiometry::confidence(modulation[j]) : 0.0;
+            stream_out(out.confidence + first, row, columns);
+        }
+        if (out.normals) {
+            for (int c = 0; c < 3; ++c) {
+                const double r0 = to_camera(c, 0), r1 = to_camera(c, 1), r2 = to_camera(c, 2);
+                const double* nx = s.normal[0] + begin;
+                const double* ny = s.normal[1] + begin;
+                const double* nz = s.normal[2] + begin;
+                for (int j = 0; j < columns; ++j) row[3 * j + c] = measured[j] ? r0 * nx[j] + r1 * ny[j] + r2 * nz[j] : kNaN;
             }
-        if (out.correspondence)
+            stream_out(out.normals + first * 3, row, 3 * columns);
+        }
+        if (out.correspondence) {
             for (int j = 0; j < columns; ++j) {
                 const bool valid = measured[j] && job.partner;
-                out.correspondence[(first + j) * 2] = valid ? sight.partner_pixel[begin + j].x() : kNaN;
-                out.correspondence[(first + j) * 2 + 1] = valid ? sight.partner_pixel[begin + j].y() : kNaN;
+                row[2 * j] = valid ? sight.partner_pixel[begin + j].x() : kNaN;
+                row[2 * j + 1] = valid ? sight.partner_pixel[begin + j].y() : kNaN;
             }
+            stream_out(out.correspondence + first * 2, row, 2 * columns);
+        }
     }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the tile counts as done
+#endif
 }
 
 }  // namespace
