@@ -75,7 +75,7 @@ void render_tile(const RenderJob& job, int tile) {
         double ink[kTilePixels];
         LaneRays lanes;
         alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
-        alignas(64) double point[3][kTilePixels];
+        alignas(64) double point[3][kTilePixels], normal[3][kTilePixels];
         int shape[kTilePixels], face[kTilePixels];
     };
     Scratch& scratch = per_thread<Scratch>();
@@ -144,13 +144,21 @@ void render_tile(const RenderJob& job, int tile) {
         }
     }
 
-    for (int i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) scratch.point[c][i] = hits[i].shape >= 0 ? hits[i].point[c] : 0.0;
+    // The hits by coordinate for the loops over lanes; where there is none, a point one unit in front of
+    // the camera, facing it.
+    for (int i = 0; i < count; ++i) {
+        const bool found = hits[i].shape >= 0;
+        for (int c = 0; c < 3; ++c) {
+            scratch.point[c][i] = found ? hits[i].point[c] : job.eye.centre[c] + job.eye.rotation(c, 2);
+            scratch.normal[c][i] = found ? hits[i].normal[c] : -job.eye.rotation(c, 2);
+        }
+    }
     tile_visibility(job, hits, scratch.point, count, lit, projector_column, seen_by_partner, partner_pixel);
 
     tile_ink(job, hits, u0, v0, columns, count, scratch.ink);
     shade_tile(job, tile,
-               TileSight{u0, v0, u1, v1, count, hits, lit, projector_column, seen_by_partner, partner_pixel, scratch.ink});
+               TileSight{u0, v0, u1, v1, count, hits, scratch.point, scratch.normal, lit, projector_column,
+                         seen_by_partner, partner_pixel, scratch.ink});
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,

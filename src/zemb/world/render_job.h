@@ -90,6 +90,8 @@ struct RenderJob {
 struct TileSight {
     int u0, v0, u1, v1, count;
     const SurfaceHit* hits;
+    const double (*point)[kTilePixels];   // the hits' world points by coordinate
+    const double (*normal)[kTilePixels];  // and their normals
     const bool* lit;
     const double* projector_column;
     const bool* seen_by_partner;             // with a partner only

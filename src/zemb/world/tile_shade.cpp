@@ -1,5 +1,6 @@
 #include "world/tile_shade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,14 +35,14 @@ struct Lanes {
     alignas(64) double z[kTilePixels];
     alignas(64) LaneFlag measured[kTilePixels], steep[kTilePixels], found[kTilePixels];
     // What gather() takes from the shapes before the loops over lanes.
-    alignas(64) double point[3][kTilePixels], ink_albedo[3][kTilePixels];
+    alignas(64) double ink_albedo[3][kTilePixels];
     alignas(64) double texture[kTilePixels], face_x[kTilePixels], face_y[kTilePixels], grain[kTilePixels];
     alignas(64) double ink[kTilePixels];
 };
 
 // The albedo with its texture and ink, the directions to the eye and the projector, and whether the
 // surface is seen too steeply.
-ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, int n, Lanes& lanes) {
+ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, const double (*point)[kTilePixels], int n, Lanes& lanes) {
     SurfaceLanes& s = lanes.surface;
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i)
@@ -51,14 +52,14 @@ ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, int n, Lanes& lanes) 
     const Eigen::Vector3d& projector = job.projector.pinhole.centre;
     const double ex = eye.x(), ey = eye.y(), ez = eye.z(), px = projector.x(), py = projector.y(), pz = projector.z();
     for (int i = 0; i < n; ++i) {
-        const double x = ex - lanes.point[0][i], y = ey - lanes.point[1][i], z = ez - lanes.point[2][i];
+        const double x = ex - point[0][i], y = ey - point[1][i], z = ez - point[2][i];
         const double length = std::sqrt(x * x + y * y + z * z);
         s.to_eye[0][i] = x / length;
         s.to_eye[1][i] = y / length;
         s.to_eye[2][i] = z / length;
-        s.to_projector[0][i] = px - lanes.point[0][i];
-        s.to_projector[1][i] = py - lanes.point[1][i];
-        s.to_projector[2][i] = pz - lanes.point[2][i];
+        s.to_projector[0][i] = px - point[0][i];
+        s.to_projector[1][i] = py - point[1][i];
+        s.to_projector[2][i] = pz - point[2][i];
         const double facing = s.normal[0][i] * s.to_eye[0][i] + s.normal[1][i] * s.to_eye[1][i] +
                               s.normal[2][i] * s.to_eye[2][i];
         lanes.steep[i] = lanes.found[i] == 0 || facing < kSteepest;
@@ -74,13 +75,8 @@ void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     for (int i = 0; i < n; ++i) {
         const SurfaceHit& hit = sight.hits[i];
         lanes.found[i] = hit.shape >= 0;
-        if (hit.shape < 0) {
-            // Black and unlit, one unit in front of the camera, facing it.
-            for (int c = 0; c < 3; ++c) {
-                s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
-                lanes.point[c][i] = job.eye.centre[c] + job.eye.rotation(c, 2);
-                s.normal[c][i] = -job.eye.rotation(c, 2);
-            }
+        if (hit.shape < 0) {  // black and unlit
+            for (int c = 0; c < 3; ++c) s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
             lanes.texture[i] = lanes.face_x[i] = lanes.face_y[i] = lanes.ink[i] = 0;
             s.specular[i] = 0;
             s.shininess[i] = 1;
@@ -93,8 +89,6 @@ void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
         for (int c = 0; c < 3; ++c) {
             s.albedo[c][i] = surface.albedo[c];
             lanes.ink_albedo[c][i] = printed ? shape.print->ink[c] : 0.0;
-            lanes.point[c][i] = hit.point[c];
-            s.normal[c][i] = hit.normal[c];
         }
         lanes.texture[i] = surface.texture;
         lanes.face_x[i] = lanes.face_y[i] = 0;
@@ -108,8 +102,9 @@ void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
         s.shininess[i] = surface.shininess;
         s.lit[i] = sight.lit[i];
     }
+    for (int c = 0; c < 3; ++c) std::copy(sight.normal[c], sight.normal[c] + n, s.normal[c]);
     surface_textures(lanes.face_x, lanes.face_y, n, lanes.grain);
-    finish_surfaces(job, n, lanes);
+    finish_surfaces(job, sight.point, n, lanes);
 }
 
 // `count` unit normal deviates, or none without noise.
