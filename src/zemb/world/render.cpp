@@ -155,7 +155,7 @@ void render_tile(const RenderJob& job, int tile) {
     }
     tile_visibility(job, hits, scratch.point, count, lit, projector_column, seen_by_partner, partner_pixel);
 
-    tile_ink(job, hits, u0, v0, columns, count, scratch.ink);
+    tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
     shade_tile(job, tile,
                TileSight{u0, v0, u1, v1, count, hits, scratch.point, scratch.normal, lit, projector_column,
                          seen_by_partner, partner_pixel, scratch.ink});

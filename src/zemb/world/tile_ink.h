@@ -7,6 +7,7 @@
 namespace zemb {
 
 // ink[i]: 0 (all light) to 1 (all ink) over pixel i's footprint; 0 off printed faces.
-void tile_ink(const RenderJob& job, const SurfaceHit* hits, int u0, int v0, int columns, int count, double* ink);
+void tile_ink(const RenderJob& job, int tile, const SurfaceHit* hits, int u0, int v0, int columns, int count,
+              double* ink);
 
 }  // namespace zemb
