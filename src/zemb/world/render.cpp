@@ -102,11 +102,23 @@ void render_tile(const RenderJob& job, int tile) {
         fan_rays(view.to_local, view.centre_local, scratch.x, scratch.y, count, lanes);
         nearest_hits(scene.shapes()[s], s, lanes, count, 0.0, scratch.t, scratch.shape, scratch.face);
     }
+    // The hits, also by coordinate for the loops over lanes; where there is none, a point one unit in
+    // front of the camera, facing it.
+    const Eigen::Vector3d nowhere = job.eye.centre + job.eye.rotation.col(2), facing = -job.eye.rotation.col(2);
+    auto keep = [&](int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal) {
+        for (int c = 0; c < 3; ++c) {
+            scratch.point[c][i] = point[c];
+            scratch.normal[c][i] = normal[c];
+        }
+    };
     for (int i = 0; i < count; ++i) {
         SurfaceHit& hit = hits[i];
         hit.shape = scratch.shape[i];
         hit.t = scratch.t[i];
-        if (hit.shape < 0) continue;
+        if (hit.shape < 0) {
+            keep(i, nowhere, facing);
+            continue;
+        }
         const Shape& shape = scene.shapes()[hit.shape];
         const ShapeView& view = job.eye_views[hit.shape];
         const Eigen::Vector3d ray(scratch.x[i], scratch.y[i], 1);
@@ -114,6 +126,7 @@ void render_tile(const RenderJob& job, int tile) {
         hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.centre_local + hit.t * direction,
                                                  direction, hit.printed_face);
         hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
+        keep(i, hit.point, hit.normal);
     }
 
     // Meshes, through Embree in packets of 4 x 4 pixels.
@@ -135,24 +148,17 @@ void render_tile(const RenderJob& job, int tile) {
         scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
         for (int l = 0; l < 16; ++l) {
             if (!active[l] || shape[l] < 0) continue;
-            SurfaceHit& hit = hits[(v0 + l / 4 - v0) * columns + (bu + l % 4 - u0)];
+            const int i = (v0 + l / 4 - v0) * columns + (bu + l % 4 - u0);
+            SurfaceHit& hit = hits[i];
             hit.shape = shape[l];
             hit.t = t[l];
             hit.normal = normals[l];
             hit.printed_face = false;
             hit.point = job.eye.centre + t[l] * directions[l];
+            keep(i, hit.point, hit.normal);
         }
     }
 
-    // The hits by coordinate for the loops over lanes; where there is none, a point one unit in front of
-    // the camera, facing it.
-    for (int i = 0; i < count; ++i) {
-        const bool found = hits[i].shape >= 0;
-        for (int c = 0; c < 3; ++c) {
-            scratch.point[c][i] = found ? hits[i].point[c] : job.eye.centre[c] + job.eye.rotation(c, 2);
-            scratch.normal[c][i] = found ? hits[i].normal[c] : -job.eye.rotation(c, 2);
-        }
-    }
     tile_visibility(job, hits, scratch.point, count, lit, projector_column, seen_by_partner, partner_pixel);
 
     tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
