@@ -159,7 +159,8 @@ void render_tile(const RenderJob& job, int tile) {
         }
     }
 
-    tile_visibility(job, hits, scratch.point, count, lit, projector_column, seen_by_partner, partner_pixel);
+    tile_visibility(job, hits, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
+                    partner_pixel);
 
     tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
     shade_tile(job, tile,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/intersect.h"
+#include "world/lane_code.h"
 
 namespace zemb {
 
@@ -13,23 +14,50 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Shapes that `viewpoint` may see between itself and any of the points (whose frame coordinates are
-// given); `points` with a non-positive depth are left out.
-void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* local, int count, std::vector<int>& out) {
+// Where a viewpoint sees the hits of a tile: each in its frame as (x / z, y / z, z), z <= 0 for a hit it
+// cannot see.
+struct LanesSeen {
+    alignas(64) double x[kTilePixels], y[kTilePixels], z[kTilePixels];
+};
+
+// Shapes that `viewpoint` may see between itself and any of the points it sees.
+void occluder_candidates(const Viewpoint& viewpoint, const LanesSeen& seen, int count, std::vector<int>& out) {
     out.clear();
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, z1 = 0;
     for (int i = 0; i < count; ++i) {
-        const Eigen::Vector3d& p = local[i];
-        if (!(p.z() > 0)) continue;
-        x0 = std::min(x0, p.x() / p.z());
-        x1 = std::max(x1, p.x() / p.z());
-        y0 = std::min(y0, p.y() / p.z());
-        y1 = std::max(y1, p.y() / p.z());
-        z1 = std::max(z1, p.z());
+        if (!(seen.z[i] > 0)) continue;
+        x0 = std::min(x0, seen.x[i]);
+        x1 = std::max(x1, seen.x[i]);
+        y0 = std::min(y0, seen.y[i]);
+        y1 = std::max(y1, seen.y[i]);
+        z1 = std::max(z1, seen.z[i]);
     }
     if (!(z1 > 0)) return;
     for (int s = 0; s < int(viewpoint.views.size()); ++s)
         if (viewpoint.views[s].z_min < z1 && viewpoint.views[s].reaches(x0, y0, x1, y1)) out.push_back(s);
+}
+
+// The projector's view of the hits (`found`): where each lies in its frame, and its column there. A hit
+// it cannot light (behind it, facing away, outside its picture) gets z = -1.
+ZEMB_LANE_LOOPS void projector_view(const Pinhole& pinhole, const ProjectorModel& projector,
+                                    const double (*point)[kTilePixels], const double (*normal)[kTilePixels],
+                                    const LaneFlag* found, int n, LanesSeen& seen, double* column) {
+    const Eigen::Matrix3d m = pinhole.rotation.transpose();
+    const double cx = pinhole.centre.x(), cy = pinhole.centre.y(), cz = pinhole.centre.z();
+    const double fx = projector.fx, fy = projector.fy, u0 = projector.cx, v0 = projector.cy;
+    const double width = projector.width, height = projector.height;
+    for (int i = 0; i < n; ++i) {
+        const double wx = point[0][i] - cx, wy = point[1][i] - cy, wz = point[2][i] - cz;
+        const double x = m(0, 0) * wx + m(0, 1) * wy + m(0, 2) * wz;
+        const double y = m(1, 0) * wx + m(1, 1) * wy + m(1, 2) * wz;
+        const double z = m(2, 0) * wx + m(2, 1) * wy + m(2, 2) * wz;
+        const double pu = fx * x / z + u0, pv = fy * y / z + v0;
+        const double facing = -(normal[0][i] * wx + normal[1][i] * wy + normal[2][i] * wz);
+        seen.x[i] = x / z;
+        seen.y[i] = y / z;
+        seen.z[i] = found[i] != 0 && z > 0 && facing > 0 && pu >= 0 && pu <= width && pv >= 0 && pv <= height ? z : -1.0;
+        column[i] = pu;
+    }
 }
 
 // Clears `clear[i]` where a candidate shape other than the hit's own (convex and facing the viewpoint,
@@ -93,33 +121,25 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
 
 }  // namespace
 
-void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels], int count,
+void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels],
+                     const double (*normal)[kTilePixels], int count,
                      bool* lit, double* projector_column, bool* seen_by_partner, Eigen::Vector2d* partner_pixel) {
     struct Scratch {
-        Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
+        LanesSeen seen;
+        alignas(64) LaneFlag found[kTilePixels];
         std::vector<int> occluders;
     };
     Scratch& scratch = per_thread<Scratch>();
-    Eigen::Vector3d* in_projector = scratch.in_projector;
-    Eigen::Vector3d* in_partner = scratch.in_partner;
+    LanesSeen& seen = scratch.seen;
     std::vector<int>& occluders = scratch.occluders;
     const Scene& scene = job.scene;
 
     // Which hits the projector lights, and where in its pattern.
-    const ProjectorModel& projector = job.device.projector;
-    for (int i = 0; i < count; ++i) {
-        in_projector[i] = Eigen::Vector3d(0, 0, -1);
-        if (hits[i].shape < 0) continue;
-        const Eigen::Vector3d p = job.projector.pinhole.to_frame(hits[i].point);
-        const double pu = projector.fx * p.x() / p.z() + projector.cx, pv = projector.fy * p.y() / p.z() + projector.cy;
-        const bool facing = hits[i].normal.dot(job.projector.pinhole.centre - hits[i].point) > 0;
-        if (p.z() > 0 && facing && pu >= 0 && pu <= projector.width && pv >= 0 && pv <= projector.height) {
-            in_projector[i] = p;
-            projector_column[i] = pu;
-        }
-    }
-    occluder_candidates(job.projector, in_projector, count, occluders);
-    for (int i = 0; i < count; ++i) lit[i] = in_projector[i].z() > 0;
+    for (int i = 0; i < count; ++i) scratch.found[i] = hits[i].shape >= 0;
+    projector_view(job.projector.pinhole, job.device.projector, point, normal, scratch.found, count, seen,
+                   projector_column);
+    occluder_candidates(job.projector, seen, count, occluders);
+    for (int i = 0; i < count; ++i) lit[i] = seen.z[i] > 0;
     primitive_shadows(scene, job.projector, occluders, hits, point, count, lit);
     mesh_shadows(scene, occluders, hits, count, job.projector.pinhole.centre, lit);
 
@@ -127,7 +147,7 @@ void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double 
     if (job.partner) {
         const CameraModel& other = *job.partner_camera;
         for (int i = 0; i < count; ++i) {
-            in_partner[i] = Eigen::Vector3d(0, 0, -1);
+            seen.z[i] = -1;
             partner_pixel[i] = Eigen::Vector2d(kNaN, kNaN);
             if (!lit[i]) continue;
             const Eigen::Vector3d p = job.partner->pinhole.to_frame(hits[i].point);
@@ -135,15 +155,16 @@ void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double 
             const Eigen::Vector2d pixel = project(other, p);
             if (pixel.x() < -0.5 || pixel.y() < -0.5 || pixel.x() > other.width - 0.5 || pixel.y() > other.height - 0.5)
                 continue;
-            in_partner[i] = p;
+            seen.x[i] = p.x() / p.z();
+            seen.y[i] = p.y() / p.z();
+            seen.z[i] = p.z();
             partner_pixel[i] = pixel;
         }
-        occluder_candidates(*job.partner, in_partner, count, occluders);
-        for (int i = 0; i < count; ++i) seen_by_partner[i] = in_partner[i].z() > 0;
+        occluder_candidates(*job.partner, seen, count, occluders);
+        for (int i = 0; i < count; ++i) seen_by_partner[i] = seen.z[i] > 0;
         primitive_shadows(scene, *job.partner, occluders, hits, point, count, seen_by_partner);
         mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
     }
-
 }
 
 }  // namespace zemb

@@ -8,9 +8,10 @@
 
 namespace zemb {
 
-// `point`: the hits' world points by coordinate (any value where there is no hit). seen_by_partner and
-// partner_pixel are written only for a render with a partner.
-void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels], int count,
+// `point`, `normal`: the hits' world points and normals by coordinate (any finite value where there is no
+// hit). seen_by_partner and partner_pixel are written only for a render with a partner.
+void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels],
+                     const double (*normal)[kTilePixels], int count,
                      bool* lit, double* projector_column, bool* seen_by_partner, Eigen::Vector2d* partner_pixel);
 
 }  // namespace zemb
