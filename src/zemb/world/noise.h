@@ -40,7 +40,9 @@ public:
     // fraction of the cost of Box-Muller.
     double normal() {
         const std::uint64_t r = next();
-        const double sum = double(r & 0xFFFF) + double(r >> 16 & 0xFFFF) + double(r >> 32 & 0xFFFF) + double(r >> 48);
+        // The four fields summed in integers, two at a time, then converted once (exact: under 2^18).
+        const std::uint64_t pairs = (r & 0x0000FFFF0000FFFFull) + (r >> 16 & 0x0000FFFF0000FFFFull);
+        const double sum = double(std::int64_t((pairs & 0xFFFFFFFFull) + (pairs >> 32)));
         return (sum * (1.0 / 65536.0) - 2.0 + 2.0 / 65536.0) * 1.7320508075688772;
     }
 

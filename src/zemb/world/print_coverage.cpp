@@ -96,7 +96,21 @@ double marker_ink(const MarkerFamily& family, std::uint32_t word, const Polygon&
 
 }  // namespace
 
-double ink_coverage(const Print& print, const std::array<Eigen::Vector2d, 4>& corners) {
+void print_near(const Print& print, double x0, double y0, double x1, double y1, PrintNear& near) {
+    near.markers.clear();
+    near.circles.clear();
+    // Distance from a centre to the box, against the radius its ink reaches.
+    auto reaches = [&](const Eigen::Vector2d& c, double radius) {
+        const double dx = std::max({x0 - c.x(), 0.0, c.x() - x1}), dy = std::max({y0 - c.y(), 0.0, c.y() - y1});
+        return dx * dx + dy * dy < radius * radius;
+    };
+    for (int i = 0; i < int(print.markers.size()); ++i)
+        if (reaches(print.markers[i].centre, print.family.r2 * print.markers[i].r0)) near.markers.push_back(i);
+    for (int i = 0; i < int(print.circle_centres.size()); ++i)
+        if (reaches(print.circle_centres[i], print.circle_radius)) near.circles.push_back(i);
+}
+
+double ink_coverage(const Print& print, const PrintNear& near, const std::array<Eigen::Vector2d, 4>& corners) {
     Eigen::Vector2d centre = Eigen::Vector2d::Zero();
     for (const auto& c : corners) centre += 0.25 * c;
     double reach = 0;  // radius about the centre that holds the whole footprint
@@ -110,7 +124,8 @@ double ink_coverage(const Print& print, const std::array<Eigen::Vector2d, 4>& co
     if (!(area > 0)) return on_ink(print, centre) ? 1.0 : 0.0;
 
     double ink = 0;
-    for (const auto& marker : print.markers) {
+    for (int index : near.markers) {
+        const PrintedMarker& marker = print.markers[index];
         const Eigen::Vector2d offset = centre - marker.centre;
         const double distance = offset.norm();
         if (distance - reach >= print.family.r2 * marker.r0) continue;
@@ -140,7 +155,8 @@ double ink_coverage(const Print& print, const std::array<Eigen::Vector2d, 4>& co
         ink += marker_ink(print.family, marker.word, local, reach_min, reach_max, angle_min, angle_max) *
                marker.r0 * marker.r0;
     }
-    for (const auto& circle : print.circle_centres) {
+    for (int index : near.circles) {
+        const Eigen::Vector2d& circle = print.circle_centres[index];
         const double distance = (centre - circle).norm();
         if (distance - reach >= print.circle_radius) continue;
         if (distance + reach < print.circle_radius) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/lane_code.h"
+
 namespace zemb {
 
 Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
@@ -22,50 +24,98 @@ Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
     mono_colour_ = 1.0 / colour_.sum();
 }
 
-Shading Radiometry::shade(const Eigen::Vector3d& albedo, const Surface& surface, const Eigen::Vector3d& normal,
-                          const Eigen::Vector3d& to_eye, const Eigen::Vector3d& to_projector, bool lit) const {
-    Shading s;
-    s.ambient = scale_ * kAmbientLight * albedo;
-    s.mono_ambient = s.ambient.mean();
-    if (!lit || brightness_ == 0) return s;
-    const double distance = to_projector.norm();
-    const Eigen::Vector3d to_light = to_projector / distance;
-    const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
-    const double cosine = std::max(0.0, normal.dot(to_light));
-    Eigen::Vector3d reflected = albedo * (cosine * falloff);
-    if (surface.specular > 0) {
+ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, ShadingLanes& out) const {
+    const double ambient = scale_ * kAmbientLight, on = brightness_ == 0 ? 0.0 : 1.0;
+    // The projector's irradiance at each point, then the colours.
+    alignas(64) double light[kShadingLanes];
+    const double* lx = in.to_projector[0];
+    const double* ly = in.to_projector[1];
+    const double* lz = in.to_projector[2];
+    const double* nx = in.normal[0];
+    const double* ny = in.normal[1];
+    const double* nz = in.normal[2];
+    for (int i = 0; i < lanes; ++i) {
+        const double distance = std::sqrt(lx[i] * lx[i] + ly[i] * ly[i] + lz[i] * lz[i]);
+        const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
+        const double cosine = (nx[i] * lx[i] + ny[i] * ly[i] + nz[i] * lz[i]) / distance;
+        light[i] = in.lit[i] != 0 ? on * std::max(0.0, cosine) * falloff : 0.0;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const double colour = colour_[c];
+        const double* albedo = in.albedo[c];
+        double* ambient_out = out.ambient[c];
+        double* projected_out = out.projected[c];
+        for (int i = 0; i < lanes; ++i) {
+            ambient_out[i] = ambient * albedo[i];
+            projected_out[i] = scale_ * (albedo[i] * light[i]) * colour;
+        }
+    }
+    for (int i = 0; i < lanes; ++i) {
+        out.mono_ambient[i] = (out.ambient[0][i] + out.ambient[1][i] + out.ambient[2][i]) / 3;
+        out.mono_projected[i] = (out.projected[0][i] + out.projected[1][i] + out.projected[2][i]) * mono_colour_;
+        out.outlier_chance[i] = 0;
+    }
+    // The mirror lobe of shiny surfaces, where it lies: few pixels, so one at a time.
+    for (int i = 0; i < lanes; ++i) {
+        if (!(in.specular[i] > 0 && in.lit[i] && brightness_ != 0)) continue;
+        const Eigen::Vector3d normal(in.normal[0][i], in.normal[1][i], in.normal[2][i]);
+        const Eigen::Vector3d to_eye(in.to_eye[0][i], in.to_eye[1][i], in.to_eye[2][i]);
+        const Eigen::Vector3d to_projector(in.to_projector[0][i], in.to_projector[1][i], in.to_projector[2][i]);
+        const double distance = to_projector.norm();
+        const Eigen::Vector3d to_light = to_projector / distance;
+        const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
         const Eigen::Vector3d mirror = 2 * normal.dot(to_light) * normal - to_light;
         const double alignment = std::max(0.0, mirror.dot(to_eye));
-        reflected += Eigen::Vector3d::Constant(surface.specular * std::pow(alignment, surface.shininess) * falloff);
-        s.outlier_chance = std::min(0.5, surface.specular * std::pow(alignment, surface.shininess / 8));
+        const double lobe = scale_ * in.specular[i] * std::pow(alignment, in.shininess[i]) * falloff;
+        double mono_projected = 0;
+        for (int c = 0; c < 3; ++c) {
+            out.projected[c][i] += lobe * colour_[c];
+            mono_projected += out.projected[c][i];
+        }
+        out.mono_projected[i] = mono_projected * mono_colour_;
+        out.outlier_chance[i] = std::min(0.5, in.specular[i] * std::pow(alignment, in.shininess[i] / 8));
     }
-    s.projected = scale_ * reflected.cwiseProduct(colour_);
-    s.mono_projected = s.projected.sum() * mono_colour_;
-    s.modulation = 0.5 * s.mono_projected;
-    return s;
+    for (int i = 0; i < lanes; ++i) out.modulation[i] = 0.5 * out.mono_projected[i];
 }
 
-void Radiometry::expose(const Shading& shade, unsigned char* out, int channels, Random* random,
-                        double lit) const {
+ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, int end, int channels,
+                                        const double* share, const double* noise, unsigned char* out) const {
+    const int lanes = end - begin;
+    alignas(64) double values[kShadingLanes];
+    alignas(64) std::int64_t levels[kShadingLanes];
     for (int c = 0; c < channels; ++c) {
-        double value = channels == 1 ? shade.mono_ambient + lit * shade.mono_projected
-                                     : shade.ambient[c] + lit * shade.projected[c];
-        if (random) value += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, value)) * random->normal();
-        value = std::clamp(value, 0.0, 255.0);
-        if (gamma_ != 1.0) value = 255.0 * std::pow(value / 255.0, 1.0 / gamma_);
-        out[c] = static_cast<unsigned char>(value + 0.5);
+        const double* ambient = (channels == 1 ? shade.mono_ambient : shade.ambient[c]) + begin;
+        const double* projected = (channels == 1 ? shade.mono_projected : shade.projected[c]) + begin;
+        const double* lit = share + begin;
+        for (int i = 0; i < lanes; ++i) values[i] = ambient[i] + lit[i] * projected[i];
+        if (noise)
+            for (int i = 0; i < lanes; ++i)
+                values[i] += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) *
+                             noise[(begin + i) * channels + c];
+        for (int i = 0; i < lanes; ++i) values[i] = std::min(255.0, std::max(0.0, values[i]));
+        if (gamma_ != 1.0)
+            for (int i = 0; i < lanes; ++i) values[i] = 255.0 * std::pow(values[i] / 255.0, 1.0 / gamma_);
+        for (int i = 0; i < lanes; ++i) levels[i] = std::int64_t(values[i] + 0.5);
+        // Bytes last, in a loop of their own: a store through `out` may alias anything.
+        for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
     }
 }
 
-bool Radiometry::measurable(const Shading& shade) const {
-    return shade.modulation >= contrast_threshold_ && shade.modulation > 0 &&
-           shade.mono_ambient + shade.mono_projected < 255.0;
-}
-
-double Radiometry::noisy_depth(double z, const Shading& shade, Random& random) const {
-    if (shade.outlier_chance > 0 && random.uniform() < shade.outlier_chance)
-        return z + (random.uniform() < 0.5 ? -1 : 1) * (1.0 + 7.0 * random.uniform());
-    return z + depth_noise_ * z * z * std::sqrt(100.0 / shade.modulation) * random.normal();
+ZEMB_LANE_LOOPS void Radiometry::noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth,
+                             Random& outliers, double* z) const {
+    alignas(64) double deviates[kShadingLanes], offsets[kShadingLanes];
+    for (int i = 0; i < lanes; ++i) deviates[i] = depth.normal();
+    // Outliers where the chance falls on them, few pixels: 1 to 8 mm off along the ray, either way.
+    for (int i = 0; i < lanes; ++i) {
+        offsets[i] = 0;
+        if (measured[i] && shade.outlier_chance[i] > 0 && outliers.uniform() < shade.outlier_chance[i])
+            offsets[i] = (outliers.uniform() < 0.5 ? -1 : 1) * (1.0 + 7.0 * outliers.uniform());
+    }
+    for (int i = 0; i < lanes; ++i) {
+        const double sigma = depth_noise_ * z[i] * z[i] * std::sqrt(100.0 / shade.modulation[i]);
+        const double noisy = offsets[i] != 0 ? z[i] + offsets[i] : z[i] + sigma * deviates[i];
+        z[i] = measured[i] ? noisy : z[i];
+    }
 }
 
 }  // namespace zemb

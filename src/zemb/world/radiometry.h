@@ -1,7 +1,11 @@
 // Light, sensor and measurement: how bright a surface point looks to a camera under ambient light and
 // the projector, whether its fringes can be measured, and how noisy that measurement is. docs/virtual.md
 // states the model and its constants.
+//
+// Every step works on the pixels of a tile at once, as arrays ("lanes"), so that its loops vectorise.
 #pragma once
+
+#include <cstdint>
 
 #include <Eigen/Core>
 
@@ -12,37 +16,56 @@
 
 namespace zemb {
 
-// One surface point as the camera sees it, in grey levels before noise, gamma and rounding.
-struct Shading {
-    Eigen::Vector3d ambient = Eigen::Vector3d::Zero();    // red, green, blue under ambient light alone
-    Eigen::Vector3d projected = Eigen::Vector3d::Zero();  // what the fully lit projector adds
-    double mono_ambient = 0, mono_projected = 0;          // the same for a monochrome sensor
-    double modulation = 0;       // fringe amplitude, grey levels
-    double outlier_chance = 0;   // probability of a reflection outlier (shiny surfaces)
-    bool steep = false;          // seen too obliquely for fringes
+constexpr int kShadingLanes = 256;  // a tile's pixels
+
+// A lane's yes or no, as wide as a double: loops that mix both vectorise only then.
+using LaneFlag = std::int64_t;
+
+// Surface points as the renderer found them. Lanes without a surface have zero albedo and are not lit.
+struct SurfaceLanes {
+    alignas(64) double albedo[3][kShadingLanes];  // red, green, blue
+    alignas(64) double normal[3][kShadingLanes];  // unit, world
+    alignas(64) double to_eye[3][kShadingLanes];  // unit, world
+    alignas(64) double to_projector[3][kShadingLanes];  // from the point to the projector, world
+    alignas(64) double specular[kShadingLanes], shininess[kShadingLanes];
+    alignas(64) LaneFlag lit[kShadingLanes];
+};
+
+// The same points as the camera sees them, in grey levels before noise, gamma and rounding.
+struct ShadingLanes {
+    alignas(64) double ambient[3][kShadingLanes];    // red, green, blue under ambient light alone
+    alignas(64) double projected[3][kShadingLanes];  // what the fully lit projector adds
+    alignas(64) double mono_ambient[kShadingLanes], mono_projected[kShadingLanes];  // a monochrome sensor's
+    alignas(64) double modulation[kShadingLanes];      // fringe amplitude, grey levels
+    alignas(64) double outlier_chance[kShadingLanes];  // probability of a reflection outlier (shiny surfaces)
 };
 
 class Radiometry {
 public:
     Radiometry(const VirtualDevice& device, const RenderSettings& settings);
 
-    // `to_eye` is a unit vector; `to_projector` is the vector from the point to the projector.
-    Shading shade(const Eigen::Vector3d& albedo, const Surface& surface, const Eigen::Vector3d& normal,
-                  const Eigen::Vector3d& to_eye, const Eigen::Vector3d& to_projector, bool lit) const;
+    void shade(const SurfaceLanes& surface, int lanes, ShadingLanes& out) const;
 
-    // Writes the pixel's `channels` bytes; with `random`, adds sensor noise first. `projector_share`
-    // scales the projector's light: 0 or 1 for the 2-D image (image_projector_share()), the pattern's
-    // value there for a pattern image.
-    void expose(const Shading& shade, unsigned char* out, int channels, Random* random, double projector_share) const;
+    // Writes `channels` bytes per lane from `begin` to `end` at out[(lane - begin) * channels]; with
+    // `noise` (unit normal deviates, `channels` per lane, same indexing as the lanes), adds sensor noise
+    // first. `projector_share[lane]` scales the projector's light: image_projector_share() for the 2-D
+    // image, the pattern's value there for a pattern image.
+    void expose(const ShadingLanes& shade, int begin, int end, int channels, const double* projector_share,
+                const double* noise, unsigned char* out) const;
 
     // Fringes strong enough, and no pattern image saturated.
-    bool measurable(const Shading& shade) const;
+    bool measurable(const ShadingLanes& shade, int lane) const {
+        return shade.modulation[lane] >= contrast_threshold_ && shade.modulation[lane] > 0 &&
+               shade.mono_ambient[lane] + shade.mono_projected[lane] < 255.0;
+    }
 
-    // The measured depth of a point at depth z: Gaussian depth noise, or on shiny surfaces now and then
-    // a reflection outlier.
-    double noisy_depth(double z, const Shading& shade, Random& random) const;
+    // The measured depths z[lane] of the lanes in `measured`: Gaussian depth noise from `depth` (one
+    // deviate per lane, drawn for every lane), or on shiny surfaces now and then a reflection outlier
+    // from `outliers`.
+    void noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth, Random& outliers,
+                     double* z) const;
 
-    double confidence(const Shading& shade) const { return shade.modulation / (shade.modulation + 20.0); }
+    static double confidence(double modulation) { return modulation / (modulation + 20.0); }
 
     // The projector's share of the 2-D image: 1 under its light, 0 under ambient light only.
     double image_projector_share() const { return lights_image_ ? 1.0 : 0.0; }

@@ -1,12 +1,12 @@
 // One exposure of one camera, tile by tile (world/lens.h: 4 rows x 64 columns). Per tile: primary rays
 // against the shapes whose projected bounds reach the tile; rays from each hit to the projector (and to
 // the partner camera of an X2) against the shapes whose bounds, seen from there, reach the tile's hits;
-// then shading, the measurement's validity and noise, and the outputs. docs/virtual.md gives the model.
+// then the ink of prints (world/tile_ink.h) and the shading and outputs (world/tile_shade.h).
+// docs/virtual.md gives the model.
 #include "world/render.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,42 +15,16 @@
 #include "core/errors.h"
 #include "world/intersect.h"
 #include "world/lens.h"
-#include "world/noise.h"
-#include "world/patterns.h"
-#include "world/print_coverage.h"
-#include "world/radiometry.h"
+#include "world/render_job.h"
 #include "world/render_pool.h"
 #include "world/scene.h"
-#include "world/texture.h"
+#include "world/tile_ink.h"
+#include "world/tile_shade.h"
+#include "world/tile_visibility.h"
 
 namespace zemb {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kTilePixels = kTileRows * kTileColumns;
-
-// A pinhole in the world: centre and rotation of its frame (x right, y down, z forward) into the world.
-struct Pinhole {
-    Eigen::Vector3d centre;
-    Eigen::Matrix3d rotation;
-
-    explicit Pinhole(const Eigen::Matrix4d& pose)
-        : centre(pose.topRightCorner<3, 1>()), rotation(pose.topLeftCorner<3, 3>()) {}
-    Eigen::Vector3d to_frame(const Eigen::Vector3d& world) const { return rotation.transpose() * (world - centre); }
-};
-
-// Where a shape can appear seen from a pinhole: the bounds of its projection in normalised coordinates
-// (exact for the convex hull of its world bounds when all of it lies in front) and its nearest depth.
-struct ShapeView {
-    double x0, y0, x1, y1, z_min;
-    Eigen::Matrix3d to_local;       // rotation of the pinhole's frame into the shape's
-    Eigen::Vector3d centre_local;   // the pinhole's centre in the shape's frame
-
-    bool reaches(double bx0, double by0, double bx1, double by1) const {
-        return x0 <= bx1 && x1 >= bx0 && y0 <= by1 && y1 >= by0;
-    }
-};
 
 std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     std::vector<ShapeView> views;
@@ -76,137 +50,7 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     return views;
 }
 
-// A place the hits must be seen from to be measured: the projector (lighting them) or an X2's partner
-// camera (seeing them too).
-struct Viewpoint {
-    Pinhole pinhole;
-    std::vector<ShapeView> views;
-};
-
-struct Hit {
-    int shape;  // -1: nothing
-    double t;   // depth along the camera's (x, y, 1) ray
-    Eigen::Vector3d point, normal;  // world; the normal faces the camera
-    bool printed_face;
-};
-
-// Everything a tile needs, fixed for the render.
-struct Job {
-    const Scene& scene;
-    const VirtualDevice& device;
-    const CameraModel& camera;
-    const RenderSettings& settings;
-    RenderTargets targets;  // what the settings want of the caller's buffers
-    std::uint64_t seed;
-    bool noisy;
-    std::shared_ptr<const RayTable> rays;
-    Pinhole eye;
-    std::vector<ShapeView> eye_views;
-    Viewpoint projector;
-    std::optional<Viewpoint> partner;
-    const CameraModel* partner_camera = nullptr;
-    Radiometry light;
-    PatternSet patterns;
-    int roi_x0, roi_y0, roi_x1, roi_y1;
-};
-
-// Shapes that `viewpoint` may see between itself and any of the points (whose frame coordinates are
-// given); `points` with a non-positive depth are left out.
-void occluder_candidates(const Viewpoint& viewpoint, const Eigen::Vector3d* local, int count, std::vector<int>& out) {
-    out.clear();
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, z1 = 0;
-    for (int i = 0; i < count; ++i) {
-        const Eigen::Vector3d& p = local[i];
-        if (!(p.z() > 0)) continue;
-        x0 = std::min(x0, p.x() / p.z());
-        x1 = std::max(x1, p.x() / p.z());
-        y0 = std::min(y0, p.y() / p.z());
-        y1 = std::max(y1, p.y() / p.z());
-        z1 = std::max(z1, p.z());
-    }
-    if (!(z1 > 0)) return;
-    for (int s = 0; s < int(viewpoint.views.size()); ++s)
-        if (viewpoint.views[s].z_min < z1 && viewpoint.views[s].reaches(x0, y0, x1, y1)) out.push_back(s);
-}
-
-// Whether the segment from the hit to the viewpoint's centre is free of every candidate shape (the hit's
-// own shape is convex and faces the viewpoint, so it cannot block).
-bool clear_path(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates, const Hit& hit) {
-    for (int s : candidates) {
-        if (s == hit.shape) continue;
-        const Shape& shape = scene.shapes()[s];
-        if (shape.kind == ShapeKind::Mesh) continue;  // mesh_shadows
-        const Eigen::Vector3d from = shape.rotation.transpose() * (hit.point - shape.origin);
-        if (blocks(shape, from, viewpoint.views[s].centre_local - from, 1e-9, 1.0 - 1e-9)) return false;
-    }
-    return true;
-}
-
-// Clears `clear[i]` where a mesh lies between the hit and `centre`, 16 segments at a time, when any of
-// the candidates is a mesh.
-void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const Hit* hits, int count,
-                  const Eigen::Vector3d& centre, bool* clear) {
-    bool any = false;
-    for (int s : candidates) any = any || scene.shapes()[s].kind == ShapeKind::Mesh;
-    if (!any) return;
-    Eigen::Vector3d from[16];
-    bool active[16], blocked[16];
-    int lane_pixel[16];
-    int lanes = 0;
-    auto flush = [&] {
-        for (int l = lanes; l < 16; ++l) active[l] = false;
-        scene.meshes()->occluded(from, centre, active, blocked);
-        for (int l = 0; l < lanes; ++l)
-            if (blocked[l]) clear[lane_pixel[l]] = false;
-        lanes = 0;
-    };
-    for (int i = 0; i < count; ++i) {
-        if (!clear[i]) continue;
-        from[lanes] = hits[i].point;
-        active[lanes] = true;
-        lane_pixel[lanes++] = i;
-        if (lanes == 16) flush();
-    }
-    if (lanes) flush();
-}
-
-// The albedo at a hit: the surface's, with its faint texture and, on a printed face, the ink that covers
-// the pixel's footprint there.
-Eigen::Vector3d albedo_at(const Job& job, const Hit& hit, int u, int v) {
-    const Shape& shape = job.scene.shapes()[hit.shape];
-    Eigen::Vector3d albedo = shape.surface.albedo;
-    if (shape.surface.texture == 0 && !(shape.print && hit.printed_face)) return albedo;
-    const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
-    if (shape.surface.texture != 0) {
-        albedo *= 1 + shape.surface.texture * surface_texture(local.x(), local.y());
-    }
-    if (!(shape.print && hit.printed_face)) return albedo;
-    // The pixel's footprint on the face: its corners' rays, from the ray table's local derivatives.
-    const RayTable& rays = *job.rays;
-    auto ray = [&](int uu, int vv) {
-        uu = std::clamp(uu, 0, rays.width - 1);
-        vv = std::clamp(vv, 0, rays.height - 1);
-        const double* p = &rays.xy[(std::size_t(vv) * rays.width + uu) * 2];
-        return Eigen::Vector2d(p[0], p[1]);
-    };
-    const Eigen::Vector2d centre = ray(u, v);
-    const Eigen::Vector2d du = 0.5 * (ray(u + 1, v) - ray(u - 1, v)) * (u > 0 && u + 1 < rays.width ? 1.0 : 2.0);
-    const Eigen::Vector2d dv = 0.5 * (ray(u, v + 1) - ray(u, v - 1)) * (v > 0 && v + 1 < rays.height ? 1.0 : 2.0);
-    const Eigen::Vector3d origin = shape.rotation.transpose() * (job.eye.centre - shape.origin);
-    const double face = shape.printed_face_z();
-    std::array<Eigen::Vector2d, 4> corners;
-    const double signs[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
-    for (int i = 0; i < 4; ++i) {
-        const Eigen::Vector2d n = centre + signs[i][0] * du + signs[i][1] * dv;
-        const Eigen::Vector3d d = shape.rotation.transpose() * (job.eye.rotation * Eigen::Vector3d(n.x(), n.y(), 1));
-        const double s = (face - origin.z()) / d.z();
-        corners[i] = (origin + s * d).head<2>();
-    }
-    const double ink = ink_coverage(*shape.print, corners);
-    return albedo * (1 - ink) + shape.print->ink * ink;
-}
-
-void render_tile(const Job& job, int tile) {
+void render_tile(const RenderJob& job, int tile) {
     const RayTable& rays = *job.rays;
     const int tx = tile % rays.tiles_x, ty = tile / rays.tiles_x;
     const int u0 = tx * kTileColumns, v0 = ty * kTileRows;
@@ -214,7 +58,7 @@ void render_tile(const Job& job, int tile) {
     const double* bounds = &rays.tile_bounds[std::size_t(tile) * 4];
     const Scene& scene = job.scene;
 
-    thread_local std::vector<int> candidates, occluders;
+    std::vector<int>& candidates = per_thread<std::vector<int>>();
     candidates.clear();
     bool meshes_reach = false;
     for (int s = 0; s < int(job.eye_views.size()); ++s) {
@@ -223,46 +67,69 @@ void render_tile(const Job& job, int tile) {
         else candidates.push_back(s);
     }
 
-    // Per-thread scratch of one tile, allocated once.
-    thread_local struct Scratch {
-        Hit hits[kTilePixels];
-        Eigen::Vector3d in_projector[kTilePixels], in_partner[kTilePixels];
+    struct Scratch {
+        SurfaceHit hits[kTilePixels];
         Eigen::Vector2d partner_pixel[kTilePixels];
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
         double projector_column[kTilePixels];
-    } scratch;
+        double ink[kTilePixels];
+        LaneRays lanes;
+        alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
+        alignas(64) double point[3][kTilePixels], normal[3][kTilePixels];
+        int shape[kTilePixels], face[kTilePixels];
+    };
+    Scratch& scratch = per_thread<Scratch>();
     double* projector_column = scratch.projector_column;
-    Hit* hits = scratch.hits;
-    Eigen::Vector3d* in_projector = scratch.in_projector;
-    Eigen::Vector3d* in_partner = scratch.in_partner;
+    SurfaceHit* hits = scratch.hits;
     Eigen::Vector2d* partner_pixel = scratch.partner_pixel;
     bool* lit = scratch.lit;
     bool* seen_by_partner = scratch.seen_by_partner;
 
-    // Primary rays.
+    // Primary rays: each candidate shape against all rays of the tile, then the nearest hit's normal.
+    const int columns = u1 - u0;
     int count = 0;
     for (int v = v0; v < v1; ++v)
         for (int u = u0; u < u1; ++u, ++count) {
             const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            const Eigen::Vector3d ray(xy[0], xy[1], 1);
-            Hit& hit = hits[count];
-            hit.shape = -1;
-            hit.t = INFINITY;
-            LocalHit local;
-            for (int s : candidates) {
-                const Shape& shape = scene.shapes()[s];
-                const ShapeView& view = job.eye_views[s];
-                if (!intersect(shape, view.centre_local, view.to_local * ray, 0.0, hit.t, local)) continue;
-                hit.shape = s;
-                hit.t = local.t;
-                hit.normal = shape.rotation * local.normal;
-                hit.printed_face = local.printed_face;
-            }
-            if (hit.shape >= 0) hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
+            scratch.x[count] = xy[0];
+            scratch.y[count] = xy[1];
+            scratch.t[count] = INFINITY;
+            scratch.shape[count] = -1;
         }
+    LaneRays& lanes = scratch.lanes;
+    for (int s : candidates) {
+        const ShapeView& view = job.eye_views[s];
+        fan_rays(view.to_local, view.centre_local, scratch.x, scratch.y, count, lanes);
+        nearest_hits(scene.shapes()[s], s, lanes, count, 0.0, scratch.t, scratch.shape, scratch.face);
+    }
+    // The hits, also by coordinate for the loops over lanes; where there is none, a point one unit in
+    // front of the camera, facing it.
+    const Eigen::Vector3d nowhere = job.eye.centre + job.eye.rotation.col(2), facing = -job.eye.rotation.col(2);
+    auto keep = [&](int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal) {
+        for (int c = 0; c < 3; ++c) {
+            scratch.point[c][i] = point[c];
+            scratch.normal[c][i] = normal[c];
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        SurfaceHit& hit = hits[i];
+        hit.shape = scratch.shape[i];
+        hit.t = scratch.t[i];
+        if (hit.shape < 0) {
+            keep(i, nowhere, facing);
+            continue;
+        }
+        const Shape& shape = scene.shapes()[hit.shape];
+        const ShapeView& view = job.eye_views[hit.shape];
+        const Eigen::Vector3d ray(scratch.x[i], scratch.y[i], 1);
+        const Eigen::Vector3d direction = view.to_local * ray;
+        hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.centre_local + hit.t * direction,
+                                                 direction, hit.printed_face);
+        hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
+        keep(i, hit.point, hit.normal);
+    }
 
     // Meshes, through Embree in packets of 4 x 4 pixels.
-    const int columns = u1 - u0;
     for (int bu = u0; meshes_reach && bu < u1; bu += 4) {
         Eigen::Vector3d directions[16], normals[16];
         bool active[16];
@@ -281,106 +148,24 @@ void render_tile(const Job& job, int tile) {
         scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
         for (int l = 0; l < 16; ++l) {
             if (!active[l] || shape[l] < 0) continue;
-            Hit& hit = hits[(v0 + l / 4 - v0) * columns + (bu + l % 4 - u0)];
+            const int i = (v0 + l / 4 - v0) * columns + (bu + l % 4 - u0);
+            SurfaceHit& hit = hits[i];
             hit.shape = shape[l];
             hit.t = t[l];
             hit.normal = normals[l];
             hit.printed_face = false;
             hit.point = job.eye.centre + t[l] * directions[l];
+            keep(i, hit.point, hit.normal);
         }
     }
 
-    // Which hits the projector lights, and where in its pattern.
-    const ProjectorModel& projector = job.device.projector;
-    for (int i = 0; i < count; ++i) {
-        in_projector[i] = Eigen::Vector3d(0, 0, -1);
-        if (hits[i].shape < 0) continue;
-        const Eigen::Vector3d p = job.projector.pinhole.to_frame(hits[i].point);
-        const double pu = projector.fx * p.x() / p.z() + projector.cx, pv = projector.fy * p.y() / p.z() + projector.cy;
-        const bool facing = hits[i].normal.dot(job.projector.pinhole.centre - hits[i].point) > 0;
-        if (p.z() > 0 && facing && pu >= 0 && pu <= projector.width && pv >= 0 && pv <= projector.height) {
-            in_projector[i] = p;
-            projector_column[i] = pu;
-        }
-    }
-    occluder_candidates(job.projector, in_projector, count, occluders);
-    for (int i = 0; i < count; ++i)
-        lit[i] = in_projector[i].z() > 0 && clear_path(scene, job.projector, occluders, hits[i]);
-    mesh_shadows(scene, occluders, hits, count, job.projector.pinhole.centre, lit);
+    tile_visibility(job, hits, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
+                    partner_pixel);
 
-    // An X2 measures only what its partner camera sees as well.
-    if (job.partner) {
-        const CameraModel& other = *job.partner_camera;
-        for (int i = 0; i < count; ++i) {
-            in_partner[i] = Eigen::Vector3d(0, 0, -1);
-            partner_pixel[i] = Eigen::Vector2d(kNaN, kNaN);
-            if (!lit[i]) continue;
-            const Eigen::Vector3d p = job.partner->pinhole.to_frame(hits[i].point);
-            if (!(p.z() > 0) || hits[i].normal.dot(job.partner->pinhole.centre - hits[i].point) <= 0) continue;
-            const Eigen::Vector2d pixel = project(other, p);
-            if (pixel.x() < -0.5 || pixel.y() < -0.5 || pixel.x() > other.width - 0.5 || pixel.y() > other.height - 0.5)
-                continue;
-            in_partner[i] = p;
-            partner_pixel[i] = pixel;
-        }
-        occluder_candidates(*job.partner, in_partner, count, occluders);
-        for (int i = 0; i < count; ++i)
-            seen_by_partner[i] =
-                in_partner[i].z() > 0 && clear_path(scene, *job.partner, occluders, hits[i]);
-        mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
-    }
-
-    // Shading, measurement and outputs.
-    Random random(job.seed, std::uint64_t(tile));
-    const RenderTargets& out = job.targets;
-    const Radiometry& light = job.light;
-    const double steepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
-    for (int i = 0, v = v0; v < v1; ++v)
-        for (int u = u0; u < u1; ++u, ++i) {
-            const std::size_t pixel = std::size_t(v) * rays.width + u;
-            const Hit& hit = hits[i];
-            Shading shade{};
-            if (hit.shape >= 0) {
-                const Shape& shape = scene.shapes()[hit.shape];
-                const Eigen::Vector3d to_eye = (job.eye.centre - hit.point).normalized();
-                shade = light.shade(albedo_at(job, hit, u, v), shape.surface, hit.normal, to_eye,
-                                    job.projector.pinhole.centre - hit.point, lit[i]);
-                shade.steep = hit.normal.dot(to_eye) < steepest;
-            }
-            if (out.image)
-                light.expose(shade, out.image + pixel * out.image_channels, out.image_channels,
-                             job.noisy ? &random : nullptr, light.image_projector_share());
-            if (out.patterns) {
-                const double column = lit[i] ? projector_column[i] : 0.0;
-                for (int k = 0; k < int(out.patterns->size()); ++k)
-                    light.expose(shade, (*out.patterns)[k].data() + pixel, 1, job.noisy ? &random : nullptr,
-                                 lit[i] ? pattern_value(job.patterns, k, column) : 0.0);
-            }
-            if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) continue;
-
-            bool measured = hit.shape >= 0 && lit[i] && !shade.steep && light.measurable(shade) &&
-                            u >= job.roi_x0 && u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
-            if (job.partner) measured = measured && seen_by_partner[i];
-            double z = hit.t;
-            if (measured && job.noisy) z = light.noisy_depth(z, shade, random);
-            const double* xy = &rays.xy[pixel * 2];
-            if (out.points) {
-                double* p = out.points + pixel * 3;
-                p[0] = measured ? xy[0] * z : kNaN;
-                p[1] = measured ? xy[1] * z : kNaN;
-                p[2] = measured ? z : kNaN;
-            }
-            if (out.depth) out.depth[pixel] = measured ? z : 0.0;
-            if (out.confidence) out.confidence[pixel] = measured ? light.confidence(shade) : 0.0;
-            if (out.normals) {
-                const Eigen::Vector3d n = job.eye.rotation.transpose() * hit.normal;
-                for (int c = 0; c < 3; ++c) out.normals[pixel * 3 + c] = measured ? n[c] : kNaN;
-            }
-            if (out.correspondence) {
-                out.correspondence[pixel * 2] = measured && job.partner ? partner_pixel[i].x() : kNaN;
-                out.correspondence[pixel * 2 + 1] = measured && job.partner ? partner_pixel[i].y() : kNaN;
-            }
-        }
+    tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
+    shade_tile(job, tile,
+               TileSight{u0, v0, u1, v1, count, hits, scratch.point, scratch.normal, lit, projector_column,
+                         seen_by_partner, partner_pixel, scratch.ink});
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,
@@ -414,7 +199,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
                      const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets) {
     if (!check(op, device, camera, settings, targets)) return false;
     const CameraModel& model = *device.camera(camera);
-    Job job{scene,
+    RenderJob job{scene,
             device,
             model,
             settings,

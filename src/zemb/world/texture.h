@@ -4,8 +4,8 @@
 
 namespace zemb {
 
-// A value in -1..1 at face coordinates (x, y) in mm, varying over about a millimetre and repeating every
-// 76.8 mm.
-double surface_texture(double x, double y);
+// out[i]: a value in -1..1 at face coordinates (x[i], y[i]) in mm, varying over about a millimetre and
+// repeating every 76.8 mm; for n points at once.
+void surface_textures(const double* x, const double* y, int n, double* out);
 
 }  // namespace zemb

@@ -1,0 +1,237 @@
+#include "world/tile_shade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "world/lane_code.h"
+#include "world/noise.h"
+#include "world/texture.h"
+
+#include "world/lane_code.h"
+
+namespace zemb {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSteepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
+
+// One generator per tile and kind of noise, so that each kind is drawn in a loop of its own.
+enum Stream { kImageStream, kPatternStream, kDepthStream, kOutlierStream, kStreams };
+
+// A thread's arrays for the tile it shades, allocated once.
+struct Lanes {
+    SurfaceLanes surface;
+    ShadingLanes shading;
+    alignas(64) double share[kTilePixels];
+    alignas(64) double noise[3 * kTilePixels];
+    alignas(64) double z[kTilePixels];
+    alignas(64) LaneFlag measured[kTilePixels], steep[kTilePixels], found[kTilePixels];
+    // What gather() takes from the shapes before the loops over lanes.
+    alignas(64) double ink_albedo[3][kTilePixels];
+    alignas(64) double texture[kTilePixels], face_x[kTilePixels], face_y[kTilePixels], grain[kTilePixels];
+    alignas(64) double ink[kTilePixels];
+};
+
+// The albedo with its texture and ink, the directions to the eye and the projector, and whether the
+// surface is seen too steeply.
+ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, const double (*point)[kTilePixels], int n, Lanes& lanes) {
+    SurfaceLanes& s = lanes.surface;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i)
+            s.albedo[c][i] = s.albedo[c][i] * (1 + lanes.texture[i] * lanes.grain[i]) * (1 - lanes.ink[i]) +
+                             lanes.ink_albedo[c][i] * lanes.ink[i];
+    const Eigen::Vector3d& eye = job.eye.centre;
+    const Eigen::Vector3d& projector = job.projector.pinhole.centre;
+    const double ex = eye.x(), ey = eye.y(), ez = eye.z(), px = projector.x(), py = projector.y(), pz = projector.z();
+    for (int i = 0; i < n; ++i) {
+        const double x = ex - point[0][i], y = ey - point[1][i], z = ez - point[2][i];
+        const double length = std::sqrt(x * x + y * y + z * z);
+        s.to_eye[0][i] = x / length;
+        s.to_eye[1][i] = y / length;
+        s.to_eye[2][i] = z / length;
+        s.to_projector[0][i] = px - point[0][i];
+        s.to_projector[1][i] = py - point[1][i];
+        s.to_projector[2][i] = pz - point[2][i];
+        const double facing = s.normal[0][i] * s.to_eye[0][i] + s.normal[1][i] * s.to_eye[1][i] +
+                              s.normal[2][i] * s.to_eye[2][i];
+        lanes.steep[i] = lanes.found[i] == 0 || facing < kSteepest;
+    }
+}
+
+// The surface points of the tile as the radiometry takes them; lanes without a surface are black. Per
+// pixel only what depends on its shape; the arithmetic in loops over all lanes.
+void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    SurfaceLanes& s = lanes.surface;
+    const int n = sight.count;
+    const Shape* shapes = job.scene.shapes().data();
+    for (int i = 0; i < n; ++i) {
+        const SurfaceHit& hit = sight.hits[i];
+        lanes.found[i] = hit.shape >= 0;
+        if (hit.shape < 0) {  // black and unlit
+            for (int c = 0; c < 3; ++c) s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
+            lanes.texture[i] = lanes.face_x[i] = lanes.face_y[i] = lanes.ink[i] = 0;
+            s.specular[i] = 0;
+            s.shininess[i] = 1;
+            s.lit[i] = false;
+            continue;
+        }
+        const Shape& shape = shapes[hit.shape];
+        const Surface& surface = shape.surface;
+        const bool printed = shape.print && hit.printed_face;
+        for (int c = 0; c < 3; ++c) {
+            s.albedo[c][i] = surface.albedo[c];
+            lanes.ink_albedo[c][i] = printed ? shape.print->ink[c] : 0.0;
+        }
+        lanes.texture[i] = surface.texture;
+        lanes.face_x[i] = lanes.face_y[i] = 0;
+        if (surface.texture != 0) {
+            const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
+            lanes.face_x[i] = local.x();
+            lanes.face_y[i] = local.y();
+        }
+        lanes.ink[i] = printed ? sight.ink[i] : 0.0;
+        s.specular[i] = surface.specular;
+        s.shininess[i] = surface.shininess;
+        s.lit[i] = sight.lit[i];
+    }
+    for (int c = 0; c < 3; ++c) std::copy(sight.normal[c], sight.normal[c] + n, s.normal[c]);
+    surface_textures(lanes.face_x, lanes.face_y, n, lanes.grain);
+    finish_surfaces(job, sight.point, n, lanes);
+}
+
+// `count` unit normal deviates, or none without noise.
+const double* deviates(const RenderJob& job, Random& random, int count, double* out) {
+    if (!job.noisy) return nullptr;
+    for (int i = 0; i < count; ++i) out[i] = random.normal();
+    return out;
+}
+
+// The tile's pixels into one picture (the image, or a pattern picture), row by row.
+void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, int channels, const double* noise,
+            unsigned char* picture) {
+    const int columns = sight.u1 - sight.u0;
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns)
+        job.light.expose(lanes.shading, begin, begin + columns, channels, lanes.share, noise,
+                         picture + (std::size_t(v) * job.targets.width + sight.u0) * channels);
+}
+
+void measure(const RenderJob& job, const TileSight& sight, Random* depth, Random* outliers, Lanes& lanes) {
+    for (int i = 0, v = sight.v0; v < sight.v1; ++v)
+        for (int u = sight.u0; u < sight.u1; ++u, ++i) {
+            const bool seen = !job.partner || sight.seen_by_partner[i];
+            lanes.measured[i] = sight.hits[i].shape >= 0 && sight.lit[i] && !lanes.steep[i] &&
+                                job.light.measurable(lanes.shading, i) && u >= job.roi_x0 && u < job.roi_x1 &&
+                                v >= job.roi_y0 && v < job.roi_y1 && seen;
+            lanes.z[i] = sight.hits[i].t;
+        }
+    if (depth) job.light.noisy_depth(lanes.shading, lanes.measured, sight.count, *depth, *outliers, lanes.z);
+}
+
+// The measurement's outputs, row by row.
+// Copies a row of results into the render's buffer with stores that bypass the cache: a frame is far
+// larger than the cache, and plain stores would first read each line they fill.
+void stream_out(double* out, const double* row, int count) {
+#if defined(__SSE2__)
+    int i = 0;
+    if (reinterpret_cast<std::uintptr_t>(out) % 16 != 0) out[i] = row[i], ++i;
+    if (reinterpret_cast<std::uintptr_t>(out + i) % 16 == 0) {
+        for (; i + 2 <= count; i += 2) _mm_stream_pd(out + i, _mm_loadu_pd(row + i));
+    }
+    for (; i < count; ++i) out[i] = row[i];
+#else
+    std::memcpy(out, row, sizeof(double) * count);
+#endif
+}
+
+// The measurement's outputs, row by row: each computed into a row of its own, then streamed out.
+ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
+    const RenderTargets& out = job.targets;
+    const Eigen::Matrix3d to_camera = job.eye.rotation.transpose();
+    const SurfaceLanes& s = lanes.surface;
+    const int columns = sight.u1 - sight.u0;
+    alignas(64) double row[3 * kTileColumns];
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
+        const std::size_t first = std::size_t(v) * out.width + sight.u0;
+        const double* xy = &job.rays->xy[first * 2];
+        const LaneFlag* measured = lanes.measured + begin;
+        const double* z = lanes.z + begin;
+        if (out.points) {
+            for (int j = 0; j < columns; ++j) {
+                row[3 * j] = measured[j] ? xy[2 * j] * z[j] : kNaN;
+                row[3 * j + 1] = measured[j] ? xy[2 * j + 1] * z[j] : kNaN;
+                row[3 * j + 2] = measured[j] ? z[j] : kNaN;
+            }
+            stream_out(out.points + first * 3, row, 3 * columns);
+        }
+        if (out.depth) {
+            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? z[j] : 0.0;
+            stream_out(out.depth + first, row, columns);
+        }
+        if (out.confidence) {
+            const double* modulation = lanes.shading.modulation + begin;
+            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? Radiometry::confidence(modulation[j]) : 0.0;
+            stream_out(out.confidence + first, row, columns);
+        }
+        if (out.normals) {
+            for (int c = 0; c < 3; ++c) {
+                const double r0 = to_camera(c, 0), r1 = to_camera(c, 1), r2 = to_camera(c, 2);
+                const double* nx = s.normal[0] + begin;
+                const double* ny = s.normal[1] + begin;
+                const double* nz = s.normal[2] + begin;
+                for (int j = 0; j < columns; ++j) row[3 * j + c] = measured[j] ? r0 * nx[j] + r1 * ny[j] + r2 * nz[j] : kNaN;
+            }
+            stream_out(out.normals + first * 3, row, 3 * columns);
+        }
+        if (out.correspondence) {
+            for (int j = 0; j < columns; ++j) {
+                const bool valid = measured[j] && job.partner;
+                row[2 * j] = valid ? sight.partner_pixel[begin + j].x() : kNaN;
+                row[2 * j + 1] = valid ? sight.partner_pixel[begin + j].y() : kNaN;
+            }
+            stream_out(out.correspondence + first * 2, row, 2 * columns);
+        }
+    }
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed rows are in memory before the tile counts as done
+#endif
+}
+
+}  // namespace
+
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
+    Lanes& lanes = per_thread<Lanes>();
+    gather(job, sight, lanes);
+    job.light.shade(lanes.surface, sight.count, lanes.shading);
+
+    const RenderTargets& out = job.targets;
+    const std::uint64_t stream = std::uint64_t(tile) * kStreams;
+    if (out.image) {
+        Random random(job.seed, stream + kImageStream);
+        const double* noise = deviates(job, random, sight.count * out.image_channels, lanes.noise);
+        for (int i = 0; i < sight.count; ++i) lanes.share[i] = job.light.image_projector_share();
+        expose(job, sight, lanes, out.image_channels, noise, out.image);
+    }
+    if (out.patterns) {
+        Random random(job.seed, stream + kPatternStream);
+        for (int k = 0; k < int(out.patterns->size()); ++k) {
+            for (int i = 0; i < sight.count; ++i)
+                lanes.share[i] = sight.lit[i] ? pattern_value(job.patterns, k, sight.projector_column[i]) : 0.0;
+            const double* noise = deviates(job, random, sight.count, lanes.noise);
+            expose(job, sight, lanes, 1, noise, (*out.patterns)[k].data());
+        }
+    }
+    if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) return;
+    Random depth(job.seed, stream + kDepthStream), outliers(job.seed, stream + kOutlierStream);
+    measure(job, sight, job.noisy ? &depth : nullptr, &outliers, lanes);
+    write_measurement(job, sight, lanes);
+}
+
+}  // namespace zemb
