@@ -90,7 +90,7 @@ def render_against_memset():
             zv.load_scene(None)
         print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms, "
               f"with a {count}-triangle mesh {meshed * 1e3:.1f} ms; memset {memset * 1e3:.2f} ms; "
-              f"ratios {builtin / memset:.1f}x (goal 4x) and {meshed / memset:.1f}x (goal 8x)")
+              f"ratios {builtin / memset:.1f}x (goal 10x) and {meshed / memset:.1f}x (goal 20x)")
     finally:
         frame.release()
         PyZemb.SystemShutdown()
