@@ -45,6 +45,19 @@ def test_tilted_markers_are_all_decoded(system, tilt, noise):
     assert max(err) < 0.25
 
 
+@pytest.mark.parametrize("right, bottom", [(7, 0), (0, 9), (45, 13)])
+def test_image_sizes_off_the_block_grid_find_the_same(system, right, bottom):
+    # The search works in blocks of 16 and words of 64 pixels: a light margin that leaves the last block
+    # and word partly filled changes nothing about markers far from it.
+    scene = board(20)
+    image, _ = s.render(CAMERA, scene)
+    padded = np.pad(image, ((0, bottom), (0, right)), constant_values=int(np.median(image)))
+    as_tuples = lambda found: [(m.x, m.y, m.code) for m in found]  # noqa: E731
+    kind = system.CodedCircleMarkerType()
+    assert as_tuples(system.DetectCodedCircleMarker(padded, kind)) == as_tuples(system.DetectCodedCircleMarker(image, kind))
+    assert len(system.DetectCodedCircleMarker(padded, kind)) == len(CODES)
+
+
 def test_colour_images_and_arrays_find_the_same(system):
     scene = board(20)
     image, _ = s.render(CAMERA, scene, shading=0.4)

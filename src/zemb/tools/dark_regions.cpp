@@ -32,29 +32,34 @@ int find_root(std::vector<Run>& runs, int i) {
     return i;
 }
 
-// Per block, the grey level below which a pixel counts as dark. The block sums come from column sums
-// over each band of kBlock rows (at most 16 x 255, so 16 bits hold them and the adding vectorises); the
-// means over the blocks around each one from a summed-area table of the blocks.
-std::vector<int> block_thresholds(const GreyImage& image, int blocks_x, int blocks_y) {
-    const int width = image.width, height = image.height;
-    std::vector<std::uint16_t> columns(static_cast<std::size_t>(width));
+// Per block, the grey level below which a pixel counts as dark (0: none does). The block sums come from
+// SSE2 sums of absolute differences against zero, 16 pixels at a time; the means over the blocks around
+// each one from a summed-area table of the blocks.
+std::vector<std::uint8_t> block_thresholds(const GreyImage& image, int blocks_x, int blocks_y) {
+    const int width = image.width, height = image.height, full_blocks = width / kBlock;
     // sums[(by + 1) * (blocks_x + 1) + bx + 1]: the sum over blocks [0, bx] x [0, by].
     const std::size_t stride = std::size_t(blocks_x) + 1;
     std::vector<std::uint64_t> sums(stride * (std::size_t(blocks_y) + 1), 0);
+    // Per block of the band: the two 64-bit halves of its SSE2 sums, then the sum of a narrower last block.
+    std::vector<std::uint64_t> band(static_cast<std::size_t>(2 * blocks_x));
     for (int by = 0; by < blocks_y; ++by) {
-        std::fill(columns.begin(), columns.end(), std::uint16_t(0));
+        std::fill(band.begin(), band.end(), 0);
         for (int y = by * kBlock; y < std::min(height, (by + 1) * kBlock); ++y) {
             const std::uint8_t* row = image.row(y);
-            std::uint16_t* column = columns.data();
-            for (int x = 0; x < width; ++x) column[x] = std::uint16_t(column[x] + row[x]);
+            for (int bx = 0; bx < full_blocks; ++bx) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + bx * kBlock));
+                __m128i* sum = reinterpret_cast<__m128i*>(band.data() + 2 * bx);
+                _mm_storeu_si128(sum, _mm_add_epi64(_mm_loadu_si128(sum), _mm_sad_epu8(v, _mm_setzero_si128())));
+            }
+            for (int x = full_blocks * kBlock; x < width; ++x) band[2 * full_blocks] += row[x];
         }
         std::uint64_t along = 0;
         for (int bx = 0; bx < blocks_x; ++bx) {
-            for (int x = bx * kBlock; x < std::min(width, (bx + 1) * kBlock); ++x) along += columns[x];
+            along += band[2 * bx] + band[2 * bx + 1];
             sums[(by + 1) * stride + bx + 1] = sums[by * stride + bx + 1] + along;
         }
     }
-    std::vector<int> thresholds(std::size_t(blocks_x) * blocks_y);
+    std::vector<std::uint8_t> thresholds(std::size_t(blocks_x) * blocks_y);
     for (int by = 0; by < blocks_y; ++by)
         for (int bx = 0; bx < blocks_x; ++bx) {
             const int i0 = std::max(0, bx - kMeanReach), i1 = std::min(blocks_x, bx + kMeanReach + 1);
@@ -64,22 +69,24 @@ std::vector<int> block_thresholds(const GreyImage& image, int blocks_x, int bloc
             const std::uint64_t count = std::uint64_t(std::min(width, i1 * kBlock) - i0 * kBlock) *
                                         std::uint64_t(std::min(height, j1 * kBlock) - j0 * kBlock);
             const double mean = double(sum) / double(count);
-            thresholds[std::size_t(by) * blocks_x + bx] = int(std::min(mean * kDarkPercent / 100.0, mean - kDarkMargin));
+            const int limit = int(std::min(mean * kDarkPercent / 100.0, mean - kDarkMargin));
+            thresholds[std::size_t(by) * blocks_x + bx] = std::uint8_t(std::clamp(limit, 0, 255));
         }
     return thresholds;
 }
 
-// Bit i: pixel i of the `count` (at most kBlock) pixels from `pixels` lies below `limit`.
-std::uint32_t dark_bits(const std::uint8_t* pixels, int count, int limit) {
-    if (limit <= 0) return 0;
-    if (count == kBlock) {
-        // Unsigned v < limit as min(v, limit - 1) == v.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-        const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(char(limit - 1))), v);
-        return std::uint32_t(_mm_movemask_epi8(below));
+// Bit i: pixel x0 + i (of the `count`, at most 64, from x0) lies below its limit, limits[x0 + i].
+std::uint64_t dark_bits(const std::uint8_t* row, const std::uint8_t* limits, int x0, int count) {
+    std::uint64_t bits = 0;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        // Unsigned v < limit exactly where limit - v, saturated at 0, is not 0.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x0 + i));
+        const __m128i limit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limits + x0 + i));
+        const __m128i light = _mm_cmpeq_epi8(_mm_subs_epu8(limit, v), _mm_setzero_si128());
+        bits |= std::uint64_t(~_mm_movemask_epi8(light) & 0xFFFF) << i;
     }
-    std::uint32_t bits = 0;
-    for (int i = 0; i < count; ++i) bits |= std::uint32_t(pixels[i] < limit) << i;
+    for (; i < count; ++i) bits |= std::uint64_t(row[x0 + i] < limits[x0 + i]) << i;
     return bits;
 }
 
@@ -87,13 +94,15 @@ std::uint32_t dark_bits(const std::uint8_t* pixels, int count, int limit) {
 // touches, diagonals included. Runs of a row are ordered, so those of the row above are walked once.
 std::vector<Run> linked_runs(const GreyImage& image) {
     const int blocks_x = (image.width + kBlock - 1) / kBlock, blocks_y = (image.height + kBlock - 1) / kBlock;
-    const std::vector<int> thresholds = block_thresholds(image, blocks_x, blocks_y);
+    const std::vector<std::uint8_t> thresholds = block_thresholds(image, blocks_x, blocks_y);
+    std::vector<std::uint8_t> limits(static_cast<std::size_t>(image.width));  // per pixel of the current band of blocks
     std::vector<Run> runs;
-    runs.reserve(4096);
+    runs.reserve(std::size_t(image.height) * 4);
     std::size_t above_begin = 0, above_end = 0;
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* row = image.row(y);
-        const int* limits = thresholds.data() + std::size_t(y / kBlock) * blocks_x;
+        if (y % kBlock == 0)
+            for (int x = 0; x < image.width; ++x) limits[x] = thresholds[std::size_t(y / kBlock) * blocks_x + x / kBlock];
         const std::size_t row_begin = runs.size();
         std::size_t above = above_begin;  // the first run above that may touch a run still to come
         auto close_run = [&](int begin, int end) {
@@ -107,15 +116,16 @@ std::vector<Run> linked_runs(const GreyImage& image) {
         };
         bool in_run = false;
         int begin = 0;
-        for (int bx = 0; bx < blocks_x; ++bx) {
-            const int x0 = bx * kBlock, count = std::min(kBlock, image.width - x0);
-            const std::uint32_t dark = dark_bits(row + x0, count, limits[bx]);
-            const std::uint32_t all = (std::uint32_t(1) << count) - 1;
-            // Each change between light and dark within the block begins or ends a run.
+        // Words of 64 pixels; most words of an image are all light, and are passed over with one test.
+        for (int x0 = 0; x0 < image.width; x0 += 4 * kBlock) {
+            const int count = std::min(4 * kBlock, image.width - x0);
+            const std::uint64_t dark = dark_bits(row, limits.data(), x0, count);
+            const std::uint64_t all = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+            // Each change between light and dark within the word begins or ends a run.
             for (int at = 0;;) {
-                const std::uint32_t changes = (in_run ? ~dark : dark) & all & (~std::uint32_t(0) << at);
+                const std::uint64_t changes = (in_run ? ~dark : dark) & all & (~std::uint64_t(0) << at);
                 if (!changes) break;
-                at = __builtin_ctz(changes);
+                at = __builtin_ctzll(changes);
                 if (in_run) close_run(begin, x0 + at);
                 else begin = x0 + at;
                 in_run = !in_run;

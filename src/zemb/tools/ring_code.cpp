@@ -41,11 +41,9 @@ bool edges_where_the_family_has_them(const GreyImage& image, const Blob& dot, co
 
 }  // namespace
 
-RingDirections::RingDirections(int sectors) {
-    const int count = std::clamp(sectors, 1, kMaxMarkerSectors) * kSamplesPerSector;
-    unit_.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const double phi = 2 * kPi * i / count;
+RingDirections::RingDirections(int sectors) : count_(std::clamp(sectors, 1, kMaxMarkerSectors) * kSamplesPerSector) {
+    for (int i = 0; i < 2 * count_; ++i) {
+        const double phi = 2 * kPi * (i % count_) / count_;
         unit_.emplace_back(std::cos(phi), -std::sin(phi));
     }
 }
@@ -79,7 +77,7 @@ Ring read_ring(const GreyImage& image, const Blob& dot, const MarkerFamily& fami
     const double threshold = (dot.light + dot.dark) / 2, contrast = dot.light - dot.dark;
     const double middle = (family.r1 + family.r2) / 2, gap = (1 + family.r1) / 2;
     const double outside = family.r2 + 0.3 * (family.r2 - family.r1);
-    std::array<double, kMaxSamples> ring;
+    std::array<double, 2 * kMaxSamples> ring;  // twice round, as the directions
     int light_gap = 0, light_outside = 0;
     for (int i = 0; i < count; ++i) {
         const Eigen::Vector2d u = dot.shape * directions[i];
@@ -91,7 +89,8 @@ Ring read_ring(const GreyImage& image, const Blob& dot, const MarkerFamily& fami
         light_outside += outside_level > threshold;
     }
     if (light_gap < count * 95 / 100 || light_outside < count * 70 / 100) return none;
-    auto at = [&](int i) { return ring[std::size_t(i) % std::size_t(count)]; };
+    std::copy(ring.begin(), ring.begin() + count, ring.begin() + count);
+    auto at = [&](int i) { return ring[std::size_t(i)]; };
     // The sector boundaries fall where sectors read most uniformly: try each offset within a sector.
     int best_offset = 0;
     double best_score = -1;

@@ -17,15 +17,17 @@ constexpr int kSamplesPerSector = 16;
 
 // The unit directions of the ring's samples, sample i at the angle 2 pi i / (sectors x kSamplesPerSector)
 // counter-clockwise as seen on the image (whose y axis points down). Every reading of the ring uses these
-// angles, so their sines and cosines are taken once per detection.
+// angles, so their sines and cosines are taken once per detection. The table goes twice round, so that a
+// sector read from any starting sample needs no wrapping of the index.
 class RingDirections {
 public:
     explicit RingDirections(int sectors);
-    int count() const { return int(unit_.size()); }
-    // Sample i, counted round the ring (any non-negative i).
-    const Eigen::Vector2d& operator[](int i) const { return unit_[std::size_t(i) % unit_.size()]; }
+    int count() const { return count_; }
+    // Sample i, for 0 <= i < 2 count().
+    const Eigen::Vector2d& operator[](int i) const { return unit_[std::size_t(i)]; }
 
 private:
+    int count_;
     std::vector<Eigen::Vector2d> unit_;
 };
 
