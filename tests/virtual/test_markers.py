@@ -113,10 +113,6 @@ def test_codes_follow_the_published_numbering(system):
     assert sorted(m.code for m in system.DetectCodedCircleMarker(image, system.CodedCircleMarkerType())) == codes
 
 
-def rotation_angle(a, b):
-    return np.degrees(np.arccos(np.clip((np.trace(a.T @ b) - 1) / 2, -1, 1)))
-
-
 @pytest.fixture(scope="module")
 def two_views():
     """Two cameras seeing one marker board; the second camera's frame maps into the first's by (R, t)."""
@@ -134,7 +130,7 @@ def test_two_camera_transform_meets_the_goal(system, two_views):
     i2, m2 = s.to_library(system, image2, points2)
     status, r, t = system.GetTwoCameraTransformByCodedCircleMarker(m1, i1, m2, i2, system.CodedCircleMarkerType())
     assert status == 0
-    assert rotation_angle(r, rotation) < 0.01
+    assert s.rotation_angle(r, rotation) < 0.01
     assert np.linalg.norm(t - translation) < 0.05
 
 

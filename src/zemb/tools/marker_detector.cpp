@@ -22,6 +22,7 @@ std::vector<FoundMarker> detect_markers(const GreyImage& image, const MarkerFami
         if (ring.code == 0) continue;
         FoundMarker marker;
         marker.code = ring.code;
+        marker.dot_centre = dot.centre;
         marker.shape = dot.shape;
         marker.centre = dot.centre - perspective_shift(image, dot, family, directions, ring);
         found.push_back(marker);

@@ -17,9 +17,10 @@
 namespace zemb {
 
 struct FoundMarker {
-    Eigen::Vector2d centre;  // sub-pixel, pixel centres at integer coordinates
+    Eigen::Vector2d centre;      // the printed centre's image, sub-pixel, pixel centres at integer coordinates
     int code = 0;
-    Eigen::Matrix2d shape;   // the dot's ellipse: |shape^-1 (p - centre)| = 1 on its edge
+    Eigen::Vector2d dot_centre;  // the dot's ellipse: its centre (the area centroid of the dot's image)
+    Eigen::Matrix2d shape;       // and shape, |shape^-1 (p - dot_centre)| = 1 on its edge
 };
 
 std::vector<FoundMarker> detect_markers(const GreyImage& image, const MarkerFamily& family);
