@@ -66,6 +66,12 @@ bool could_be_marker(const GreyImage& image, const Blob& blob, const MarkerFamil
     }
     if (gap_min < middle + kDarkMargin) return false;
     const double threshold = (middle + gap_min) / 2;
+    // A dot is dark all through; a piece of ring, whose region can look like a filled ellipse too, is not
+    // halfway out from its centroid.
+    for (int i = 0; i < count; i += 2) {
+        const Eigen::Vector2d p = blob.centre + 0.5 * (blob.shape * directions[i * step + step / 2]);
+        if (image.sample(p.x(), p.y()) >= threshold) return false;
+    }
     const int dark = int(std::count_if(ring.begin(), ring.begin() + count, [&](double v) { return v < threshold; }));
     return dark >= 2 && count - dark >= 2;
 }
