@@ -33,6 +33,14 @@ def code_words(n):
     return words
 
 
+def rotation_angle(a, b):
+    """Degrees between two rotations, exact also for tiny angles of float32 matrices: from the cosine
+    alone, an error of 1e-7 in the trace would read as 0.03 degrees."""
+    d = np.asarray(a, float).T @ np.asarray(b, float)
+    sine = np.linalg.norm([d[2, 1] - d[1, 2], d[0, 2] - d[2, 0], d[1, 0] - d[0, 1]]) / 2
+    return float(np.degrees(np.arctan2(sine, (np.trace(d) - 1) / 2)))
+
+
 class Camera:
     """A pinhole camera without distortion; pixel centres at integer coordinates."""
 

@@ -45,6 +45,19 @@ def test_tilted_markers_are_all_decoded(system, tilt, noise):
     assert max(err) < 0.25
 
 
+@pytest.mark.parametrize("right, bottom", [(7, 0), (0, 9), (45, 13)])
+def test_image_sizes_off_the_block_grid_find_the_same(system, right, bottom):
+    # The search works in blocks of 16 and words of 64 pixels: a light margin that leaves the last block
+    # and word partly filled changes nothing about markers far from it.
+    scene = board(20)
+    image, _ = s.render(CAMERA, scene)
+    padded = np.pad(image, ((0, bottom), (0, right)), constant_values=int(np.median(image)))
+    as_tuples = lambda found: [(m.x, m.y, m.code) for m in found]  # noqa: E731
+    kind = system.CodedCircleMarkerType()
+    assert as_tuples(system.DetectCodedCircleMarker(padded, kind)) == as_tuples(system.DetectCodedCircleMarker(image, kind))
+    assert len(system.DetectCodedCircleMarker(padded, kind)) == len(CODES)
+
+
 def test_colour_images_and_arrays_find_the_same(system):
     scene = board(20)
     image, _ = s.render(CAMERA, scene, shading=0.4)
@@ -100,10 +113,6 @@ def test_codes_follow_the_published_numbering(system):
     assert sorted(m.code for m in system.DetectCodedCircleMarker(image, system.CodedCircleMarkerType())) == codes
 
 
-def rotation_angle(a, b):
-    return np.degrees(np.arccos(np.clip((np.trace(a.T @ b) - 1) / 2, -1, 1)))
-
-
 @pytest.fixture(scope="module")
 def two_views():
     """Two cameras seeing one marker board; the second camera's frame maps into the first's by (R, t)."""
@@ -121,7 +130,7 @@ def test_two_camera_transform_meets_the_goal(system, two_views):
     i2, m2 = s.to_library(system, image2, points2)
     status, r, t = system.GetTwoCameraTransformByCodedCircleMarker(m1, i1, m2, i2, system.CodedCircleMarkerType())
     assert status == 0
-    assert rotation_angle(r, rotation) < 0.01
+    assert s.rotation_angle(r, rotation) < 0.01
     assert np.linalg.norm(t - translation) < 0.05
 
 

@@ -7,10 +7,6 @@ import synthetic as s
 CAMERA = s.Camera(640, 480, 900.0)
 
 
-def rotation_angle(a, b):
-    return np.degrees(np.arccos(np.clip((np.trace(a.T @ b) - 1) / 2, -1, 1)))
-
-
 @pytest.mark.parametrize("kind", ["PointsOnly", "PointsNormals"])
 def test_transform_point_cloud_matches_numpy(system, kind):
     rng = np.random.default_rng(1)
@@ -164,7 +160,7 @@ def test_external_extrinsic_matches_the_truth(system, external_views):
     assert found is True, system.GetLastErrorMessage()
     extrinsic = np.reshape(values, (4, 4))
     rotation, translation = EXTERNAL_POSE
-    assert rotation_angle(extrinsic[:3, :3], rotation) < 0.01
+    assert s.rotation_angle(extrinsic[:3, :3], rotation) < 0.01
     assert np.linalg.norm(extrinsic[:3, 3] - translation) < 0.05
     np.testing.assert_array_equal(extrinsic[3], [0, 0, 0, 1])
     assert rms < 0.05

@@ -1,5 +1,7 @@
 """The tools on captures of the simulated world, measured against its ground truth: the marker board and
 the circle-grid plate of the built-in scene seen by the X1 Mini and the X2 Pro."""
+import json
+
 import numpy as np
 import pytest
 
@@ -72,8 +74,7 @@ def test_two_camera_transform_between_the_x1_mini_and_the_x2_pro(system, world):
         first[1], first[0], second[1], second[0], system.CodedCircleMarkerType())
     assert status == 0, system.GetLastErrorMessage()
     expected = np.linalg.inv(world["poses"][X1_MINI]) @ world["poses"][X2_PRO]
-    angle = np.degrees(np.arccos(np.clip((np.trace(rotation.T @ expected[:3, :3]) - 1) / 2, -1, 1)))
-    assert angle < 0.01 and np.linalg.norm(translation - expected[:3, 3]) < 0.05
+    assert s.rotation_angle(rotation, expected[:3, :3]) < 0.01 and np.linalg.norm(translation - expected[:3, 3]) < 0.05
 
 
 @pytest.mark.parametrize("calibrated", [False, True])
@@ -104,21 +105,52 @@ def test_external_point_map_with_the_own_calibration(system, world):
     np.testing.assert_array_equal(np.asarray(made), points)
 
 
-def test_external_extrinsic_of_the_x1_mini_seen_from_the_x2_pro(system, world):
-    # The built-in board does not move, so the three views are one: the pose rests on 12 markers of one
-    # plane in a narrow view, which couples tilt and distance (three board poses meet the finer goal in
-    # test_point_cloud_tools).
-    external, _, matrix, distortion = world["clean"][X1_MINI]
-    grey = external.mean(axis=2).round().astype(np.uint8)
-    image, points = world["clean"][X2_PRO][:2]
-    views = [*s.to_library(system, image, points), grey] * 3
-    found, values, rms_px = system.GetExternalCameraExtrinsicMatrix(*views, grey.shape[1], grey.shape[0], matrix,
-                                                                    distortion)
+# The built-in board (codes 1 to 12, 3 rows of 4 at 28 mm, dot radius 3 mm) moved between the views, so
+# that they span depth and angle: flat on the surface, tilted 35 degrees towards the cameras and raised,
+# tilted 35 degrees across them and raised further.
+BOARD_VIEWS = [([1, 0, 0], 0, [-80, 60, 0.5]), ([1, 0.3, 0], 35, [-40, 30, 60]), ([0.2, 1, 0], -35, [-50, 50, 100])]
+
+
+def board_scene(axis, degrees, centre):
+    pose = np.eye(4)
+    pose[:3, :3], pose[:3, 3] = s.rotation(axis, degrees), centre
+    markers = [{"code": 1 + i, "position": [-42 + 28 * (i % 4), 28 - 28 * (i // 4)], "angle_deg": 23 * i}
+               for i in range(12)]
+    return {"version": 1, "objects": [
+        {"kind": "plane", "position": [0, 0, 0], "size": [1200, 1000], "surface": {"albedo": 0.55, "texture": 0.04}},
+        {"kind": "marker_board", "pose": pose.tolist(), "size": [128, 96, 1], "dot_radius": 3, "markers": markers}]}
+
+
+@pytest.fixture
+def board_views(world, tmp_path):
+    """Noise-free renders of the X2 Pro (the 3-D camera) and the X1 Mini (the external one) of the board
+    in each of its poses; the built-in scene comes back afterwards."""
+    renders = []
+    try:
+        for i, view in enumerate(BOARD_VIEWS):
+            path = tmp_path / f"board{i}.json"
+            path.write_text(json.dumps(board_scene(*view)))
+            zv.load_scene(path)
+            renders.append((zv.render(X2_PRO), zv.render(X1_MINI)))
+        yield renders
+    finally:
+        zv.load_scene(None)
+        for pro, mini in renders:
+            pro.release()
+            mini.release()
+
+
+def test_external_extrinsic_of_the_x1_mini_seen_from_the_x2_pro(system, world, board_views):
+    _, _, matrix, distortion = world["clean"][X1_MINI]
+    views = []
+    for pro, mini in board_views:
+        views += [pro.image, pro.point_map, np.asarray(mini.image)]  # the render is Mono8
+    found, values, rms_px = system.GetExternalCameraExtrinsicMatrix(*views, 1280, 1024, matrix, distortion)
     assert found is True, system.GetLastErrorMessage()
     extrinsic = np.reshape(values, (4, 4))
     expected = np.linalg.inv(world["poses"][X1_MINI]) @ world["poses"][X2_PRO]
-    angle = np.degrees(np.arccos(np.clip((np.trace(extrinsic[:3, :3].T @ expected[:3, :3]) - 1) / 2, -1, 1)))
-    assert angle < 0.05 and np.linalg.norm(extrinsic[:3, 3] - expected[:3, 3]) < 0.5
+    assert s.rotation_angle(extrinsic[:3, :3], expected[:3, :3]) < 0.01
+    assert np.linalg.norm(extrinsic[:3, 3] - expected[:3, 3]) < 0.05
     assert rms_px < 0.05
 
 

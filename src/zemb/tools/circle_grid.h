@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tools/marker_detector.h"
+#include "tools/dark_ellipse_fit.h"
 
 namespace zemb {
 

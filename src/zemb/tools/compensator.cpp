@@ -21,7 +21,7 @@ constexpr double kOutlierToleranceMm = 0.05;
 
 struct CompensatorState {
     std::mutex mutex;  // one compensator may be used from several threads
-    std::map<int, MarkerPoint> reference;
+    std::map<int, SurfaceCircle> reference;
     int min_markers = 0;
     bool has_motion = false;
     RigidMotion motion;  // from the latest capture's frame into the reference's
@@ -61,7 +61,7 @@ int Compensator_FixedMarkers::Initialize(const PointMap& map, const Image& image
     zemb::GreyImage grey;
     std::shared_ptr<zemb::PointMapData> points;
     if (!zemb::image_and_map(op, image, map, grey, points)) return GetLastError();
-    std::map<int, zemb::MarkerPoint> found = zemb::marker_points(grey, *points, zemb::fixed_marker_family());
+    std::map<int, zemb::SurfaceCircle> found = zemb::marker_points(grey, *points, zemb::fixed_marker_family());
     if (int(found.size()) < min_markers)
         return zemb::failure(Error_NotFound, op,
                              std::to_string(found.size()) + " markers in view, " + std::to_string(min_markers) + " needed");
@@ -77,7 +77,7 @@ bool Compensator_FixedMarkers::Update(const PointMap& map, const Image& image, d
     const char* op = "Compensator_FixedMarkers::Update";
     std::shared_ptr<zemb::CompensatorState> state = zemb::state_of(op, state_);
     if (!state) return false;
-    std::map<int, zemb::MarkerPoint> reference;
+    std::map<int, zemb::SurfaceCircle> reference;
     int min_markers;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -88,11 +88,11 @@ bool Compensator_FixedMarkers::Update(const PointMap& map, const Image& image, d
     zemb::GreyImage grey;
     std::shared_ptr<zemb::PointMapData> points;
     if (!zemb::image_and_map(op, image, map, grey, points)) return false;
-    const std::map<int, zemb::MarkerPoint> now = zemb::marker_points(grey, *points, zemb::fixed_marker_family());
+    const std::map<int, zemb::SurfaceCircle> now = zemb::marker_points(grey, *points, zemb::fixed_marker_family());
     std::vector<Eigen::Vector3d> from, to;
     for (int code : zemb::common_codes(now, reference)) {
-        from.push_back(now.at(code).point);
-        to.push_back(reference.at(code).point);
+        from.push_back(now.at(code).centre);
+        to.push_back(reference.at(code).centre);
     }
     if (int(from.size()) < min_markers)
         return zemb::fail(Error_NotFound, op,

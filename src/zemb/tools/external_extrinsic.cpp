@@ -34,7 +34,7 @@ int GetExternalCameraExtrinsicMatrix(const Image& image1, const PointMap& map1, 
                           "external image size " + std::to_string(width) + "x" + std::to_string(height) + " is not usable");
     // The printed family: the markers' own default description.
     const zemb::MarkerFamily family = zemb::marker_family_of(CodedCircleMarkerType());
-    std::vector<Eigen::Vector3d> points;
+    std::vector<zemb::SurfaceCircle> dots;
     std::vector<Eigen::Vector2d> pixels;
     for (const View& view : {View{image1, map1, ext1}, View{image2, map2, ext2}, View{image3, map3, ext3}}) {
         if (!view.external) return zemb::fail(Error_InvalidArgument, op, "an external image is missing");
@@ -42,17 +42,17 @@ int GetExternalCameraExtrinsicMatrix(const Image& image1, const PointMap& map1, 
         std::shared_ptr<zemb::PointMapData> map;
         if (!zemb::image_and_map(op, view.image, view.map, grey, map)) return false;
         const auto seen = zemb::marker_points(grey, *map, family);
-        const auto external = zemb::marker_pixels(zemb::grey_image(view.external, width, height), family);
+        const auto external = zemb::marker_dot_centres(zemb::grey_image(view.external, width, height), family);
         for (int code : zemb::common_codes(seen, external)) {
-            points.push_back(seen.at(code).point);
+            dots.push_back(seen.at(code));
             pixels.push_back(external.at(code));
         }
     }
     zemb::CameraPose pose;
-    if (points.size() < 6)
+    if (dots.size() < 6)
         return zemb::fail(Error_NotFound, op,
-                          std::to_string(points.size()) + " markers seen by both cameras over the three views, 6 needed");
-    if (!zemb::solve_pnp(points, pixels, camera, pose))
+                          std::to_string(dots.size()) + " markers seen by both cameras over the three views, 6 needed");
+    if (!zemb::solve_pnp(dots, pixels, camera, pose))
         return zemb::fail(Error_NotFound, op, "the markers seen by both cameras admit no camera pose");
     Eigen::Matrix4d extrinsic = Eigen::Matrix4d::Identity();
     extrinsic.topLeftCorner<3, 3>() = pose.rotation;

@@ -1,6 +1,7 @@
 // One grey level per pixel, as the tools read an image: Mono8 in place, colour images converted once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,16 @@ struct GreyImage {
     std::shared_ptr<ImageData> source;     // keeps the image's memory alive while it is read
 
     std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+    const std::uint8_t* row(int y) const { return pixels + std::size_t(y) * width; }
+
+    // The grey level at a sub-pixel position, interpolated bilinearly; -1 outside the image.
+    double sample(double x, double y) const {
+        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= width || y0 + 1 >= height) return -1;
+        const double fx = x - x0, fy = y - y0;
+        const std::uint8_t* p = pixels + std::size_t(y0) * width + x0;
+        return (1 - fy) * ((1 - fx) * p[0] + fx * p[1]) + fy * ((1 - fx) * p[width] + fx * p[width + 1]);
+    }
 };
 
 // The grey view of image `handle`; false with the error set for `op` when it names no image.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tools/marker_detector.h"
-#include "tools/surface_point.h"
 
 namespace zemb {
 
@@ -23,23 +22,22 @@ std::vector<FoundMarker> unique_markers(const GreyImage& image, const MarkerFami
 
 }  // namespace
 
-std::map<int, MarkerPoint> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
-                                         const Pinhole* camera) {
-    std::map<int, MarkerPoint> points;
+std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
+                                           const Pinhole* camera) {
+    std::map<int, SurfaceCircle> points;
     for (const FoundMarker& m : unique_markers(image, family)) {
         // The marker and a margin of board around it: the plane is fitted to the whole print.
         const double semi_major = std::max(m.shape.col(0).norm(), m.shape.col(1).norm());
-        MarkerPoint located{m.centre, Eigen::Vector3d::Zero()};
-        if (surface_point(map, m.centre, 1.2 * family.r2 * semi_major, camera, located.point))
-            points[m.code] = located;
+        SurfaceCircle dot;
+        if (surface_circle(map, m.dot_centre, m.shape, 1.2 * family.r2 * semi_major, camera, dot)) points[m.code] = dot;
     }
     return points;
 }
 
-std::map<int, Eigen::Vector2d> marker_pixels(const GreyImage& image, const MarkerFamily& family) {
-    std::map<int, Eigen::Vector2d> pixels;
-    for (const FoundMarker& m : unique_markers(image, family)) pixels[m.code] = m.centre;
-    return pixels;
+std::map<int, Eigen::Vector2d> marker_dot_centres(const GreyImage& image, const MarkerFamily& family) {
+    std::map<int, Eigen::Vector2d> centres;
+    for (const FoundMarker& m : unique_markers(image, family)) centres[m.code] = m.dot_centre;
+    return centres;
 }
 
 bool image_and_map(const char* op, Zemb::HandleValue image, Zemb::HandleValue map, GreyImage& grey,

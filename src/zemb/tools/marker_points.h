@@ -9,22 +9,19 @@
 #include "point_maps/point_map_data.h"
 #include "tools/grey_image.h"
 #include "tools/pinhole.h"
+#include "tools/surface_point.h"
 
 namespace zemb {
 
-// Each marker's image position and 3-D centre in the camera's frame.
-struct MarkerPoint {
-    Eigen::Vector2d pixel;
-    Eigen::Vector3d point;
-};
+// By code: the dots of the markers found in `image`, located on the measured surface of `map` (same size
+// as the image) as circles in the map's frame. A code found twice is left out: which one a match would
+// mean is unknown.
+std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
+                                           const Pinhole* camera = nullptr);
 
-// By code: the markers found in `image` whose centre lies on the measured surface of `map` (same size as
-// the image). A code found twice is left out: which one a match would mean is unknown.
-std::map<int, MarkerPoint> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
-                                         const Pinhole* camera = nullptr);
-
-// By code: the image positions of the markers found in `image`, codes found twice left out.
-std::map<int, Eigen::Vector2d> marker_pixels(const GreyImage& image, const MarkerFamily& family);
+// By code: the centres of the dots' ellipses found in `image` (where the dots' images have their area
+// centroids, which perspective moves off the image of the printed centre), codes found twice left out.
+std::map<int, Eigen::Vector2d> marker_dot_centres(const GreyImage& image, const MarkerFamily& family);
 
 // The image and point map named by two handles, checked to be of one size; false with the error set for
 // `op` otherwise.

@@ -1,6 +1,7 @@
 #include "tools/pnp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <Eigen/Dense>
@@ -90,19 +91,52 @@ Eigen::Matrix3d rotation_of(const Eigen::Vector3d& w) {
     return Eigen::AngleAxisd(angle, w / angle).toRotationMatrix();
 }
 
+// What is measured of a target in the image: the projection of a point, or the area centroid of a
+// circle's image (radius > 0), computed as the centroid of the polygon its projected outline makes.
+Eigen::Vector2d image_of(const SurfaceCircle& target, const Pinhole& camera, const Eigen::Matrix3d& rotation,
+                         const Eigen::Vector3d& translation, bool& visible) {
+    const Eigen::Vector3d centre = rotation * target.centre + translation;
+    visible = centre.z() > 0;
+    if (!visible) return Eigen::Vector2d::Zero();
+    const Eigen::Vector2d middle = camera.project(centre);
+    if (target.radius <= 0) return middle;
+    const Eigen::Vector3d normal = rotation * target.normal;
+    const Eigen::Vector3d u = normal.unitOrthogonal() * target.radius, v = normal.cross(u);
+    constexpr int kOutline = 64;
+    constexpr double kPi = 3.14159265358979323846;
+    std::array<Eigen::Vector2d, kOutline> outline;
+    for (int i = 0; i < kOutline; ++i) {
+        const double phi = 2 * kPi * i / kOutline;
+        const Eigen::Vector3d p = centre + std::cos(phi) * u + std::sin(phi) * v;
+        if (p.z() <= 0) return visible = false, Eigen::Vector2d::Zero();
+        outline[i] = camera.project(p) - middle;
+    }
+    double area = 0;
+    Eigen::Vector2d moment = Eigen::Vector2d::Zero();
+    for (int i = 0; i < kOutline; ++i) {
+        const Eigen::Vector2d& a = outline[i];
+        const Eigen::Vector2d& b = outline[(i + 1) % kOutline];
+        const double cross = a.x() * b.y() - b.x() * a.y();
+        area += cross;
+        moment += cross * (a + b);
+    }
+    return std::abs(area) > 1e-12 ? Eigen::Vector2d(middle + moment / (3 * area)) : middle;
+}
+
 // Reprojection residuals (2 per pair) of a pose.
-Eigen::VectorXd residuals(const std::vector<Eigen::Vector3d>& points, const std::vector<Eigen::Vector2d>& pixels,
+Eigen::VectorXd residuals(const std::vector<SurfaceCircle>& targets, const std::vector<Eigen::Vector2d>& pixels,
                           const Pinhole& camera, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& translation) {
-    Eigen::VectorXd r(2 * points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Eigen::Vector3d q = rotation * points[i] + translation;
-        r.segment<2>(2 * i) = q.z() > 0 ? Eigen::Vector2d(camera.project(q) - pixels[i]) : Eigen::Vector2d(1e6, 1e6);
+    Eigen::VectorXd r(2 * targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        bool visible = false;
+        const Eigen::Vector2d seen = image_of(targets[i], camera, rotation, translation, visible);
+        r.segment<2>(2 * i) = visible ? Eigen::Vector2d(seen - pixels[i]) : Eigen::Vector2d(1e6, 1e6);
     }
     return r;
 }
 
 // Levenberg-Marquardt over a rotation increment (applied on the left) and the translation.
-void refine(const std::vector<Eigen::Vector3d>& points, const std::vector<Eigen::Vector2d>& pixels,
+void refine(const std::vector<SurfaceCircle>& points, const std::vector<Eigen::Vector2d>& pixels,
             const Pinhole& camera, CameraPose& pose) {
     double lambda = 1e-3;
     Eigen::VectorXd r = residuals(points, pixels, camera, pose.rotation, pose.translation);
@@ -144,30 +178,34 @@ void refine(const std::vector<Eigen::Vector3d>& points, const std::vector<Eigen:
 
 }  // namespace
 
-bool solve_pnp(const std::vector<Eigen::Vector3d>& points_in, const std::vector<Eigen::Vector2d>& pixels_in,
+bool solve_pnp(const std::vector<SurfaceCircle>& targets_in, const std::vector<Eigen::Vector2d>& pixels_in,
                const Pinhole& camera, CameraPose& pose) {
-    std::vector<Eigen::Vector3d> points = points_in;
+    std::vector<SurfaceCircle> targets = targets_in;
     std::vector<Eigen::Vector2d> pixels = pixels_in;
     for (int round = 0; round < 5; ++round) {
-        if (points.size() < 6) return false;
-        std::vector<Eigen::Vector2d> rays;
-        for (const auto& p : pixels) rays.push_back(camera.ray(p).head<2>());
-        if (round == 0 && !linear_pose(points, rays, pose)) return false;
-        refine(points, pixels, camera, pose);
-        const Eigen::VectorXd r = residuals(points, pixels, camera, pose.rotation, pose.translation);
-        std::vector<double> errors(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) errors[i] = r.segment<2>(2 * i).norm();
-        pose.rms_px = std::sqrt(r.squaredNorm() / double(points.size()));
-        pose.kept = int(points.size());
+        if (targets.size() < 6) return false;
+        if (round == 0) {
+            std::vector<Eigen::Vector3d> points;
+            std::vector<Eigen::Vector2d> rays;
+            for (const auto& t : targets) points.push_back(t.centre);
+            for (const auto& p : pixels) rays.push_back(camera.ray(p).head<2>());
+            if (!linear_pose(points, rays, pose)) return false;
+        }
+        refine(targets, pixels, camera, pose);
+        const Eigen::VectorXd r = residuals(targets, pixels, camera, pose.rotation, pose.translation);
+        std::vector<double> errors(targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) errors[i] = r.segment<2>(2 * i).norm();
+        pose.rms_px = std::sqrt(r.squaredNorm() / double(targets.size()));
+        pose.kept = int(targets.size());
         std::vector<double> sorted = errors;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double limit = std::max(4 * 1.4826 * sorted[sorted.size() / 2], 0.5);
-        std::vector<Eigen::Vector3d> kept_points;
+        std::vector<SurfaceCircle> kept_targets;
         std::vector<Eigen::Vector2d> kept_pixels;
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (errors[i] <= limit) kept_points.push_back(points[i]), kept_pixels.push_back(pixels[i]);
-        if (kept_points.size() == points.size()) break;
-        points.swap(kept_points);
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            if (errors[i] <= limit) kept_targets.push_back(targets[i]), kept_pixels.push_back(pixels[i]);
+        if (kept_targets.size() == targets.size()) break;
+        targets.swap(kept_targets);
         pixels.swap(kept_pixels);
     }
     return pose.rotation.allFinite() && pose.translation.allFinite() && pose.kept >= 6;

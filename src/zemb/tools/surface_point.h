@@ -1,4 +1,4 @@
-// Where the measured surface lies at a sub-pixel image position.
+// Where the measured surface lies at a sub-pixel image position, and where a printed circle lies on it.
 #pragma once
 
 #include <Eigen/Core>
@@ -16,5 +16,19 @@ namespace zemb {
 // long as enough of the surroundings was measured. False when too little was.
 bool surface_point(const PointMapData& map, const Eigen::Vector2d& pixel, double radius, const Pinhole* camera,
                    Eigen::Vector3d& point);
+
+// A circle printed on the measured surface, in the point map's frame.
+struct SurfaceCircle {
+    Eigen::Vector3d centre;
+    Eigen::Vector3d normal;  // unit normal of its plane
+    double radius = 0;
+};
+
+// The circle whose image is the filled ellipse (`centre`, `shape`: |shape^-1 (p - centre)| = 1 on its
+// edge): the ellipse's outline carried along its rays onto the plane fitted around it, as for
+// surface_point, and a circle fitted to the points there. Perspective moves an ellipse's centre away from
+// the image of its circle's centre; the outline carries no such shift.
+bool surface_circle(const PointMapData& map, const Eigen::Vector2d& centre, const Eigen::Matrix2d& shape, double radius,
+                    const Pinhole* camera, SurfaceCircle& circle);
 
 }  // namespace zemb

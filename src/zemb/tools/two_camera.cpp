@@ -30,8 +30,8 @@ int GetTwoCameraTransformByCodedCircleMarker(const PointMap& map1, const Image& 
     const auto first = zemb::marker_points(grey1, *points1, family), second = zemb::marker_points(grey2, *points2, family);
     std::vector<Eigen::Vector3d> from, to;
     for (int code : zemb::common_codes(first, second)) {
-        from.push_back(second.at(code).point);
-        to.push_back(first.at(code).point);
+        from.push_back(second.at(code).centre);
+        to.push_back(first.at(code).centre);
     }
     if (from.size() < 3)
         return zemb::failure(Error_NotFound, op, std::to_string(from.size()) + " markers seen by both cameras, 3 needed");
