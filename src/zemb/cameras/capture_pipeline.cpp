@@ -183,6 +183,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
         !image_only && (!p.separate_2d || (p.projector_lights_2d && p.exposure_time_2d == p.exposures[0].exposure_time &&
                                            p.gain_2d == p.exposures[0].gain && p.gamma_2d == p.gamma_3d &&
                                            p.brightness_2d == p.exposures[0].brightness));
+    MeasurementRecord record{scene, pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
     if (!image_only) {
         for (std::size_t e = 0; e < p.exposures.size(); ++e) {
             RenderSettings s = exposure_settings(device, p, p.exposures[e]);
@@ -191,7 +192,10 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
             t.image = s.want_image ? image : nullptr;
             t.points = e == 0 ? points : static_cast<double*>(b.render_points.data());
             t.confidence = e == 0 ? confidence : static_cast<double*>(b.render_confidence.data());
-            if (!render(op, *scene, device, pose, measuring, s, next_noise_seed(), t)) return false;
+            const std::uint64_t seed = next_noise_seed();
+            record.exposures.push_back(s);
+            record.seeds.push_back(seed);
+            if (!render(op, *scene, device, pose, measuring, s, seed, t)) return false;
             if (e == 0) continue;
             for (std::size_t i = 0; i < pixels; ++i)
                 if (t.confidence[i] > confidence[i]) {
@@ -261,6 +265,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
         if (p.stereo.correspondence)
             std::memcpy(p.stereo.correspondence, b.correspondence.data(), 2 * pixels * sizeof(double));
         camera.captured = true;
+        camera.measurement = std::move(record);
     }
 
     const double frame_bytes = double(pixels) * (channels + (image_only ? 0 : 8 * 8));
