@@ -25,12 +25,10 @@ def test_auto_exposure_puts_the_brightest_part_just_below_saturation(zemb, mini,
     assert ok is True and opts.exposure_time_3d == start
     assert 3 <= auto.exposure_time_3d <= 100 and auto.exposure_time_3d != start
     assert measured_well(zemb, mini, auto, reference) > 1.01 * measured_well(zemb, mini, opts, reference)
-    # The brightest part of the image under the projector at that exposure: just below saturation.
-    lit = zemb.X1_CaptureOptions()
-    lit.enable_2d_in_capture, lit.exposure_time_3d = False, auto.exposure_time_3d
-    assert mini.Capture(lit) is True
-    brightest = np.percentile(np.array(mini.GetImage()).max(axis=2), 99.5)
-    assert 200 < brightest < 255
+    # The brightest part of what the measurement sees at that exposure (the fully lit pattern picture):
+    # just below saturation.
+    lit = zemb_virtual.render_patterns(X1_MINI, exposure=zemb_virtual.Exposure(exposure_time=auto.exposure_time_3d))[0]
+    assert 235 < np.percentile(lit, 99.5) < 255
 
 
 def test_auto_hdr_covers_the_range(zemb, mini):

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "cameras/capture_pipeline.h"
+#include "cameras/device_clock.h"
 #include "core/errors.h"
+#include "world/render.h"
+#include "world/scene.h"
 
 namespace zemb {
 namespace {
@@ -16,56 +19,74 @@ const CameraModel& trial_sensor(const CameraCore& core, const CaptureParams& par
     return *core.device->camera(params.stereo.camera != Zemb::CameraID_NONE ? params.stereo.camera : core.camera_id);
 }
 
-// The ROI's pixels of the last trial capture's image, `channels` bytes each.
+// The ROI's pixels of `image` (of the trial sensor's size), `channels` bytes each.
 template <typename Visit>
-void each_pixel(const CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi, Visit visit) {
-    const CameraModel& s = trial_sensor(core, params);
-    const int channels = s.color ? 3 : 1;
+void each_pixel(const CameraModel& s, const unsigned char* image, int channels, const Zemb::ROI& roi, Visit visit) {
     const bool whole = roi.width <= 0 || roi.height <= 0;
     const int x0 = whole ? 0 : roi.x, y0 = whole ? 0 : roi.y;
     const int x1 = whole ? s.width : std::min(s.width, roi.x + roi.width);
     const int y1 = whole ? s.height : std::min(s.height, roi.y + roi.height);
-    const unsigned char* image = static_cast<const unsigned char*>(core.buffers->image.data());
     for (int v = y0; v < y1; ++v)
-        for (int u = x0; u < x1; ++u) visit(image + (std::size_t(v) * s.width + u) * channels, channels);
+        for (int u = x0; u < x1; ++u) visit(image + (std::size_t(v) * s.width + u) * channels);
 }
 
-// The brightness below which `share` of the region's pixels lie (the brightest channel of each).
-double percentile(const CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi, double share) {
+// The grey level below which `share` of the region's pixels lie in a trial signal.
+double percentile(const CameraModel& sensor, const std::vector<unsigned char>& signal, const Zemb::ROI& roi,
+                  double share) {
     std::vector<unsigned char> values;
-    each_pixel(core, params, roi, [&](const unsigned char* px, int channels) {
-        values.push_back(*std::max_element(px, px + channels));
-    });
+    each_pixel(sensor, signal.data(), 1, roi, [&](const unsigned char* px) { values.push_back(*px); });
     if (values.empty()) return 0;
     const std::size_t k = std::min(values.size() - 1, std::size_t(share * values.size()));
     std::nth_element(values.begin(), values.begin() + k, values.end());
     return values[k];
 }
 
-// The image a capture with `params` sees under its projector at its 3-D settings, rendered as a trial.
-bool trial_lit_image(const char* op, CameraCore& core, CaptureParams p, int exposure) {
-    p.exposure_time_2d = exposure;
-    p.gain_2d = p.exposures.front().gain;
-    p.gamma_2d = 1.0;
-    p.brightness_2d = p.exposures.front().brightness;
-    p.projector_lights_2d = true;
-    return capture_frame(op, core, p, TransformRequest(), true, false);
+// What the measurement itself sees at `exposure` with the capture's other settings: the fully lit
+// pattern picture (ambient light plus the whole projector, as one grey level per pixel), whose
+// saturation is what loses a point. The colour image would mislead: its channels carry the sensor's
+// own gains. Rendered into `signal` as a trial exposure that warms the device like a 2-D capture.
+bool trial_signal(const char* op, CameraCore& core, const CaptureParams& params, int exposure,
+                  std::vector<unsigned char>& signal) {
+    if (!core.ready_to_capture(op)) return false;
+    const double started = device_now();
+    const std::shared_ptr<const Scene> scene = current_scene();
+    if (!scene) return fail(Zemb::Error_Internal, op, "no scene to capture");
+    const CameraModel& sensor = trial_sensor(core, params);
+    Exposure e = params.exposures.front();
+    e.exposure_time = exposure;
+    RenderSettings s = exposure_settings(*core.device, params, e);
+    s.gamma = 1.0;
+    s.projector_lights_image = true;
+    s.want_points = false;
+    s.partner = Zemb::CameraID_NONE;
+    signal.resize(std::size_t(sensor.width) * sensor.height);
+    RenderTargets t;
+    t.width = sensor.width;
+    t.height = sensor.height;
+    t.image = signal.data();
+    t.image_channels = 1;
+    const Zemb::CameraID camera = params.stereo.camera != Zemb::CameraID_NONE ? params.stereo.camera : core.camera_id;
+    if (!render(op, *scene, *core.device, core.device_pose(), camera, s, next_noise_seed(), t)) return false;
+    core.finish_capture(double(e.brightness) * exposure, 1e-4 * exposure, started);
+    return true;
 }
 
 constexpr double kBelowSaturation = 250.0;  // the brightest part's target grey level: just below 255
 constexpr double kSaturated = 254.0;
 
 // The longest exposure at which the region's part brighter than `share` of it stays below saturation,
-// from trial images: radiometry is linear in the exposure time until it clips.
+// from trial signals: radiometry is linear in the exposure time until it clips. `signal` keeps the
+// last trial's.
 bool exposure_below_saturation(const char* op, CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi,
-                               double share, int& out) {
+                               double share, int& out, std::vector<unsigned char>& signal) {
     const SensorLimits& limits = core.device->limits;
+    const CameraModel& sensor = trial_sensor(core, params);
     double exposure = std::clamp(params.exposures.front().exposure_time, limits.exposure_min, limits.exposure_max);
     for (int trial = 0; trial < 8; ++trial) {
-        if (!trial_lit_image(op, core, params, int(exposure))) return false;
-        const double bright = percentile(core, params, roi, share);
+        if (!trial_signal(op, core, params, int(exposure), signal)) return false;
+        const double bright = percentile(sensor, signal, roi, share);
         if (bright >= kSaturated && exposure > limits.exposure_min) {
-            exposure = std::max<double>(limits.exposure_min, exposure / 2);
+            exposure = std::max<double>(limits.exposure_min, std::floor(exposure / 2));  // the one tried next
             continue;
         }
         exposure = bright > 0 ? exposure * kBelowSaturation / bright : limits.exposure_max;
@@ -78,17 +99,19 @@ bool exposure_below_saturation(const char* op, CameraCore& core, const CapturePa
 }  // namespace
 
 bool auto_exposure(const char* op, CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi, int& exposure) {
-    return exposure_below_saturation(op, core, params, roi, 0.995, exposure);
+    std::vector<unsigned char> signal;
+    return exposure_below_saturation(op, core, params, roi, 0.995, exposure, signal);
 }
 
 bool auto_hdr_exposures(const char* op, CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi,
                         HdrExposures& out) {
     int shortest;
-    if (!exposure_below_saturation(op, core, params, roi, 0.995, shortest)) return false;
+    std::vector<unsigned char> signal;
+    if (!exposure_below_saturation(op, core, params, roi, 0.995, shortest, signal)) return false;
     // The longest exposure lifts the region's dark parts (its 5th percentile) to a grey level that gives
     // fringes well above the contrast threshold.
-    if (!trial_lit_image(op, core, params, shortest)) return false;
-    const double dark = std::max(1.0, percentile(core, params, roi, 0.05));
+    if (!trial_signal(op, core, params, shortest, signal)) return false;
+    const double dark = std::max(1.0, percentile(trial_sensor(core, params), signal, roi, 0.05));
     const SensorLimits& limits = core.device->limits;
     const int longest = int(std::clamp(std::floor(shortest * 120.0 / dark), double(shortest), double(limits.exposure_max)));
     const int middle = int(std::lround(std::sqrt(double(shortest) * longest)));
@@ -134,7 +157,9 @@ bool auto_white_balance(const char* op, CameraCore& core, const CaptureParams& p
         if (!capture_frame(op, core, params, TransformRequest(), true, false)) return false;
         double sum[3] = {0, 0, 0};
         std::size_t used = 0;
-        each_pixel(core, params, roi, [&](const unsigned char* px, int) {
+        const CameraModel& sensor = trial_sensor(core, params);
+        const unsigned char* image = static_cast<const unsigned char*>(core.buffers->image.data());
+        each_pixel(sensor, image, 3, roi, [&](const unsigned char* px) {
             if (std::max({px[0], px[1], px[2]}) >= kSaturated || std::min({px[0], px[1], px[2]}) < 8) return;
             for (int ch = 0; ch < 3; ++ch) sum[ch] += px[ch];
             ++used;
