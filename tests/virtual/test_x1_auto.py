@@ -47,7 +47,7 @@ def test_auto_hdr_covers_the_range(zemb, mini):
                         "shiny": int((good & masks["shiny"]).sum())}
     assert counts["hdr"]["all"] > counts["defaults"]["all"]
     assert counts["hdr"]["dark"] > 0.9 * masks["dark"].sum() > 9 * counts["defaults"]["dark"]
-    assert counts["hdr"]["shiny"] > 0.95 * counts["defaults"]["shiny"]
+    assert counts["hdr"]["shiny"] > 1.2 * counts["defaults"]["shiny"]  # outliers outvoted
 
 
 def test_auto_settings_in_a_region(zemb, mini):

@@ -78,10 +78,12 @@ def test_white_balance_rounds_and_mono_sensors(zemb, kind, iterations, code):
         assert ok is (code is None) and (code is None or last_error(zemb)[0] == code)
 
 
-@pytest.mark.parametrize("hdr", [False, True], ids=["auto", "auto HDR"])
-def test_auto_settings_measure_the_dark_and_shiny_patches(zemb, kind, hdr):
-    """The options worked out measure more of the dark patch than the defaults, and no less of the shiny
-    one (each point within 1 mm of the patches' plane)."""
+@pytest.mark.parametrize("hdr, shiny_gain", [(False, 0.97), (True, 1.03)], ids=["auto", "auto HDR"])
+def test_auto_settings_measure_the_dark_and_shiny_patches(zemb, kind, hdr, shiny_gain):
+    """The options worked out measure the dark patch, which the defaults leave, and the HDR ones more of
+    the shiny patch: its reflection outliers come anew with each exposure, and three exposures that all
+    measure it outvote them. One exposure keeps what the defaults measure there. A point counts when it
+    lies within 1 mm of the patches' plane."""
     opts = kind.options()
     cid = None if kind.name == "X1" else zemb.CameraID.CameraID_Left
     ok, auto = (kind.camera.GetAutoHdrCaptureSetting if hdr else kind.camera.GetAutoCaptureSetting)(opts)
@@ -95,7 +97,7 @@ def test_auto_settings_measure_the_dark_and_shiny_patches(zemb, kind, hdr):
         on_plane = np.abs(points[..., 2] - plane) < 1.0  # reflection outliers are 1 to 8 mm off
         counts[name] = {patch: int((on_plane & mask).sum()) for patch, mask in masks.items()}
     assert counts["auto"]["dark"] > 0.9 * masks["dark"].sum() > 5 * counts["defaults"]["dark"], counts
-    assert counts["auto"]["shiny"] > 0.95 * counts["defaults"]["shiny"], counts
+    assert counts["auto"]["shiny"] > shiny_gain * counts["defaults"]["shiny"], counts
 
 
 def patch_plane(kind, cid):

@@ -108,14 +108,16 @@ bool auto_hdr_exposures(const char* op, CameraCore& core, const CaptureParams& p
     int shortest;
     std::vector<unsigned char> signal;
     if (!exposure_below_saturation(op, core, params, roi, 0.995, shortest, signal)) return false;
-    // The longest exposure lifts the region's dark parts (its 5th percentile) to a grey level that gives
-    // fringes well above the contrast threshold.
+    // The longest exposure gives the region's dark parts (its 5th percentile) fringes of four times the
+    // contrast threshold: enough to measure them, and no longer, so that the three exposures measure most
+    // surfaces each and the capture's merge can let them vote reflection outliers away.
     if (!trial_signal(op, core, params, shortest, signal)) return false;
     const double dark = std::max(1.0, percentile(trial_sensor(core, params), signal, roi, 0.05));
+    const double target = std::max(24.0, 8.0 * params.light_contrast_threshold);  // fringes are half the light
     const SensorLimits& limits = core.device->limits;
-    const int longest = int(std::clamp(std::floor(shortest * 120.0 / dark), double(shortest), double(limits.exposure_max)));
+    const int longest = int(std::clamp(std::floor(shortest * target / dark), double(shortest), double(limits.exposure_max)));
     const int middle = int(std::lround(std::sqrt(double(shortest) * longest)));
-    out.count = longest > shortest ? 3 : 1;
+    out.count = 3;  // three even when they are equal: three draws of the noise to vote among
     out.times[0] = shortest;
     out.times[1] = middle;
     out.times[2] = longest;
