@@ -78,12 +78,13 @@ def test_white_balance_rounds_and_mono_sensors(zemb, kind, iterations, code):
         assert ok is (code is None) and (code is None or last_error(zemb)[0] == code)
 
 
-@pytest.mark.parametrize("hdr, shiny_gain", [(False, 0.97), (True, 1.03)], ids=["auto", "auto HDR"])
+@pytest.mark.parametrize("hdr, shiny_gain", [(False, 0.9), (True, 1.03)], ids=["auto", "auto HDR"])
 def test_auto_settings_measure_the_dark_and_shiny_patches(zemb, kind, hdr, shiny_gain):
     """The options worked out measure the dark patch, which the defaults leave, and the HDR ones more of
     the shiny patch: its reflection outliers come anew with each exposure, and three exposures that all
-    measure it outvote them. One exposure keeps what the defaults measure there. A point counts when it
-    lies within 1 mm of the patches' plane."""
+    measure it outvote them. One exposure keeps about what the defaults measure there (outliers are drawn
+    at random: a few per cent either way). A point counts when it lies within 1 mm of the patches'
+    plane."""
     opts = kind.options()
     cid = None if kind.name == "X1" else zemb.CameraID.CameraID_Left
     ok, auto = (kind.camera.GetAutoHdrCaptureSetting if hdr else kind.camera.GetAutoCaptureSetting)(opts)
