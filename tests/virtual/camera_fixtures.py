@@ -78,17 +78,21 @@ def captured(zemb, camera):
             np.array(camera.GetDepthMap()), np.array(camera.GetConfidenceMap()))
 
 
-def patch_masks(camera, serial=X1_MINI):
+def patch_masks(camera, serial=X1_MINI, cid=None):
     """Pixels of the built-in scene's dark and shiny patches (2 mm inside their edges) seen by `camera`, an
-    open X1 on the left camera of the device, at its catalogue pose: each pixel's ray cut with the
-    patches' plane."""
+    open X1 on the left camera of the device, or an open X2's camera `cid`, at its catalogue pose: each
+    pixel's ray cut with the patches' plane."""
     import cv2
     import numpy as np
 
     import zemb_virtual
 
-    pose = zemb_virtual.camera_pose(serial)
-    _, k, distortion = camera.GetIntrinsicParameters()
+    if cid is None:
+        pose = zemb_virtual.camera_pose(serial)
+        _, k, distortion = camera.GetIntrinsicParameters()
+    else:
+        pose = zemb_virtual.camera_pose(serial, cid)
+        _, k, distortion = camera.GetIntrinsicParameters(cid)
     size = camera.GetCameraResolution()[1]
     w, h = size.width, size.height
     pixels = np.stack(np.meshgrid(np.arange(w), np.arange(h)), axis=-1).reshape(-1, 1, 2).astype(np.float64)

@@ -1,9 +1,9 @@
 """Settings an X1 works out from trial captures, its white balance, and the pattern images it saves."""
-import json
-import zipfile
-
 import numpy as np
 import pytest
+
+import pattern_decoder
+import zemb_virtual
 
 from camera_fixtures import (ERROR_INVALID_ARGUMENT, ERROR_NO_DATA, ERROR_NOT_SUPPORTED, X1_MINI, X2_PRO, captured,
                              devices, last_error, mini, open_camera, patch_masks, truth)  # noqa: F401 (fixtures)
@@ -25,12 +25,10 @@ def test_auto_exposure_puts_the_brightest_part_just_below_saturation(zemb, mini,
     assert ok is True and opts.exposure_time_3d == start
     assert 3 <= auto.exposure_time_3d <= 100 and auto.exposure_time_3d != start
     assert measured_well(zemb, mini, auto, reference) > 1.01 * measured_well(zemb, mini, opts, reference)
-    # The brightest part of the image under the projector at that exposure: just below saturation.
-    lit = zemb.X1_CaptureOptions()
-    lit.enable_2d_in_capture, lit.exposure_time_3d = False, auto.exposure_time_3d
-    assert mini.Capture(lit) is True
-    brightest = np.percentile(np.array(mini.GetImage()).max(axis=2), 99.5)
-    assert 200 < brightest < 255
+    # The brightest part of what the measurement sees at that exposure (the fully lit pattern picture):
+    # just below saturation.
+    lit = zemb_virtual.render_patterns(X1_MINI, exposure=zemb_virtual.Exposure(exposure_time=auto.exposure_time_3d))[0]
+    assert 235 < np.percentile(lit, 99.5) < 255
 
 
 def test_auto_hdr_covers_the_range(zemb, mini):
@@ -49,7 +47,7 @@ def test_auto_hdr_covers_the_range(zemb, mini):
                         "shiny": int((good & masks["shiny"]).sum())}
     assert counts["hdr"]["all"] > counts["defaults"]["all"]
     assert counts["hdr"]["dark"] > 0.9 * masks["dark"].sum() > 9 * counts["defaults"]["dark"]
-    assert counts["hdr"]["shiny"] > 0.95 * counts["defaults"]["shiny"]
+    assert counts["hdr"]["shiny"] > 1.2 * counts["defaults"]["shiny"]  # outliers outvoted
 
 
 def test_auto_settings_in_a_region(zemb, mini):
@@ -109,60 +107,42 @@ def test_white_balance_refusals(zemb, mini, devices):
 
 # --- pattern images -------------------------------------------------------------------------------------
 
-def decode(patterns, description):
-    """An independent decoder: phase of each pattern set, the coarse one unwrapping the fine one, then the
-    camera ray cut with the plane of the projector column."""
-    def phase(images):
-        i0, i1, i2, i3 = (images[k].astype(float) for k in range(4))
-        return np.arctan2(i3 - i1, i0 - i2) % (2 * np.pi), np.hypot(i3 - i1, i0 - i2) / 2
-
-    fine_period = description["patterns"]["fine_period"]
-    coarse_period = description["patterns"]["coarse_period"]
-    fine, amplitude = phase(patterns[:4])
-    coarse, _ = phase(patterns[4:])
-    rough = coarse / (2 * np.pi) * coarse_period
-    fine_column = fine / (2 * np.pi) * fine_period
-    column = fine_column + fine_period * np.round((rough - fine_column) / fine_period)
-
-    camera = description["camera"]
-    k = np.array(camera["camera_matrix"]).reshape(3, 3)
-    import cv2
-
-    h, w = camera["height"], camera["width"]
-    pixels = np.stack(np.meshgrid(np.arange(w), np.arange(h)), axis=-1).reshape(-1, 1, 2).astype(np.float64)
-    rays = cv2.undistortPoints(pixels, k, np.array(camera["distortion"])).reshape(h, w, 2)
-    rays = np.concatenate([rays, np.ones((h, w, 1))], axis=-1)
-
-    projector = description["projector"]
-    to_projector = np.array(description["camera_to_projector"]).reshape(4, 4)
-    rotation, shift = to_projector[:3, :3], to_projector[:3, 3]
-    # Projector-frame plane x - a z = 0 with a = (column - cx) / fx, written in the camera frame.
-    a = (column - projector["cx"]) / projector["fx"]
-    normal_p = np.stack([np.ones_like(a), np.zeros_like(a), -a], axis=-1)
-    normal_c = normal_p @ rotation  # R^T n, row-wise
-    offset = np.einsum("...i,i->...", normal_p, shift)
-    t = -offset / np.einsum("...i,...i->...", normal_c, rays)
-    points = rays * t[..., None]
-    points[amplitude < 20] = np.nan
-    return points
-
-
-def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path):
+@pytest.mark.parametrize("noisy, median_mm, within_mm", [(False, 0.05, 0.2), (True, 0.15, 0.5)],
+                         ids=["noise-free", "noisy"])
+def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path, noisy, median_mm, within_mm):
+    """The renderer's pictures of the very capture, decoded here with NumPy and OpenCV alone, give the
+    captured points: exactly without noise, within the noise of the pictures with it."""
     path = tmp_path / "patterns.npz"
     assert mini.SaveEncodedImagesData(str(path)) is False
     assert last_error(zemb) == (ERROR_NO_DATA, "X1::SaveEncodedImagesData: the camera has not captured yet")
     opts = zemb.X1_CaptureOptions()
     opts.use_auto_noise_removal = False
-    assert mini.Capture(opts) is True
-    points = np.array(mini.GetPointMap())
-    assert mini.SaveEncodedImagesData(str(path)) is True
-    archive = np.load(path)
-    patterns = archive["patterns"]
-    description = json.loads(zipfile.ZipFile(path).read("description.json"))
-    assert patterns.shape == (8, 1024, 1280) and patterns.dtype == np.uint8
-    decoded = decode(patterns, description)
+    zemb_virtual.set_noise(noisy)
+    try:
+        assert mini.Capture(opts) is True
+        points = np.array(mini.GetPointMap())
+        assert mini.SaveEncodedImagesData(str(path)) is True
+    finally:
+        zemb_virtual.set_noise(True)
+    arrays, description = pattern_decoder.load(path)
+    assert list(arrays) == ["patterns"] and description["reference"] == "left"
+    assert arrays["patterns"].shape == (1, 12, 1024, 1280) and arrays["patterns"].dtype == np.uint8
+    decoded = pattern_decoder.decode(arrays, description, "left")
     both = np.isfinite(decoded[..., 2]) & np.isfinite(points[..., 2])
     assert both.sum() > 0.95 * np.isfinite(points[..., 2]).sum()
     error = np.linalg.norm(decoded[both] - points[both], axis=1)
-    assert np.median(error) < 0.05 and np.percentile(error, 99) < 0.3
+    # A pixel whose phase noise crosses a fringe edge decodes one period off: a few in a thousand.
+    assert np.median(error) < median_mm and np.mean(error < within_mm) > 0.98
     assert mini.SaveEncodedImagesData(None) is False and last_error(zemb)[0] == ERROR_INVALID_ARGUMENT
+
+
+def test_encoded_images_hold_every_hdr_exposure(zemb, mini, tmp_path):
+    ok, hdr = mini.GetAutoHdrCaptureSetting()
+    assert ok is True and mini.Capture(hdr) is True
+    path = tmp_path / "hdr.npz"
+    assert mini.SaveEncodedImagesData(str(path)) is True
+    arrays, description = pattern_decoder.load(path)
+    times = [e["exposure_time"] for e in description["exposures"]]
+    assert times == [hdr.GetHDRExposureTimeContent(i) for i in range(hdr.hdr_exposure_times)]
+    lit = arrays["patterns"][:, 0].reshape(len(times), -1).mean(axis=1)
+    assert list(lit) == sorted(lit) and lit[0] < lit[-1]  # longer exposures, brighter pictures

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,7 @@
 #include "cameras/frame.h"
 #include "cameras/option_fields.h"
 #include "system/device_model.h"
+#include "world/render.h"
 
 namespace zemb {
 
@@ -29,6 +31,20 @@ struct CaptureBuffers;  // cameras/capture_pipeline.h
 struct CustomTransform {
     std::uint32_t coordinate = 0;  // 0: disabled; the others are the kind's CoordinateSelect values
     std::array<double, 16> matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // row-major
+};
+
+// What the renderer needs to draw the last 3-D capture's measurement again, exactly: the scene and the
+// device's pose then, the cameras, and each exposure's settings and noise seed. Pattern pictures are big
+// (a dozen sensor-sized pictures per camera and exposure), so a capture keeps only this and
+// SaveEncodedImagesData renders them when asked.
+struct MeasurementRecord {
+    std::shared_ptr<const Scene> scene;
+    Eigen::Matrix4d device_pose = Eigen::Matrix4d::Identity();
+    Zemb::CameraID camera = Zemb::CameraID_NONE;   // the camera that measured
+    Zemb::CameraID partner = Zemb::CameraID_NONE;  // an X2's second camera; NONE for an X1
+    bool noisy = true;                             // the world's noise switch at the capture
+    std::vector<RenderSettings> exposures;
+    std::vector<std::uint64_t> seeds;              // one per exposure
 };
 
 // Per-channel gains of a colour sensor: what a camera accepts.
@@ -56,6 +72,7 @@ public:
     Frame frame;
     std::unique_ptr<CaptureBuffers> buffers;  // made by the first capture
     bool captured = false;                     // the frame holds a 3-D capture
+    MeasurementRecord measurement;             // of that capture
 
     // --- life cycle -----------------------------------------------------------------------------------
     // Connects: fails with Error_Disconnected when the device is unplugged and Error_Busy when another

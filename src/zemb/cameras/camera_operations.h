@@ -1,13 +1,17 @@
 // The public operations both camera kinds share, written once. Each finds the camera of its kind by
 // handle, takes the camera's lock and asks the camera core; `Camera` is X1Camera or X2Camera, whose
-// `core`, `table` (option table) and `current` (options of Capture without options) they use.
+// `core`, `table` (option table), `current` (options of Capture without options) and `params(options)`
+// (the capture parameters of an option record) they use.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "cameras/camera_access.h"
+#include "cameras/camera_core_auto.h"
+#include "cameras/encoded_images.h"
 #include "cameras/roi_rules.h"
 
 namespace zemb {
@@ -157,6 +161,66 @@ bool reset_cover(const char* op, const Zemb::HandleValue& handle) {
 template <typename Camera>
 bool cover_status(const char* op, const Zemb::HandleValue& handle, Zemb::ProtectiveCoverStatus& status) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) { return c.core.cover_status(op, status); });
+}
+
+// --- settings worked out from trial captures (cameras/camera_core_auto.h) -------------------------------
+
+template <typename Camera, typename Options>
+bool auto_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
+    return with_camera<Camera>(op, handle, false, [&](Camera& c) {
+        if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        int exposure;
+        if (!auto_exposure(op, c.core, c.params(opts), roi, exposure)) return false;
+        opts.exposure_time_3d = exposure;
+        opts.hdr_exposure_times = 0;
+        return true;
+    });
+}
+
+template <typename Camera, typename Options>
+bool auto_hdr_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
+    return with_camera<Camera>(op, handle, false, [&](Camera& c) {
+        if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        HdrExposures hdr;
+        if (!auto_hdr_exposures(op, c.core, c.params(opts), roi, hdr)) return false;
+        opts.hdr_exposure_times = hdr.count;
+        for (int i = 0; i < 3; ++i) {
+            opts.hdr_exposure_time_content[i] = hdr.times[i];
+            opts.hdr_gain_content[i] = opts.gain_3d;
+            opts.hdr_projector_brightness_content[i] = opts.projector_brightness;
+            opts.hdr_scan_times_content[i] = std::max(1, opts.hdr_scan_times_content[i]);
+        }
+        return true;
+    });
+}
+
+template <typename Camera, typename Options>
+bool auto_noise_removal_setting(const char* op, const Zemb::HandleValue& handle, Options& opts) {
+    return with_camera<Camera>(op, handle, false, [&](Camera& c) {
+        if (!c.core.check_options(op, c.table, &opts)) return false;
+        NoiseRemoval removal;
+        if (!auto_noise_removal(op, c.core, c.params(opts), removal)) return false;
+        opts.use_auto_noise_removal = false;
+        opts.noise_removal_distance = removal.distance;
+        opts.noise_removal_point_number = removal.points;
+        return true;
+    });
+}
+
+template <typename Camera, typename Options>
+bool auto_white_balance(const char* op, const Zemb::HandleValue& handle, int rounds, const Options& opts,
+                        const Zemb::ROI& roi) {
+    return with_camera<Camera>(op, handle, false, [&](Camera& c) {
+        if (!c.core.require_open(op)) return false;
+        if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        return zemb::auto_white_balance(op, c.core, c.params(opts), roi, rounds);
+    });
+}
+
+// The pattern pictures of the last 3-D capture (cameras/encoded_images.h).
+template <typename Camera>
+bool save_encoded_images(const char* op, const Zemb::HandleValue& handle, const char* path) {
+    return with_camera<Camera>(op, handle, false, [&](Camera& c) { return zemb::save_encoded_images(op, path, c.core); });
 }
 
 }  // namespace camera_operations

@@ -47,7 +47,9 @@ double* doubles(Block& block, std::size_t count) {
     return static_cast<double*>(block.data());
 }
 
-bool buffers_ready(const char* op, CaptureBuffers& b, std::size_t pixels, int channels, bool hdr) {
+// `renders`: how many renders besides the first a capture keeps at once (HDR exposures, an X2's fill).
+bool buffers_ready(const char* op, CaptureBuffers& b, std::size_t pixels, int channels, std::size_t renders) {
+    const bool hdr = renders > 0;
     doubles(b.points, 3 * pixels);
     doubles(b.depth, pixels);
     doubles(b.confidence, pixels);
@@ -56,8 +58,8 @@ bool buffers_ready(const char* op, CaptureBuffers& b, std::size_t pixels, int ch
     if (b.labels.size() != pixels * sizeof(int)) b.labels = Block::allocate(pixels * sizeof(int), false);
     if (b.image.size() != pixels * channels) b.image = Block::allocate(pixels * channels, false);
     if (hdr) {  // or a second render to merge (an X2's one-camera fill)
-        doubles(b.render_points, 3 * pixels);
-        doubles(b.render_confidence, pixels);
+        doubles(b.render_points, 3 * pixels * renders);
+        doubles(b.render_confidence, pixels * renders);
     }
     const bool ok = !b.points.empty() && !b.depth.empty() && !b.confidence.empty() && !b.normals.empty() &&
                     !b.scratch.empty() && !b.labels.empty() && !b.image.empty() &&
@@ -93,6 +95,49 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     if (p.noise_removal)
         drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, static_cast<int*>(b.labels.data()));
     if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
+}
+
+// Merges `renders` more exposures (their points and confidences one after the other) into the first's,
+// pixel by pixel. Where three or more measured a point, the depth most of them agree on wins: reflection
+// outliers of a shiny surface are drawn anew in each exposure, so one of them cannot outvote the others;
+// among the depths within kAgreeMm of the median the strongest signal is taken. Elsewhere the strongest
+// signal wins.
+constexpr double kAgreeMm = 0.5;
+constexpr std::size_t kMostExposures = 8;
+
+void merge_exposures(double* points, double* confidence, const double* more_points, const double* more_confidence,
+                     std::size_t pixels, std::size_t renders) {
+    if (renders == 0) return;
+    renders = std::min(renders, kMostExposures - 1);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const double* point[kMostExposures];
+        double strength[kMostExposures], depth[kMostExposures];
+        std::size_t n = 0;
+        for (std::size_t r = 0; r <= renders; ++r) {
+            const double* p = r == 0 ? points + 3 * i : more_points + 3 * (pixels * (r - 1) + i);
+            const double c = r == 0 ? confidence[i] : more_confidence[pixels * (r - 1) + i];
+            if (c > 0 && p[2] == p[2]) point[n] = p, strength[n] = c, depth[n] = p[2], ++n;
+        }
+        if (n < 2) {
+            if (n == 1 && point[0] != points + 3 * i) {
+                confidence[i] = strength[0];
+                std::memcpy(points + 3 * i, point[0], 3 * sizeof(double));
+            }
+            continue;
+        }
+        double median = 0;
+        if (n >= 3) {
+            std::nth_element(depth, depth + n / 2, depth + n);
+            median = depth[n / 2];
+        }
+        std::size_t best = n;
+        for (std::size_t k = 0; k < n; ++k)
+            if ((n < 3 || std::abs(point[k][2] - median) <= kAgreeMm) && (best == n || strength[k] > strength[best]))
+                best = k;
+        if (point[best] == points + 3 * i) continue;
+        confidence[i] = strength[best];
+        std::memcpy(points + 3 * i, point[best], 3 * sizeof(double));
+    }
 }
 
 void apply(const Eigen::Matrix4d& t, PointGrid grid, double* normals) {
@@ -163,8 +208,8 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     const int channels = sensor.color ? 3 : 1;
     if (!camera.buffers) camera.buffers = std::make_unique<CaptureBuffers>();
     CaptureBuffers& b = *camera.buffers;
-    const bool second_render = p.exposures.size() > 1 || p.stereo.fill_from_one_camera;
-    if (!buffers_ready(op, b, pixels, channels, second_render)) return false;
+    const std::size_t renders = std::max<std::size_t>(p.exposures.size() - 1, p.stereo.fill_from_one_camera);
+    if (!buffers_ready(op, b, pixels, channels, renders)) return false;
     const Eigen::Matrix4d pose = camera.device_pose();
 
     RenderTargets targets;
@@ -175,30 +220,30 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     double* confidence = static_cast<double*>(b.confidence.data());
     unsigned char* image = static_cast<unsigned char*>(b.image.data());
 
-    // 3-D: the first exposure straight into the result, the others merged pixel by pixel, the strongest
-    // signal winning. Without a 2-D exposure of its own, the image is that of the first 3-D exposure; so
+    // 3-D: the first exposure straight into the result, the others merged pixel by pixel
+    // (merge_exposures). Without a 2-D exposure of its own, the image is that of the first 3-D exposure; so
     // it is when the 2-D exposure's settings are the first 3-D exposure's (the defaults), which spares
     // rendering the same picture twice.
     const bool image_from_3d =
         !image_only && (!p.separate_2d || (p.projector_lights_2d && p.exposure_time_2d == p.exposures[0].exposure_time &&
                                            p.gain_2d == p.exposures[0].gain && p.gamma_2d == p.gamma_3d &&
                                            p.brightness_2d == p.exposures[0].brightness));
+    MeasurementRecord record{scene, pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
     if (!image_only) {
         for (std::size_t e = 0; e < p.exposures.size(); ++e) {
             RenderSettings s = exposure_settings(device, p, p.exposures[e]);
             s.want_image = e == 0 && image_from_3d;
             RenderTargets t = targets;
             t.image = s.want_image ? image : nullptr;
-            t.points = e == 0 ? points : static_cast<double*>(b.render_points.data());
-            t.confidence = e == 0 ? confidence : static_cast<double*>(b.render_confidence.data());
-            if (!render(op, *scene, device, pose, measuring, s, next_noise_seed(), t)) return false;
-            if (e == 0) continue;
-            for (std::size_t i = 0; i < pixels; ++i)
-                if (t.confidence[i] > confidence[i]) {
-                    confidence[i] = t.confidence[i];
-                    std::memcpy(points + 3 * i, t.points + 3 * i, 3 * sizeof(double));
-                }
+            t.points = e == 0 ? points : static_cast<double*>(b.render_points.data()) + 3 * pixels * (e - 1);
+            t.confidence = e == 0 ? confidence : static_cast<double*>(b.render_confidence.data()) + pixels * (e - 1);
+            const std::uint64_t seed = next_noise_seed();
+            record.exposures.push_back(s);
+            record.seeds.push_back(seed);
+            if (!render(op, *scene, device, pose, measuring, s, seed, t)) return false;
         }
+        merge_exposures(points, confidence, static_cast<const double*>(b.render_points.data()),
+                        static_cast<const double*>(b.render_confidence.data()), pixels, p.exposures.size() - 1);
     }
     if (!image_only && p.stereo.fill_from_one_camera) {
         // What the reference camera and the projector see without the partner fills the rest.
@@ -261,6 +306,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
         if (p.stereo.correspondence)
             std::memcpy(p.stereo.correspondence, b.correspondence.data(), 2 * pixels * sizeof(double));
         camera.captured = true;
+        camera.measurement = std::move(record);
     }
 
     const double frame_bytes = double(pixels) * (channels + (image_only ? 0 : 8 * 8));

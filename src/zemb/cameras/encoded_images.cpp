@@ -2,9 +2,10 @@
 
 #include <zlib.h>
 
-#include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -13,26 +14,27 @@
 #include "cameras/camera_core.h"
 #include "core/errors.h"
 #include "formats/atomic_file.h"
-#include "world/lens.h"
+#include "world/patterns.h"
 
 namespace zemb {
 namespace {
 
-constexpr int kShifts = 4;
-constexpr double kFinePeriod = 16.0;  // projector pixels
-constexpr double kOffset = 110.0, kAmplitude = 90.0;
+using Pictures = std::vector<std::vector<unsigned char>>;  // one render's pattern pictures
 
 // A stored (uncompressed) zip archive, as numpy.load reads .npz files.
 class ZipWriter {
 public:
+    using Piece = std::pair<const unsigned char*, std::size_t>;
+
     explicit ZipWriter(AtomicFile& file) : file_(file) {}
 
-    void add(const std::string& name, const std::string& head, const unsigned char* body, std::size_t body_size) {
+    // An entry of `head` followed by the `body` pieces.
+    void add(const std::string& name, const std::string& head, const std::vector<Piece>& body) {
         std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), uInt(head.size()));
-        for (std::size_t done = 0; done < body_size;) {  // crc32 takes at most 4 GiB per call
-            const std::size_t step = std::min<std::size_t>(body_size - done, 1u << 30);
-            crc = crc32(crc, body + done, uInt(step));
-            done += step;
+        std::size_t body_size = 0;
+        for (const Piece& piece : body) {
+            crc = crc32(crc, piece.first, uInt(piece.second));  // pieces are pictures: far below 4 GiB
+            body_size += piece.second;
         }
         const std::uint32_t size = std::uint32_t(head.size() + body_size);
         std::string local;
@@ -51,7 +53,7 @@ public:
         central_ += entry;
         write(local);
         write(head);
-        file_.write(body, body_size);
+        for (const Piece& piece : body) file_.write(piece.first, piece.second);
         offset_ += std::uint32_t(body_size);
         ++entries_;
     }
@@ -81,9 +83,11 @@ private:
 };
 
 // The .npy header of a C-ordered uint8 array of `shape`.
-std::string npy_header(int a, int b, int c) {
-    std::string dict = "{'descr': '|u1', 'fortran_order': False, 'shape': (" + std::to_string(a) + ", " +
-                       std::to_string(b) + ", " + std::to_string(c) + "), }";
+std::string npy_header(const std::vector<std::size_t>& shape) {
+    std::string dims;
+    for (std::size_t d : shape) dims += std::to_string(d) + ", ";
+    dims.resize(dims.size() - 1);
+    std::string dict = "{'descr': '|u1', 'fortran_order': False, 'shape': (" + dims + "), }";
     std::string header = "\x93NUMPY";
     header += char(1), header += char(0);
     const std::size_t total = (10 + dict.size() + 1 + 63) / 64 * 64;
@@ -93,45 +97,73 @@ std::string npy_header(int a, int b, int c) {
     return header + dict;
 }
 
-}  // namespace
 
-bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
-    if (!camera.require_open(op)) return false;
-    if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
-    if (!camera.captured) return fail(Zemb::Error_NoData, op, "the camera has not captured yet");
-    const CameraModel& sensor = camera.sensor;
-    const ProjectorModel& projector = camera.device->projector;
-    const Eigen::Matrix4d camera_to_projector = projector.pose_in_left.inverse() * sensor.pose_in_left;
-    const double coarse_period = std::ceil(projector.width * 1.25);
-    const std::size_t pixels = std::size_t(sensor.width) * sensor.height;
-    std::vector<unsigned char> patterns(2 * kShifts * pixels);
-    const double* depth = camera.frame.depth().data();
-    for (int v = 0; v < sensor.height; ++v)
-        for (int u = 0; u < sensor.width; ++u) {
-            const std::size_t i = std::size_t(v) * sensor.width + u;
-            double column = 0, amplitude = 0;
-            if (depth[i] > 0) {
-                const Eigen::Vector2d ray = undistort_pixel(sensor, u, v);
-                const Eigen::Vector4d point(ray.x() * depth[i], ray.y() * depth[i], depth[i], 1);
-                const Eigen::Vector3d p = (camera_to_projector * point).head<3>();
-                column = projector.fx * p.x() / p.z() + projector.cx;
-                amplitude = kAmplitude;
-            }
-            for (int set = 0; set < 2; ++set) {
-                const double phase = 2 * M_PI * column / (set == 0 ? kFinePeriod : coarse_period);
-                for (int k = 0; k < kShifts; ++k) {
-                    const double value = kOffset + amplitude * std::cos(phase + k * M_PI / 2);
-                    patterns[(set * kShifts + k) * pixels + i] = static_cast<unsigned char>(std::lround(value));
-                }
-            }
-        }
+// The noise seed of `camera`'s pictures in an exposure drawn with `seed`: the measuring camera's is the
+// exposure's own, a second camera's one derived from it (its sensor noise is its own).
+std::uint64_t picture_seed(std::uint64_t seed, const MeasurementRecord& record, Zemb::CameraID camera) {
+    return camera == record.camera ? seed : seed ^ (0x9E3779B97F4A7C15ull * (std::uint64_t(camera) + 1));
+}
 
-    nlohmann::json description = {
-        {"camera",
-         {{"width", sensor.width},
-          {"height", sensor.height},
-          {"camera_matrix", {sensor.fx, 0.0, sensor.cx, 0.0, sensor.fy, sensor.cy, 0.0, 0.0, 1.0}},
-          {"distortion", sensor.distortion}}},
+// Every exposure's pictures of `camera`, rendered as the capture saw them.
+bool render_pictures(const char* op, const CameraCore& core, Zemb::CameraID camera, std::vector<Pictures>& out) {
+    const MeasurementRecord& record = core.measurement;
+    const CameraModel& sensor = *core.device->camera(camera);
+    out.resize(record.exposures.size());
+    for (std::size_t e = 0; e < record.exposures.size(); ++e) {
+        RenderSettings s = record.exposures[e];
+        s.want_image = s.want_points = false;
+        s.want_patterns = true;
+        s.partner = Zemb::CameraID_NONE;  // the partner's view limits measuring, not what a camera sees
+        RenderTargets t;
+        t.width = sensor.width;
+        t.height = sensor.height;
+        t.patterns = &out[e];
+        if (!render_exposure(op, *record.scene, *core.device, record.device_pose, camera, s,
+                             picture_seed(record.seeds[e], record, camera), record.noisy, t))
+            return false;
+    }
+    return true;
+}
+
+const char* array_name(const MeasurementRecord& record, Zemb::CameraID camera) {
+    if (record.partner == Zemb::CameraID_NONE) return "patterns";
+    return camera == Zemb::CameraID_Right ? "patterns_right" : "patterns_left";
+}
+
+const char* short_name(Zemb::CameraID camera) {
+    return camera == Zemb::CameraID_Right ? "right" : camera == Zemb::CameraID_Extra ? "extra" : "left";
+}
+
+nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID>& cameras) {
+    const MeasurementRecord& record = core.measurement;
+    const ProjectorModel& projector = core.device->projector;
+    const PatternSet set(projector.width);
+    nlohmann::json exposures = nlohmann::json::array();
+    for (const RenderSettings& s : record.exposures)
+        exposures.push_back({{"exposure_time", s.exposure_time},
+                             {"gain_db", s.gain},
+                             {"gamma", s.gamma},
+                             {"projector_brightness", s.projector_brightness},
+                             {"scan_times", s.scan_times}});
+    nlohmann::json described = nlohmann::json::array();
+    for (Zemb::CameraID id : cameras) {
+        const CameraModel& c = *core.device->camera(id);
+        const Eigen::Matrix4d to_projector = projector.pose_in_left.inverse() * c.pose_in_left;
+        std::vector<double> matrix(16);
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) matrix[4 * r + k] = to_projector(r, k);
+        described.push_back({{"name", short_name(id)},
+                             {"array", array_name(record, id)},
+                             {"width", c.width},
+                             {"height", c.height},
+                             {"camera_matrix", {c.fx, 0.0, c.cx, 0.0, c.fy, c.cy, 0.0, 0.0, 1.0}},
+                             {"distortion", c.distortion},
+                             {"camera_to_projector", matrix}});
+    }
+    return {
+        {"format", "zemb encoded images"},
+        {"version", 2},
+        {"units", "millimetres, pixels"},
         {"projector",
          {{"width", projector.width},
           {"height", projector.height},
@@ -139,19 +171,60 @@ bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
           {"fy", projector.fy},
           {"cx", projector.cx},
           {"cy", projector.cy}}},
-        {"camera_to_projector", std::vector<double>(16)},
-        {"patterns", {{"shifts_deg", {0, 90, 180, 270}}, {"fine_period", kFinePeriod}, {"coarse_period", coarse_period}}},
-        {"units", "millimetres, pixels"},
+        {"patterns",
+         {{"count", set.count()},
+          {"order", {"lit", "dark", "gray code, most significant bit first", "phase shifts"}},
+          {"gray_bits", set.gray_bits},
+          {"period", PatternSet::kPeriod},
+          {"phase_steps", PatternSet::kPhaseSteps},
+          {"phase_shift", "0.5 + 0.5 cos(2 pi column / period - k pi / 2), k = 0 .. phase_steps - 1"}}},
+        {"exposures", exposures},
+        {"cameras", described},
+        {"reference", short_name(record.camera)},
     };
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) description["camera_to_projector"][4 * r + c] = camera_to_projector(r, c);
-    const std::string text = description.dump(2);
+}
 
+}  // namespace
+
+bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
+    if (!camera.require_open(op)) return false;
+    if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
+    const MeasurementRecord& record = camera.measurement;
+    if (!camera.captured || !record.scene) return fail(Zemb::Error_NoData, op, "the camera has not captured yet");
+    std::vector<Zemb::CameraID> cameras{record.camera};
+    if (record.partner != Zemb::CameraID_NONE) cameras.push_back(record.partner);
+
+    std::size_t total = 0;
+    for (Zemb::CameraID id : cameras) {
+        const CameraModel& c = *camera.device->camera(id);
+        total += record.exposures.size() * PatternSet(camera.device->projector.width).count() * std::size_t(c.width) *
+                 std::size_t(c.height);
+    }
+    if (total >= 0xFFFF0000u)
+        return fail(Zemb::Error_NotSupported, op,
+                    "the pattern pictures (" + std::to_string(total >> 20) + " MiB) do not fit an archive below 4 GiB");
+
+    const std::string text = describe(camera, cameras).dump(2);
     AtomicFile file;
     if (!file.open(op, path)) return false;
     ZipWriter zip(file);
-    zip.add("patterns.npy", npy_header(2 * kShifts, sensor.height, sensor.width), patterns.data(), patterns.size());
-    zip.add("description.json", "", reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    try {
+        // One camera's pictures at a time: memory for one array, not for the whole archive.
+        for (Zemb::CameraID id : cameras) {
+            std::vector<Pictures> pictures;
+            if (!render_pictures(op, camera, id, pictures)) return false;
+            const CameraModel& c = *camera.device->camera(id);
+            std::vector<ZipWriter::Piece> body;
+            for (const Pictures& exposure : pictures)
+                for (const std::vector<unsigned char>& picture : exposure) body.emplace_back(picture.data(), picture.size());
+            const std::vector<std::size_t> shape{pictures.size(), pictures.front().size(), std::size_t(c.height),
+                                                 std::size_t(c.width)};
+            zip.add(std::string(array_name(record, id)) + ".npy", npy_header(shape), body);
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(Zemb::Error_OutOfMemory, op, "no memory for the pattern pictures");
+    }
+    zip.add("description.json", "", {{reinterpret_cast<const unsigned char*>(text.data()), text.size()}});
     zip.finish();
     return file.commit(op);
 }

@@ -196,6 +196,26 @@ bool X1::LoadCaptureOptionParameters(CaptureOptions& opts) {
     return ops::load_capture_options<Camera>("X1::LoadCaptureOptionParameters", *this, opts);
 }
 
+bool X1::GetAutoCaptureSetting(CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_capture_setting<Camera>("X1::GetAutoCaptureSetting", *this, opts, roi);
+}
+
+bool X1::GetAutoHdrCaptureSetting(CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_hdr_capture_setting<Camera>("X1::GetAutoHdrCaptureSetting", *this, opts, roi);
+}
+
+bool X1::GetAutoNoiseRemovalSetting(CaptureOptions& opts) {
+    return ops::auto_noise_removal_setting<Camera>("X1::GetAutoNoiseRemovalSetting", *this, opts);
+}
+
+bool X1::AutoWhiteBalance(int iterations, const CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_white_balance<Camera>("X1::AutoWhiteBalance", *this, iterations, opts, roi);
+}
+
+bool X1::SaveEncodedImagesData(const char* path) {
+    return ops::save_encoded_images<Camera>("X1::SaveEncodedImagesData", *this, path);
+}
+
 bool X1::LoadSettingFromFile(const char* path) { return ops::load_settings<Camera>("X1::LoadSettingFromFile", *this, path); }
 
 bool X1::SaveSettingToFile(const char* path) { return ops::save_settings<Camera>("X1::SaveSettingToFile", *this, path); }

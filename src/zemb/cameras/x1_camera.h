@@ -5,6 +5,7 @@
 
 #include "cameras/camera_access.h"
 #include "cameras/camera_core.h"
+#include "cameras/capture_params.h"
 #include "cameras/x1_options.h"
 #include "core/registry.h"
 #include "zemb/x1.h"
@@ -22,6 +23,9 @@ struct X1Camera {
     const OptionTable table;
     // What Capture() without options uses: the options last loaded, else the defaults.
     Zemb::X1::CaptureOptions current;
+
+    // The capture parameters of `options`: what a capture with them, or a trial capture, does.
+    CaptureParams params(const Zemb::X1::CaptureOptions& options) const;
 };
 
 HandleRegistry<X1Camera>& x1_cameras();

@@ -272,6 +272,26 @@ bool X2::LoadCaptureOptionParameters(CaptureOptions& opts) {
     return ops::load_capture_options<Camera>("X2::LoadCaptureOptionParameters", *this, opts);
 }
 
+bool X2::GetAutoCaptureSetting(CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_capture_setting<Camera>("X2::GetAutoCaptureSetting", *this, opts, roi);
+}
+
+bool X2::GetAutoHdrCaptureSetting(CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_hdr_capture_setting<Camera>("X2::GetAutoHdrCaptureSetting", *this, opts, roi);
+}
+
+bool X2::GetAutoNoiseRemovalSetting(CaptureOptions& opts) {
+    return ops::auto_noise_removal_setting<Camera>("X2::GetAutoNoiseRemovalSetting", *this, opts);
+}
+
+bool X2::AutoWhiteBalance(int iterations, const CaptureOptions& opts, const ROI& roi) {
+    return ops::auto_white_balance<Camera>("X2::AutoWhiteBalance", *this, iterations, opts, roi);
+}
+
+bool X2::SaveEncodedImagesData(const char* path) {
+    return ops::save_encoded_images<Camera>("X2::SaveEncodedImagesData", *this, path);
+}
+
 bool X2::LoadSettingFromFile(const char* path) { return ops::load_settings<Camera>("X2::LoadSettingFromFile", *this, path); }
 
 bool X2::SaveSettingToFile(const char* path) { return ops::save_settings<Camera>("X2::SaveSettingToFile", *this, path); }

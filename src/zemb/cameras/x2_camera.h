@@ -60,6 +60,10 @@ struct X2Camera {
     std::unique_ptr<LineScan> scan;
     bool scanning = false;
 
+    // The capture parameters of `options`, measured with their reference camera: what a capture with
+    // them, or a trial capture, does.
+    CaptureParams params(const Zemb::X2::CaptureOptions& options) { return x2_params(*this, options); }
+
     // Opens the device through the core, then allocates the other cameras' frames.
     bool open(const char* op);
     // Stops a running line scan, then closes.

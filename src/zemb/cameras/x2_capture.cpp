@@ -87,15 +87,3 @@ bool x2_start_line_scan(const char* op, X2Camera& camera, const Options& options
 }
 
 }  // namespace zemb
-
-namespace Zemb {
-
-#define PENDING(Result, name) return zemb::not_implemented<Result>("X2::" name)
-
-bool X2::SaveEncodedImagesData(const char*) { PENDING(bool, "SaveEncodedImagesData"); }
-bool X2::AutoWhiteBalance(int, const CaptureOptions&, const ROI&) { PENDING(bool, "AutoWhiteBalance"); }
-bool X2::GetAutoCaptureSetting(CaptureOptions&, const ROI&) { PENDING(bool, "GetAutoCaptureSetting"); }
-bool X2::GetAutoHdrCaptureSetting(CaptureOptions&, const ROI&) { PENDING(bool, "GetAutoHdrCaptureSetting"); }
-bool X2::GetAutoNoiseRemovalSetting(CaptureOptions&) { PENDING(bool, "GetAutoNoiseRemovalSetting"); }
-
-}  // namespace Zemb

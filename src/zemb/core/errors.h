@@ -16,12 +16,4 @@ bool fail(Zemb::ErrorCode code, const char* op, const std::string& cause);
 // Clears the calling thread's last error after a successful operation.
 void succeed();
 
-// The failure of an operation that this build of the library does not provide yet. Returns the empty
-// value of the operation's result type.
-template <typename Result = void>
-Result not_implemented(const char* op) {
-    fail(Zemb::Error_NotImplemented, op, "not implemented");
-    return Result{};
-}
-
 }  // namespace zemb

@@ -1,0 +1,65 @@
+"""An independent decoder of the pattern pictures SaveEncodedImagesData writes: it reads the archive with
+NumPy and the zip module alone, takes the Gray-code period and the phase of the four shifts at each
+pixel, and triangulates the camera ray with the plane of that projector column, using only the
+calibration in description.json (camera intrinsics and distortion through OpenCV)."""
+import json
+import zipfile
+
+import cv2
+import numpy as np
+
+
+def load(path):
+    """(arrays by name, description) of an archive."""
+    archive = np.load(path)
+    description = json.loads(zipfile.ZipFile(path).read("description.json"))
+    return {name: archive[name] for name in archive.files if name != "description.json"}, description
+
+
+def projector_column(pictures, patterns, min_contrast=10):
+    """Projector column lighting each pixel from one exposure's pictures (count, h, w); NaN where the
+    lit and dark pictures differ by less than `min_contrast` grey levels."""
+    p = pictures.astype(float)
+    lit, dark = p[0], p[1]
+    bits = p[2:2 + patterns["gray_bits"]] > (lit + dark) / 2
+    gray = np.zeros(lit.shape, dtype=np.int64)
+    for bit in bits:
+        gray = gray * 2 + bit
+    period, shift = gray.copy(), gray >> 1
+    while shift.any():  # Gray code to binary
+        period ^= shift
+        shift >>= 1
+    i0, i1, i2, i3 = p[2 + patterns["gray_bits"]:2 + patterns["gray_bits"] + 4]
+    phase = np.arctan2(i1 - i3, i0 - i2) % (2 * np.pi)
+    column = patterns["period"] * (period + phase / (2 * np.pi))
+    column[lit - dark < min_contrast] = np.nan
+    return column
+
+
+def triangulate(column, camera, projector):
+    """Camera-frame points (h, w, 3) where each pixel's ray meets the plane of its projector column."""
+    h, w = camera["height"], camera["width"]
+    k = np.array(camera["camera_matrix"]).reshape(3, 3)
+    pixels = np.stack(np.meshgrid(np.arange(w), np.arange(h)), axis=-1).reshape(-1, 1, 2).astype(np.float64)
+    rays = cv2.undistortPoints(pixels, k, np.array(camera["distortion"])).reshape(h, w, 2)
+    rays = np.concatenate([rays, np.ones((h, w, 1))], axis=-1)
+    to_projector = np.array(camera["camera_to_projector"]).reshape(4, 4)
+    rotation, shift = to_projector[:3, :3], to_projector[:3, 3]
+    # The projector-frame plane x - a z = 0, a = (column - cx) / fx, written in the camera frame.
+    a = (column - projector["cx"]) / projector["fx"]
+    normal = np.stack([np.ones_like(a), np.zeros_like(a), -a], axis=-1)
+    t = -(normal @ shift) / np.einsum("...i,...i->...", normal @ rotation, rays)
+    return rays * t[..., None]
+
+
+def decode(arrays, description, camera_name, exposure=0):
+    """Points of one camera of the archive, in its own frame."""
+    camera = next(c for c in description["cameras"] if c["name"] == camera_name)
+    column = projector_column(arrays[camera["array"]][exposure], description["patterns"])
+    return triangulate(column, camera, description["projector"])
+
+
+def camera_to_camera(description, source, target):
+    """4 x 4 transform from camera `source`'s frame into camera `target`'s, from their projector poses."""
+    pose = {c["name"]: np.array(c["camera_to_projector"]).reshape(4, 4) for c in description["cameras"]}
+    return np.linalg.inv(pose[target]) @ pose[source]
