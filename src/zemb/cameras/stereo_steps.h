@@ -13,8 +13,10 @@ namespace zemb {
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone);
 
 // Drops the points within `band` pixels of a depth edge (a measured neighbour more than 2 % nearer or
-// farther), where a real sensor mixes foreground and background. `marks` is scratch of size() ints.
-void drop_edge_points(PointGrid grid, int band, int* marks);
+// farther), where a real sensor mixes foreground and background: those whose steps to the nearest point
+// beside an edge, counted along rows and columns, are fewer than `band`. `edges` and `reach` are
+// scratch of size() ints each.
+void drop_edge_points(PointGrid grid, int band, int* edges, int* reach);
 
 // Where `partner`, at `to_partner` from the measuring camera, sees each point of `grid` in its image:
 // x, y per pixel into `out`, NaN where nothing is measured.
