@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include <Eigen/Geometry>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cameras/board_frame.h"
 #include "cameras/camera_core.h"
@@ -24,6 +28,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A colour sensor's raw gains per channel before its balance ratios: the ratios that make grey grey are
 // their inverses relative to green.
 constexpr double kSensorResponse[3] = {0.82, 1.0, 1.21};
+
+// NaN into [first, end) without reading it into the cache first: the frame's normals are only written.
+void fill_nan(double* first, double* end) {
+#if defined(__SSE2__)
+    if (reinterpret_cast<std::uintptr_t>(first) % 16 != 0 && first < end) *first++ = kNaN;
+    const __m128d nan = _mm_set1_pd(kNaN);
+    for (; first + 2 <= end; first += 2) _mm_stream_pd(first, nan);
+    _mm_sfence();
+#endif
+    std::fill(first, end, kNaN);
+}
 
 // Where the result goes: straight into the frame, or into work buffers of the sensor's size.
 bool choose_output(const char* op, CaptureBuffers& b, const Frame& frame, bool staged, bool image_only,
@@ -63,8 +78,16 @@ void develop_image(const unsigned char* from, unsigned char* to, const CameraMod
         for (int v = 0; v < 256; ++v)
             table[c][v] = static_cast<unsigned char>(std::min(255.0, v * (kSensorResponse[c] * ratios[c]) + 0.5));
     for_each_pixel_band(sensor.width, sensor.height, [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i)
-            for (int c = 0; c < 3; ++c) to[3 * i + c] = table[c][from[3 * i + c]];
+        // Locals, so that the byte stores cannot make the compiler reload what they might alias.
+        const unsigned char* source = from + 3 * first;
+        unsigned char* target = to + 3 * first;
+        const unsigned char(*lut)[256] = table;
+        for (std::size_t n = end - first; n > 0; --n, source += 3, target += 3) {
+            const unsigned char r = lut[0][source[0]], g = lut[1][source[1]], b = lut[2][source[2]];
+            target[0] = r;
+            target[1] = g;
+            target[2] = b;
+        }
     });
 }
 
@@ -91,12 +114,16 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
 // unless normals are estimated, normals of NaN.
 void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals) {
     for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
+        const double* points = grid.points;
+        double* depth = out.depth;
+        double* confidence = out.confidence;
         for (std::size_t i = first; i < end; ++i) {
-            const bool valid = grid.valid(i);
-            out.depth[i] = valid ? grid.points[3 * i + 2] : 0.0;
-            if (!valid) out.confidence[i] = 0.0;
+            const double z = points[3 * i + 2];
+            const bool valid = z == z;
+            depth[i] = valid ? z : 0.0;
+            if (!valid) confidence[i] = 0.0;
         }
-        if (clear_normals) std::fill(out.normals + 3 * first, out.normals + 3 * end, kNaN);
+        if (clear_normals) fill_nan(out.normals + 3 * first, out.normals + 3 * end);
     });
 }
 

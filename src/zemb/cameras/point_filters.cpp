@@ -33,12 +33,6 @@ int find(int* parent, int i) {
     return i;
 }
 
-void join(int* parent, int a, int b) {
-    a = find(parent, a);
-    b = find(parent, b);
-    if (a != b) parent[std::max(a, b)] = std::min(a, b);
-}
-
 }  // namespace
 
 void PointGrid::drop(std::size_t i) { points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN; }
@@ -82,46 +76,73 @@ void drop_depth_outliers(PointGrid g, int radius, double max_deviation, int* out
 
 void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members) {
     const int w = g.width;
-    auto near = [&](std::size_t a, std::size_t b) {  // `a` valid
-        if (!g.valid(b)) return false;
-        const double reach = distance > 0 ? distance : 4.0 * g.points[3 * a + 2] / focal;
-        return (point(g, a) - point(g, b)).squaredNorm() <= reach * reach;
+    // Squared reach from a point: the distance given, or four pixel footprints at its depth.
+    auto reach2 = [distance, focal](double z) {
+        const double reach = distance > 0 ? distance : 4.0 * z / focal;
+        return reach * reach;
     };
-    // Each band alone: its clusters, each with its point count at its first pixel, and every pixel's
-    // parent made that first pixel.
-    for_each_band(g.height, [&](int first_row, int end_row) {
-        const std::size_t first = std::size_t(first_row) * w, end = std::size_t(end_row) * w;
-        for (std::size_t i = first; i < end; ++i) parent[i] = int(i);
-        for (int v = first_row; v < end_row; ++v)
+    auto apart2 = [](const double* a, const double* b) {
+        return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+    };
+    // Each band alone, row by row, each pixel joining the clusters of its neighbours to the left and
+    // above: its clusters, each with its point count at its first pixel, and every pixel's parent made
+    // that first pixel.
+    for_each_band(g.height, [&, points = g.points](int first_row, int end_row) {
+        std::vector<double> reach_above(w), reach_here(w);  // reach2 of each measured point of the rows
+        for (int v = first_row; v < end_row; ++v) {
+            int left = -1;  // the cluster of the pixel to the left; -1 where it has no point
+            const std::size_t row = std::size_t(v) * w;
             for (int u = 0; u < w; ++u) {
-                const std::size_t i = std::size_t(v) * w + u;
-                if (!g.valid(i)) continue;
-                if (u + 1 < w && near(i, i + 1)) join(parent, int(i), int(i + 1));
-                if (v + 1 < end_row && near(i, i + w)) join(parent, int(i), int(i + w));
+                const std::size_t i = row + u;
+                const double* p = points + 3 * i;
+                members[i] = 0;
+                int cluster = int(i);
+                if (p[2] != p[2]) {
+                    parent[i] = cluster;
+                    left = -1;
+                    continue;
+                }
+                reach_here[u] = reach2(p[2]);
+                if (left >= 0 && apart2(p - 3, p) <= reach_here[u - 1]) cluster = left;
+                const double* up = p - 3 * std::size_t(w);
+                if (v > first_row && up[2] == up[2] && apart2(up, p) <= reach_above[u]) {
+                    const int above = find(parent, int(i - w));
+                    if (cluster == int(i)) {
+                        cluster = above;
+                    } else if (above != cluster) {
+                        const int low = std::min(above, cluster), high = std::max(above, cluster);
+                        parent[high] = low;
+                        members[low] += members[high];
+                        cluster = low;
+                    }
+                }
+                parent[i] = cluster;
+                ++members[cluster];
+                left = cluster;
             }
-        for (std::size_t i = first; i < end; ++i) {
-            parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
-            members[i] = 0;
-            if (g.valid(i)) ++members[parent[i]];
+            reach_above.swap(reach_here);
         }
+        for (std::size_t i = std::size_t(first_row) * w; i < std::size_t(end_row) * w; ++i)
+            parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
     });
     // The bands' clusters joined across the rows where bands meet, their counts added up.
     for (int v = kBandRows; v < g.height; v += kBandRows)
         for (int u = 0; u < w; ++u) {
             const std::size_t i = std::size_t(v - 1) * w + u;
-            if (!g.valid(i) || !near(i, i + w)) continue;
+            if (!g.valid(i) || !g.valid(i + w) || apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(g.points[3 * i + 2]))
+                continue;
             const int a = find(parent, int(i)), b = find(parent, int(i + w));
             if (a == b) continue;
             parent[std::max(a, b)] = std::min(a, b);
             members[std::min(a, b)] += members[std::max(a, b)];
         }
-    // Only reading the clusters now, so the bands share the work again.
+    // Only reading the clusters now, so the bands share the work again; and the points only where they
+    // go: a pixel without a point is a cluster of its own with no members.
     pixel_bands(g, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i) {
-            if (!g.valid(i)) continue;
             int root = parent[i];
             while (parent[root] != root) root = parent[root];
-            if (members[root] < min_points) g.drop(i);
+            if (members[root] > 0 && members[root] < min_points) g.drop(i);
         }
     });
 }
