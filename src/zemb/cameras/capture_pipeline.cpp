@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include <Eigen/Geometry>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "cameras/board_frame.h"
 #include "cameras/camera_core.h"
@@ -18,6 +14,7 @@
 #include "cameras/point_filters.h"
 #include "cameras/row_bands.h"
 #include "cameras/stereo_steps.h"
+#include "cameras/stream_stores.h"
 #include "core/errors.h"
 #include "world/scene.h"
 
@@ -28,17 +25,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A colour sensor's raw gains per channel before its balance ratios: the ratios that make grey grey are
 // their inverses relative to green.
 constexpr double kSensorResponse[3] = {0.82, 1.0, 1.21};
-
-// NaN into [first, end) without reading it into the cache first: the frame's normals are only written.
-void fill_nan(double* first, double* end) {
-#if defined(__SSE2__)
-    if (reinterpret_cast<std::uintptr_t>(first) % 16 != 0 && first < end) *first++ = kNaN;
-    const __m128d nan = _mm_set1_pd(kNaN);
-    for (; first + 2 <= end; first += 2) _mm_stream_pd(first, nan);
-    _mm_sfence();
-#endif
-    std::fill(first, end, kNaN);
-}
 
 // Where the result goes: straight into the frame, or into work buffers of the sensor's size.
 bool choose_output(const char* op, CaptureBuffers& b, const Frame& frame, bool staged, bool image_only,
@@ -94,9 +80,13 @@ void develop_image(const unsigned char* from, unsigned char* to, const CameraMod
 void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal) {
     int* labels = static_cast<int*>(b.labels.data());
     int* members = static_cast<int*>(b.members.data());
-    if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, labels, members);
-    drop_weak_points(grid, confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
-                     p.truncate_z_max);
+    if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, labels);
+    const PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
+                             p.truncate_z_max};
+    // When noise removal follows at once, it drops the weak points on its own pass over the points.
+    const bool weak_with_clusters =
+        p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
+    if (!weak_with_clusters) drop_weak_points(grid, limits);
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold, labels);
     if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range, labels);
     double* scratch = static_cast<double*>(b.scratch.data());
@@ -106,13 +96,14 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
         const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
         bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
     }
-    if (p.noise_removal) drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members);
+    if (p.noise_removal)
+        drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members, weak_with_clusters ? &limits : nullptr);
     if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
 }
 
-// The maps that follow from the final points: depth (0 where none), confidence (0 where dropped) and,
-// unless normals are estimated, normals of NaN.
-void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals) {
+// The maps that follow from the final points: depth (0 where none), confidence (0 where dropped),
+// unless normals are estimated normals of NaN, and where the partner sees each point when wanted.
+void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals, const PartnerView* partner) {
     for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
         const double* points = grid.points;
         double* depth = out.depth;
@@ -123,7 +114,8 @@ void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals) {
             depth[i] = valid ? z : 0.0;
             if (!valid) confidence[i] = 0.0;
         }
-        if (clear_normals) fill_nan(out.normals + 3 * first, out.normals + 3 * end);
+        if (clear_normals) stream_nan(out.normals + 3 * first, out.normals + 3 * end);
+        if (partner) partner->see(grid, first, end, out.correspondence);
     });
 }
 
@@ -148,12 +140,14 @@ bool process_points(const Shot& shot, const CaptureParams& p, const TransformReq
     const CameraModel& sensor = shot.sensor;
     PointGrid grid{sensor.width, sensor.height, out.points};
     filter_points(p, grid, out.confidence, b, sensor.fx);
-    finish_maps(grid, out, !p.normals);
-    if (p.normals) estimate_normals(grid, p.normal_radius, out.normals);
     if (out.correspondence) {
         const CameraModel& partner = *shot.device.camera(p.stereo.partner);
-        correspond(grid, partner, partner.pose_in_left.inverse() * sensor.pose_in_left, out.correspondence);
+        const PartnerView view(partner, partner.pose_in_left.inverse() * sensor.pose_in_left);
+        finish_maps(grid, out, !p.normals, &view);
+    } else {
+        finish_maps(grid, out, !p.normals, nullptr);
     }
+    if (p.normals) estimate_normals(grid, p.normal_radius, out.normals);
 
     Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
     const Eigen::Matrix4d custom = Eigen::Map<const Eigen::Matrix<double, 4, 4, Eigen::RowMajor>>(transform.matrix);

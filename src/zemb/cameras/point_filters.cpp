@@ -37,13 +37,10 @@ int find(int* parent, int i) {
 
 void PointGrid::drop(std::size_t i) { points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN; }
 
-void drop_weak_points(PointGrid g, const double* confidence, double weakest, double z_min, double z_max) {
+void drop_weak_points(PointGrid g, const PointLimits& limits) {
     pixel_bands(g, [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) {
-            if (!g.valid(i)) continue;
-            const double z = g.points[3 * i + 2];
-            if (confidence[i] < weakest || z < z_min || z > z_max) g.drop(i);
-        }
+        for (std::size_t i = first; i < end; ++i)
+            if (g.valid(i) && !limits.admit(i, g.points[3 * i + 2])) g.drop(i);
     });
 }
 
@@ -74,7 +71,8 @@ void drop_depth_outliers(PointGrid g, int radius, double max_deviation, int* out
     });
 }
 
-void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members) {
+void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members,
+                         const PointLimits* limits) {
     const int w = g.width;
     // Squared reach from a point: the distance given, or four pixel footprints at its depth.
     auto reach2 = [distance, focal](double z) {
@@ -97,6 +95,7 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
                 const double* p = points + 3 * i;
                 members[i] = 0;
                 int cluster = int(i);
+                if (p[2] == p[2] && limits && !limits->admit(i, p[2])) g.drop(i);
                 if (p[2] != p[2]) {
                     parent[i] = cluster;
                     left = -1;
