@@ -12,8 +12,9 @@ import numpy as np
 
 import PyZemb
 import zemb_bench_baseline
+import zemb_virtual as zv
 
-from timing import best_per_call
+from timing import best_interleaved, best_per_call
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 
@@ -31,20 +32,47 @@ def _full_capture(camera, opts):
     return np.asarray(camera.GetPointMap())
 
 
+class BareRender:
+    """What the capture renders, through the ground-truth interface and nothing else: the X1 Mini's image,
+    points and confidence at the default exposure, noisy, into the same handles each time."""
+
+    def __init__(self):
+        size = PyZemb.Size(1280, 1024)
+        self.image = PyZemb.ImageCreate(PyZemb.RGB8, size)
+        self.points = PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, size)
+        self.confidence = zv.create_confidence_map(1280, 1024)
+
+    def __call__(self):
+        zv.render_into(X1_MINI, noisy=True, image=self.image, point_map=self.points, confidence=self.confidence)
+
+    def release(self):
+        PyZemb.ImageDestroy(self.image)
+        PyZemb.PointMapDestroy(self.points)
+        zv.release_map(self.confidence)
+
+
 def capture_against_memset():
     """A full X1 Mini capture through PyZemb (Capture, GetPointMap, numpy.asarray) against a memset of the
-    frame's bytes (image, points, normals, depth, confidence). Goal: at most 10 x."""
+    frame's bytes (image, points, normals, depth, confidence). Goal: at most 10 x. Then the pipeline's
+    share: the capture less a bare render of what it renders, against the same memset (goal at most 2 x:
+    what follows the exposure stays cheap next to the renderer)."""
     PyZemb.SystemInit()
     camera = _open(X1_MINI)
     opts = PyZemb.X1_CaptureOptions()
     _full_capture(camera, opts)  # warm: the frame and work memory exist from the first capture on
-    capture = best_per_call(lambda: _full_capture(camera, opts), number=1, repeat=5)
+    bare = BareRender()
+    bare()
+    capture, render = best_interleaved([lambda: _full_capture(camera, opts), bare], repeat=7)
     frame_bytes = 1280 * 1024 * (3 + 8 * (3 + 3 + 1 + 1))
     block = np.empty(frame_bytes, np.uint8)
     address = block.ctypes.data
     memset = best_per_call(lambda: ctypes.memset(address, 1, frame_bytes), number=5, repeat=5)
     print(f"X1 Mini capture: {capture * 1e3:.1f} ms, memset of its {frame_bytes / 1e6:.1f} MB frame "
           f"{memset * 1e3:.2f} ms, ratio {capture / memset:.1f} (goal at most 10)")
+    pipeline = capture - render
+    print(f"X1 Mini capture pipeline: bare render {render * 1e3:.1f} ms, the rest {pipeline * 1e3:.1f} ms, "
+          f"ratio to the memset {pipeline / memset:.1f} (goal at most 2)")
+    bare.release()
     PyZemb.X1.Destroy(camera)
     PyZemb.SystemShutdown()
 

@@ -1,16 +1,42 @@
 """A full X2 capture through PyZemb against a memset of the frame's bytes."""
 import numpy
 import PyZemb
+import zemb_bench_baseline
+import zemb_virtual as zv
 
-from timing import best_per_call
+from timing import best_interleaved, best_per_call
 
 X2_PRO = "ZX2P2011B042"
+
+
+class BareRenders:
+    """What an X2 capture renders, through the ground-truth interface and nothing else: the left camera's
+    image, points and confidence (without the test of what the right camera sees, which the interface
+    does not offer) and the right camera's image, into the same handles each time."""
+
+    def __init__(self):
+        size = PyZemb.Size(2048, 1536)
+        self.left = PyZemb.ImageCreate(PyZemb.Mono8, size)
+        self.right = PyZemb.ImageCreate(PyZemb.Mono8, size)
+        self.points = PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, size)
+        self.confidence = zv.create_confidence_map(2048, 1536)
+
+    def __call__(self):
+        zv.render_into(X2_PRO, PyZemb.CameraID_Left, noisy=True, image=self.left, point_map=self.points,
+                       confidence=self.confidence)
+        zv.render_into(X2_PRO, PyZemb.CameraID_Right, noisy=True, image=self.right)
+
+    def release(self):
+        PyZemb.ImageDestroy(self.left)
+        PyZemb.ImageDestroy(self.right)
+        PyZemb.PointMapDestroy(self.points)
+        zv.release_map(self.confidence)
 
 
 def x2_capture():
     """Capture of the built-in X2 Pro (2048 x 1536: both images, points with their normals, depth,
     confidence and correspondence) and NumPy views of all of them, against numpy filling a buffer of the
-    same bytes."""
+    same bytes. Then the pipeline's share: the capture less bare renders of what it renders."""
     if not PyZemb.SystemInit():
         print(f"X2 capture: not measured, SystemInit failed ({PyZemb.GetLastErrorMessage()})")
         return
@@ -39,9 +65,35 @@ def x2_capture():
         full = best_per_call(capture, number=1, repeat=5)
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
               f"bytes {memset * 1e3:.1f} ms, ratio {full / memset:.1f} (goal at most 10)")
+        renders = BareRenders()
+        try:
+            renders()
+            full, bare = best_interleaved([capture, renders], repeat=5)
+        finally:
+            renders.release()
+        rest = full - bare
+        print(f"X2 capture pipeline: bare renders {bare * 1e3:.0f} ms, the rest {rest * 1e3:.0f} ms (with the left "
+              f"render's test of what the right camera sees), ratio to the memset {rest / memset:.1f}")
     finally:
         PyZemb.X2.Destroy(camera)
         PyZemb.SystemShutdown()
 
 
-BENCHMARKS = [x2_capture]
+def x2_trivial_call():
+    """cam.IsOpen() of an open X2 against a bare pybind11 call that releases the lock. Goal: at most 1.5 x."""
+    PyZemb.SystemInit()
+    camera = PyZemb.X2.Create(PyZemb.SystemFindDevice(X2_PRO))
+    try:
+        if not camera.Open():
+            print(f"X2.IsOpen: not measured, the camera did not open ({PyZemb.GetLastErrorMessage()})")
+            return
+        binding = best_per_call(camera.IsOpen, number=200_000)
+        baseline = best_per_call(zemb_bench_baseline.noop, number=200_000)
+        print(f"X2.IsOpen {binding * 1e9:.0f} ns, bare pybind11 call {baseline * 1e9:.0f} ns, "
+              f"ratio {binding / baseline:.2f} (goal at most 1.5)")
+    finally:
+        PyZemb.X2.Destroy(camera)
+        PyZemb.SystemShutdown()
+
+
+BENCHMARKS = [x2_capture, x2_trivial_call]

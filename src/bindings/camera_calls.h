@@ -1,9 +1,14 @@
 // What the bindings of both camera classes do alike.
 #pragma once
 
+#include <pybind11/pybind11.h>
+
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
 #include <tuple>
+#include <typeinfo>
 
 #include "zemb/records.h"
 
@@ -46,5 +51,72 @@ auto auto_setting(bool (Camera::*member)(Options&, const Zemb::ROI&)) {
         return std::make_tuple(ok, local);
     };
 }
+
+namespace py = pybind11;
+
+// A flag query without arguments (IsOpen), called as often as a loop polls it: bound past pybind11's
+// general dispatcher, whose argument vectors and type lookups cost more than the library call itself.
+// What a pybind11 method guarantees stays: the interpreter lock is released around the call, a `self`
+// that is not a `Camera` (X1.IsOpen(None)) or any argument is refused with pybind11's TypeError before
+// the library is reached, and the docstring carries the signature the stub generator reads.
+template <typename Camera, bool (Camera::*Member)()>
+class FlagQuery {
+public:
+    static void define(py::class_<Camera>& cls, const char* name) {
+        type_ = cls.ptr();
+        // Looked up once here: looking it up by C++ type on every call costs as much as the rest.
+        type_info_ = py::detail::get_type_info(typeid(Camera));
+        name_ = name;
+        const std::string qualified = py::str(cls.attr("__module__")).cast<std::string>() + "." +
+                                      py::str(cls.attr("__qualname__")).cast<std::string>();
+        signature_ = "(self: " + qualified + ") -> bool";
+        doc_ = name_ + signature_ + "\n";
+        method_ = {name_.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call)), METH_FASTCALL,
+                   doc_.c_str()};
+        py::object function = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&method_, nullptr, nullptr));
+        if (!function) throw py::error_already_set();
+        // An instance method object binds `self` on attribute access, as pybind11's own methods do.
+        py::object method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(function.ptr()));
+        if (!method) throw py::error_already_set();
+        cls.attr(name) = method;
+    }
+
+private:
+    static PyObject* call(PyObject*, PyObject* const* args, Py_ssize_t count) {
+        if (count != 1 || !PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(type_))) return refuse(args, count);
+        try {
+            py::detail::type_caster_generic self(type_info_);
+            if (!self.load(args[0], false) || !self.value) return refuse(args, count);
+            Camera& camera = *static_cast<Camera*>(self.value);
+            bool answer;
+            {
+                py::gil_scoped_release released;
+                answer = (camera.*Member)();
+            }
+            return py::bool_(answer).release().ptr();
+        } catch (py::error_already_set& error) {
+            error.restore();
+        } catch (const std::exception& error) {
+            PyErr_SetString(PyExc_RuntimeError, error.what());
+        }
+        return nullptr;
+    }
+
+    // pybind11's words for a call that matches no overload.
+    static PyObject* refuse(PyObject* const* args, Py_ssize_t count) {
+        std::string given;
+        for (Py_ssize_t i = 0; i < count; ++i)
+            given += (i ? ", " : "") + py::repr(args[i]).cast<std::string>();
+        const std::string message = name_ + "(): incompatible function arguments. The following argument types are "
+                                    "supported:\n    1. " + signature_ + "\n\nInvoked with: " + given;
+        PyErr_SetString(PyExc_TypeError, message.c_str());
+        return nullptr;
+    }
+
+    static inline PyObject* type_ = nullptr;  // the class, alive as long as the module
+    static inline const py::detail::type_info* type_info_ = nullptr;
+    static inline std::string name_, signature_, doc_;
+    static inline PyMethodDef method_{};
+};
 
 }  // namespace pyzemb

@@ -37,13 +37,13 @@ void register_x1_camera(py::module_& m) {
     const Options default_options;
     const Zemb::ROI default_roi;
 
-    py::class_<X1>(m, "X1")
-        .def(py::init<>(), released())
+    py::class_<X1> camera(m, "X1");
+    camera.def(py::init<>(), released())
         .def_static("Create", &X1::Create, py::arg("device"), py::arg("camid") = Zemb::CameraID_0, released())
         .def_static("Destroy", &X1::Destroy, released())
-        .def("Open", method(&X1::Open), released())
-        .def("IsOpen", method(&X1::IsOpen), released())
-        .def("Close", method(&X1::Close), released())
+        .def("Open", method(&X1::Open), released());
+    FlagQuery<X1, &X1::IsOpen>::define(camera, "IsOpen");
+    camera.def("Close", method(&X1::Close), released())
         .def("IsValid", method(&X1::IsValid), released())
         .def("IsPhysicallyConnected", method(&X1::IsPhysicallyConnected), released())
         // Taken by value: the library reads a private copy that no other Python thread can change.

@@ -38,13 +38,13 @@ std::tuple<bool, std::vector<float>, std::vector<float>> intrinsic_parameters(X2
 }  // namespace
 
 void register_x2_camera(py::module_& m) {
-    py::class_<X2>(m, "X2")
-        .def(py::init<>(), released())
+    py::class_<X2> camera(m, "X2");
+    camera.def(py::init<>(), released())
         .def_static("Create", &X2::Create, py::arg("device"), released())
         .def_static("Destroy", &X2::Destroy, released())
-        .def("Open", method(&X2::Open), released())
-        .def("IsOpen", method(&X2::IsOpen), released())
-        .def("Close", method(&X2::Close), released())
+        .def("Open", method(&X2::Open), released());
+    FlagQuery<X2, &X2::IsOpen>::define(camera, "IsOpen");
+    camera.def("Close", method(&X2::Close), released())
         .def("IsValid", method(&X2::IsValid), released())
         .def("IsPhysicallyConnected", method(&X2::IsPhysicallyConnected), released())
         // Options taken by value: the library works on a private copy of the caller's record.

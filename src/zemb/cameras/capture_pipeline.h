@@ -1,11 +1,14 @@
 // One capture of one camera sensor, shared by both camera kinds: the exposures rendered from the world,
-// averaged and merged, filtered, transformed, and only then written into the camera's frame, so that a
-// capture that fails leaves the frame as it was.
+// averaged and merged, filtered, transformed. A capture that fails leaves the frame as it was: the
+// renders that only feed the result come first, so once the frame's own render has written into it
+// nothing can fail any more; a capture that can still fail after that (finding the marker board)
+// works in the camera's work buffers and copies its result into the frame at the end.
 #pragma once
 
 #include <cstdint>
 
 #include "cameras/capture_params.h"
+#include "cameras/capture_settings.h"
 #include "core/bulk_memory.h"
 #include "world/render.h"
 
@@ -13,13 +16,14 @@ namespace zemb {
 
 class CameraCore;
 
-// Work memory of a camera's captures, allocated at its first capture for the sensor size and reused.
+// Work memory of a camera's captures, allocated for the sensor size when first needed and reused.
 struct CaptureBuffers {
-    Block points, depth, confidence, normals, image;  // the result before it reaches the frame
-    Block render_points, render_confidence;           // one rendered exposure
-    Block sum_points, counts, sum_confidence;         // averaging scans
-    Block labels, scratch;                            // filters
-    Block correspondence;                             // an X2's, until the capture succeeds
+    // The result of a capture that does not go straight into the frame.
+    Block points, depth, confidence, normals, image, correspondence;
+    // The 3-D exposures of an HDR capture after the first (they are merged together with it), and an
+    // X2's fill from one camera.
+    Block second_points, second_confidence, third_points, third_confidence, fill_points, fill_confidence;
+    Block labels, members, scratch;  // filters
 };
 
 // The coordinate frame the custom transformation of a capture starts from.
@@ -36,15 +40,5 @@ struct TransformRequest {
 // settings that cameras work out themselves.
 bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& params, const TransformRequest& transform,
                    bool image_only, bool to_frame = true);
-
-// The renderer's settings of one 3-D exposure of a capture, and of its 2-D image.
-RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const Exposure& exposure);
-RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& params);
-
-// Projector light of a capture for the thermal model: brightness x exposure time x patterns.
-double capture_light(const CaptureParams& params);
-
-// Patterns a capture mode projects per scan.
-int mode_patterns(Zemb::CaptureMode mode);
 
 }  // namespace zemb

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "cameras/row_bands.h"
+#include "cameras/stream_stores.h"
 #include "world/lens.h"
 
 namespace zemb {
@@ -16,53 +19,80 @@ constexpr double kEdgeJump = 0.02;  // a depth edge: a neighbour this fraction o
 }  // namespace
 
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone) {
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        if (grid.valid(i) || std::isnan(points_alone[3 * i + 2])) continue;
-        std::memcpy(grid.points + 3 * i, points_alone + 3 * i, 3 * sizeof(double));
-        confidence[i] = confidence_alone[i];
-    }
-}
-
-void drop_edge_points(PointGrid grid, int band, int* marks) {
-    const int w = grid.width, h = grid.height;
-    auto z = [&](int x, int y) { return grid.points[(std::size_t(y) * w + x) * 3 + 2]; };
-    auto jump = [](double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); };
-    // marks: the pass in which a pixel joined the band (1: beside the edge itself), 0 outside it.
-    std::fill_n(marks, grid.size(), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double here = z(x, y);
-            if (std::isnan(here)) continue;
-            const std::size_t i = std::size_t(y) * w + x;
-            if (x + 1 < w && jump(here, z(x + 1, y))) marks[i] = marks[i + 1] = 1;
-            if (y + 1 < h && jump(here, z(x, y + 1))) marks[i] = marks[i + w] = 1;
+    for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (grid.valid(i) || std::isnan(points_alone[3 * i + 2])) continue;
+            std::memcpy(grid.points + 3 * i, points_alone + 3 * i, 3 * sizeof(double));
+            confidence[i] = confidence_alone[i];
         }
-    for (int pass = 2; pass <= band; ++pass)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = std::size_t(y) * w + x;
-                if (marks[i] != pass - 1) continue;
-                if (x > 0 && !marks[i - 1]) marks[i - 1] = pass;
-                if (x + 1 < w && !marks[i + 1]) marks[i + 1] = pass;
-                if (y > 0 && !marks[i - w]) marks[i - w] = pass;
-                if (y + 1 < h && !marks[i + w]) marks[i + w] = pass;
-            }
-    for (std::size_t i = 0; i < grid.size(); ++i)
-        if (marks[i]) grid.drop(i);
+    });
 }
 
-void correspond(PointGrid grid, const CameraModel& partner, const Eigen::Matrix4d& to_partner, double* out) {
-    const Eigen::Matrix3d rotation = to_partner.topLeftCorner<3, 3>();
-    const Eigen::Vector3d shift = to_partner.topRightCorner<3, 1>();
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        out[2 * i] = out[2 * i + 1] = kNaN;
-        if (!grid.valid(i)) continue;
-        const Eigen::Vector3d q = rotation * Eigen::Map<const Eigen::Vector3d>(grid.points + 3 * i) + shift;
-        if (!(q.z() > 0)) continue;
-        const Eigen::Vector2d pixel = project(partner, q);
-        out[2 * i] = pixel.x();
-        out[2 * i + 1] = pixel.y();
+void drop_edge_points(PointGrid grid, int band, int* reach) {
+    const int w = grid.width, h = grid.height;
+    const double* points = grid.points;
+    // A jump needs two measured depths: a comparison with NaN is false.
+    auto jump = [](double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); };
+    // Row by row: the points beside an edge (a measured neighbour along the row or the column jumps
+    // away), then the steps along the row from each pixel to the nearest of them, up to `band`.
+    for_each_band(h, [&](int first_row, int end_row) {
+        std::vector<char> edge(w);
+        for (int y = first_row; y < end_row; ++y) {
+            const double* here = points + std::size_t(y) * w * 3 + 2;  // z of the row, 3 apart
+            const double* above = y > 0 ? here - std::size_t(w) * 3 : nullptr;
+            const double* below = y + 1 < h ? here + std::size_t(w) * 3 : nullptr;
+            // Without branches on the outcome, which noise makes unpredictable; a missing row above or
+            // below reads as NaN.
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            bool left_jump = false;
+            for (int x = 0; x < w; ++x) {
+                const double z = here[3 * x];
+                const bool right_jump = x + 1 < w && jump(z, here[3 * x + 3]);
+                edge[x] = left_jump | right_jump | jump(z, above ? above[3 * x] : nan) | jump(z, below ? below[3 * x] : nan);
+                left_jump = right_jump;
+            }
+            int* row = reach + std::size_t(y) * w;
+            for (int x = 0, steps = band; x < w; ++x) row[x] = steps = edge[x] ? 0 : std::min(band, steps + 1);
+            for (int x = w - 1, steps = band; x >= 0; --x) row[x] = steps = std::min(row[x], std::min(band, steps + 1));
+        }
+    });
+    // Then along the column: the fewest steps over the rows within reach.
+    for_each_band(h, [&](int first_row, int end_row) {
+        for (int y = first_row; y < end_row; ++y) {
+            const int y0 = std::max(0, y - band + 1), y1 = std::min(h - 1, y + band - 1);
+            for (int x = 0; x < w; ++x) {
+                bool near = false;
+                for (int yy = y0; yy <= y1 && !near; ++yy) near = reach[std::size_t(yy) * w + x] + std::abs(yy - y) < band;
+                if (near) grid.drop(std::size_t(y) * w + x);
+            }
+        }
+    });
+}
+
+PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner)
+    : partner_(partner), rotation_(to_partner.topLeftCorner<3, 3>()), shift_(to_partner.topRightCorner<3, 1>()) {}
+
+void PartnerView::see(const PointGrid& grid, std::size_t first, std::size_t end, double* out) const {
+    // The map is only written: past the cache where its pairs are aligned.
+    const bool stream = aligned16(out);
+    for (std::size_t i = first; i < end; ++i) {
+        double x = kNaN, y = kNaN;
+        if (grid.valid(i)) {
+            const Eigen::Vector3d q = rotation_ * Eigen::Map<const Eigen::Vector3d>(grid.points + 3 * i) + shift_;
+            if (q.z() > 0) {
+                const Eigen::Vector2d pixel = project(partner_, q);
+                x = pixel.x();
+                y = pixel.y();
+            }
+        }
+        if (stream) {
+            stream_pair(out + 2 * i, x, y);
+        } else {
+            out[2 * i] = x;
+            out[2 * i + 1] = y;
+        }
     }
+    if (stream) stream_fence();
 }
 
 }  // namespace zemb

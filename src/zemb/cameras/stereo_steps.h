@@ -13,11 +13,23 @@ namespace zemb {
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone);
 
 // Drops the points within `band` pixels of a depth edge (a measured neighbour more than 2 % nearer or
-// farther), where a real sensor mixes foreground and background. `marks` is scratch of size() ints.
-void drop_edge_points(PointGrid grid, int band, int* marks);
+// farther), where a real sensor mixes foreground and background: those whose steps to the nearest point
+// beside an edge, counted along rows and columns, are fewer than `band`. `reach` is scratch of size()
+// ints.
+void drop_edge_points(PointGrid grid, int band, int* reach);
 
-// Where `partner`, at `to_partner` from the measuring camera, sees each point of `grid` in its image:
-// x, y per pixel into `out`, NaN where nothing is measured.
-void correspond(PointGrid grid, const CameraModel& partner, const Eigen::Matrix4d& to_partner, double* out);
+// Where the partner camera, at `to_partner` from the measuring camera, sees the points of a grid.
+class PartnerView {
+public:
+    PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner);
+    // x, y in the partner's image per pixel `first` .. `end` of `grid` into `out` (2 per pixel of the
+    // whole grid), NaN where nothing is measured or the point lies behind the partner.
+    void see(const PointGrid& grid, std::size_t first, std::size_t end, double* out) const;
+
+private:
+    const CameraModel& partner_;
+    Eigen::Matrix3d rotation_;
+    Eigen::Vector3d shift_;
+};
 
 }  // namespace zemb

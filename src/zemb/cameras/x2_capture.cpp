@@ -3,6 +3,8 @@
 // line scan's start.
 #include <algorithm>
 
+#include "cameras/row_bands.h"
+#include "cameras/stream_stores.h"
 #include "cameras/x2_camera.h"
 #include "core/quoted.h"
 
@@ -29,6 +31,14 @@ bool capture_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const C
                   next_noise_seed(), t);
 }
 
+// No correspondence wanted: the reference camera's map reads NaN (kNoCorrespondence), written on the
+// renderer's threads past the cache.
+void clear_correspondence(MapData& map, const CameraModel& sensor) {
+    double* values = map.data();
+    for_each_pixel_band(sensor.width, sensor.height,
+                        [&](std::size_t first, std::size_t end) { stream_nan(values + 2 * first, values + 2 * end); });
+}
+
 }  // namespace
 
 bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
@@ -39,10 +49,7 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     const TransformRequest transform = x2_transform(device, reference, camera.core.transform());
     if (!capture_frame(op, camera.core, params, transform, false)) return false;
     camera.reference = reference;
-    if (!options.correspond2d) {
-        MapData& map = camera.correspondence_of(reference).map();
-        std::fill_n(map.data(), map.count(), kNoCorrespondence);
-    }
+    if (!options.correspond2d) clear_correspondence(camera.correspondence_of(reference).map(), *device.camera(reference));
     if (options.enable_2d_in_capture)
         for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})
             if (device.camera(other) && !capture_image(op, camera, other, params)) return false;
