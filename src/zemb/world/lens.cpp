@@ -11,19 +11,6 @@
 
 namespace zemb {
 
-Eigen::Vector2d distort(const std::array<double, 5>& k, const Eigen::Vector2d& p) {
-    const double x = p.x(), y = p.y();
-    const double r2 = x * x + y * y;
-    const double radial = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[4]));
-    return {x * radial + 2 * k[2] * x * y + k[3] * (r2 + 2 * x * x),
-            y * radial + k[2] * (r2 + 2 * y * y) + 2 * k[3] * x * y};
-}
-
-Eigen::Vector2d project(const CameraModel& camera, const Eigen::Vector3d& point) {
-    const Eigen::Vector2d d = distort(camera.distortion, point.head<2>() / point.z());
-    return {camera.fx * d.x() + camera.cx, camera.fy * d.y() + camera.cy};
-}
-
 namespace {
 
 // d(distort)/d(x, y).

@@ -13,11 +13,45 @@
 
 namespace zemb {
 
-// Distorted normalised coordinates of undistorted ones (x = X/Z, y = Y/Z).
-Eigen::Vector2d distort(const std::array<double, 5>& k, const Eigen::Vector2d& undistorted);
+// Distorted normalised coordinates (dx, dy) of undistorted ones (x = X/Z, y = Y/Z). Inline, so that the
+// loops over a tile's lanes or a map's pixels that project many points keep it in their vector code.
+inline void distort(const std::array<double, 5>& k, double x, double y, double& dx, double& dy) {
+    const double r2 = x * x + y * y;
+    const double radial = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[4]));
+    dx = x * radial + 2 * k[2] * x * y + k[3] * (r2 + 2 * x * x);
+    dy = y * radial + k[2] * (r2 + 2 * y * y) + 2 * k[3] * x * y;
+}
+
+inline Eigen::Vector2d distort(const std::array<double, 5>& k, const Eigen::Vector2d& undistorted) {
+    Eigen::Vector2d d;
+    distort(k, undistorted.x(), undistorted.y(), d.x(), d.y());
+    return d;
+}
+
+// A camera's intrinsics and distortion alone, for loops that project many points: a copy of its own
+// lets such a loop keep them in registers, since nothing it stores can alias them.
+struct Lens {
+    double fx, fy, cx, cy;
+    std::array<double, 5> k;
+
+    explicit Lens(const CameraModel& camera)
+        : fx(camera.fx), fy(camera.fy), cx(camera.cx), cy(camera.cy), k(camera.distortion) {}
+
+    // The pixel (u, v) a point (x, y, z) of the camera frame (z > 0) is seen at.
+    void project(double x, double y, double z, double& u, double& v) const {
+        double dx, dy;
+        distort(k, x / z, y / z, dx, dy);
+        u = fx * dx + cx;
+        v = fy * dy + cy;
+    }
+};
 
 // The pixel a point of the camera frame (z > 0) is seen at.
-Eigen::Vector2d project(const CameraModel& camera, const Eigen::Vector3d& point);
+inline Eigen::Vector2d project(const CameraModel& camera, const Eigen::Vector3d& point) {
+    Eigen::Vector2d pixel;
+    Lens(camera).project(point.x(), point.y(), point.z(), pixel.x(), pixel.y());
+    return pixel;
+}
 
 // The undistorted normalised coordinates of a pixel position: the inverse of distortion, by Newton's
 // method to full double precision.

@@ -69,19 +69,17 @@ void render_tile(const RenderJob& job, int tile) {
 
     struct Scratch {
         SurfaceHit hits[kTilePixels];
-        Eigen::Vector2d partner_pixel[kTilePixels];
         bool lit[kTilePixels], seen_by_partner[kTilePixels];
         double projector_column[kTilePixels];
         double ink[kTilePixels];
         LaneRays lanes;
         alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
-        alignas(64) double point[3][kTilePixels], normal[3][kTilePixels];
+        alignas(64) double point[3][kTilePixels], normal[3][kTilePixels], partner_pixel[2][kTilePixels];
         int shape[kTilePixels], face[kTilePixels];
     };
     Scratch& scratch = per_thread<Scratch>();
     double* projector_column = scratch.projector_column;
     SurfaceHit* hits = scratch.hits;
-    Eigen::Vector2d* partner_pixel = scratch.partner_pixel;
     bool* lit = scratch.lit;
     bool* seen_by_partner = scratch.seen_by_partner;
 
@@ -160,12 +158,12 @@ void render_tile(const RenderJob& job, int tile) {
     }
 
     tile_visibility(job, hits, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
-                    partner_pixel);
+                    scratch.partner_pixel);
 
     tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
     shade_tile(job, tile,
                TileSight{u0, v0, u1, v1, count, hits, scratch.point, scratch.normal, lit, projector_column,
-                         seen_by_partner, partner_pixel, scratch.ink});
+                         seen_by_partner, scratch.partner_pixel, scratch.ink});
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,

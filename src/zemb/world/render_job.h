@@ -95,7 +95,7 @@ struct TileSight {
     const bool* lit;
     const double* projector_column;
     const bool* seen_by_partner;             // with a partner only
-    const Eigen::Vector2d* partner_pixel;    // with a partner only
+    const double (*partner_pixel)[kTilePixels];  // with a partner only: x, then y
     const double* ink;
 };
 

@@ -193,8 +193,8 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
         if (out.correspondence) {
             for (int j = 0; j < columns; ++j) {
                 const bool valid = measured[j] && job.partner;
-                row[2 * j] = valid ? sight.partner_pixel[begin + j].x() : kNaN;
-                row[2 * j + 1] = valid ? sight.partner_pixel[begin + j].y() : kNaN;
+                row[2 * j] = valid ? sight.partner_pixel[0][begin + j] : kNaN;
+                row[2 * j + 1] = valid ? sight.partner_pixel[1][begin + j] : kNaN;
             }
             stream_out(out.correspondence + first * 2, row, 2 * columns);
         }

@@ -37,26 +37,69 @@ void occluder_candidates(const Viewpoint& viewpoint, const LanesSeen& seen, int 
         if (viewpoint.views[s].z_min < z1 && viewpoint.views[s].reaches(x0, y0, x1, y1)) out.push_back(s);
 }
 
+// Where a pinhole's frame (rotation `m` from the world, centre `centre`) has lane i's hit: its offset from
+// the centre in the world (w) and its coordinates in the frame (f).
+inline void lane_in_frame(const Eigen::Matrix3d& m, const Eigen::Vector3d& centre, const double (*point)[kTilePixels],
+                          int i, double w[3], double f[3]) {
+    w[0] = point[0][i] - centre.x();
+    w[1] = point[1][i] - centre.y();
+    w[2] = point[2][i] - centre.z();
+    for (int r = 0; r < 3; ++r) f[r] = m(r, 0) * w[0] + m(r, 1) * w[1] + m(r, 2) * w[2];
+}
+
+// Whether lane i's hit faces a viewpoint at offset -w from it.
+inline bool lane_faces(const double (*normal)[kTilePixels], int i, const double w[3]) {
+    return -(normal[0][i] * w[0] + normal[1][i] * w[1] + normal[2][i] * w[2]) > 0;
+}
+
+// The lane loops below read the models from copies of their own and combine their tests without short
+// cuts; their outputs are marked as not aliasing anything, since otherwise the checks the compiler would
+// need before vectorising exceed what it is willing to make.
+
 // The projector's view of the hits (`found`): where each lies in its frame, and its column there. A hit
 // it cannot light (behind it, facing away, outside its picture) gets z = -1.
 ZEMB_LANE_LOOPS void projector_view(const Pinhole& pinhole, const ProjectorModel& projector,
                                     const double (*point)[kTilePixels], const double (*normal)[kTilePixels],
                                     const LaneFlag* found, int n, LanesSeen& seen, double* column) {
     const Eigen::Matrix3d m = pinhole.rotation.transpose();
-    const double cx = pinhole.centre.x(), cy = pinhole.centre.y(), cz = pinhole.centre.z();
+    const Eigen::Vector3d centre = pinhole.centre;
     const double fx = projector.fx, fy = projector.fy, u0 = projector.cx, v0 = projector.cy;
     const double width = projector.width, height = projector.height;
     for (int i = 0; i < n; ++i) {
-        const double wx = point[0][i] - cx, wy = point[1][i] - cy, wz = point[2][i] - cz;
-        const double x = m(0, 0) * wx + m(0, 1) * wy + m(0, 2) * wz;
-        const double y = m(1, 0) * wx + m(1, 1) * wy + m(1, 2) * wz;
-        const double z = m(2, 0) * wx + m(2, 1) * wy + m(2, 2) * wz;
+        double w[3], f[3];
+        lane_in_frame(m, centre, point, i, w, f);
+        const double x = f[0], y = f[1], z = f[2];
         const double pu = fx * x / z + u0, pv = fy * y / z + v0;
-        const double facing = -(normal[0][i] * wx + normal[1][i] * wy + normal[2][i] * wz);
+        const bool lights = (found[i] != 0) & (z > 0) & lane_faces(normal, i, w) & (pu >= 0) & (pu <= width) & (pv >= 0) &
+                            (pv <= height);
         seen.x[i] = x / z;
         seen.y[i] = y / z;
-        seen.z[i] = found[i] != 0 && z > 0 && facing > 0 && pu >= 0 && pu <= width && pv >= 0 && pv <= height ? z : -1.0;
+        seen.z[i] = lights ? z : -1.0;
         column[i] = pu;
+    }
+}
+
+// The partner camera's view of the hits the projector lights: where each lies in its frame, and the
+// pixel it is seen at. A hit it cannot see (behind it, facing away, outside its image) gets z = -1 and
+// a pixel of NaN.
+ZEMB_LANE_LOOPS void partner_view(const Pinhole& pinhole, const CameraModel& camera, const double (*point)[kTilePixels],
+                                  const double (*normal)[kTilePixels], const LaneFlag* lit, int n, LanesSeen& __restrict seen,
+                                  double (*__restrict pixel)[kTilePixels]) {
+    const Eigen::Matrix3d m = pinhole.rotation.transpose();
+    const Eigen::Vector3d centre = pinhole.centre;
+    const Lens lens(camera);
+    const double last_u = camera.width - 0.5, last_v = camera.height - 0.5;
+    for (int i = 0; i < n; ++i) {
+        double w[3], f[3], u, v;
+        lane_in_frame(m, centre, point, i, w, f);
+        lens.project(f[0], f[1], f[2], u, v);
+        const bool sees = (lit[i] != 0) & (f[2] > 0) & lane_faces(normal, i, w) & (u >= -0.5) & (v >= -0.5) & (u <= last_u) &
+                          (v <= last_v);
+        seen.x[i] = f[0] / f[2];
+        seen.y[i] = f[1] / f[2];
+        seen.z[i] = sees ? f[2] : -1.0;
+        pixel[0][i] = sees ? u : kNaN;
+        pixel[1][i] = sees ? v : kNaN;
     }
 }
 
@@ -123,7 +166,7 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
 
 void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels],
                      const double (*normal)[kTilePixels], int count,
-                     bool* lit, double* projector_column, bool* seen_by_partner, Eigen::Vector2d* partner_pixel) {
+                     bool* lit, double* projector_column, bool* seen_by_partner, double (*partner_pixel)[kTilePixels]) {
     struct Scratch {
         LanesSeen seen;
         alignas(64) LaneFlag found[kTilePixels];
@@ -145,21 +188,8 @@ void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double 
 
     // An X2 measures only what its partner camera sees as well.
     if (job.partner) {
-        const CameraModel& other = *job.partner_camera;
-        for (int i = 0; i < count; ++i) {
-            seen.z[i] = -1;
-            partner_pixel[i] = Eigen::Vector2d(kNaN, kNaN);
-            if (!lit[i]) continue;
-            const Eigen::Vector3d p = job.partner->pinhole.to_frame(hits[i].point);
-            if (!(p.z() > 0) || hits[i].normal.dot(job.partner->pinhole.centre - hits[i].point) <= 0) continue;
-            const Eigen::Vector2d pixel = project(other, p);
-            if (pixel.x() < -0.5 || pixel.y() < -0.5 || pixel.x() > other.width - 0.5 || pixel.y() > other.height - 0.5)
-                continue;
-            seen.x[i] = p.x() / p.z();
-            seen.y[i] = p.y() / p.z();
-            seen.z[i] = p.z();
-            partner_pixel[i] = pixel;
-        }
+        for (int i = 0; i < count; ++i) scratch.found[i] = lit[i];
+        partner_view(job.partner->pinhole, *job.partner_camera, point, normal, scratch.found, count, seen, partner_pixel);
         occluder_candidates(*job.partner, seen, count, occluders);
         for (int i = 0; i < count; ++i) seen_by_partner[i] = seen.z[i] > 0;
         primitive_shadows(scene, *job.partner, occluders, hits, point, count, seen_by_partner);
