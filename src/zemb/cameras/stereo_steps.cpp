@@ -13,7 +13,6 @@
 namespace zemb {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEdgeJump = 0.02;  // a depth edge: a neighbour this fraction of the depth away
 
 }  // namespace
@@ -73,23 +72,28 @@ PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_p
     : partner_(partner), rotation_(to_partner.topLeftCorner<3, 3>()), shift_(to_partner.topRightCorner<3, 1>()) {}
 
 void PartnerView::see(const PointGrid& grid, std::size_t first, std::size_t end, double* out) const {
-    // The map is only written: past the cache where its pairs are aligned.
+    // In runs of points taken apart by coordinate, so that the projection runs as vector code. The map
+    // is only written: past the cache where its pairs are aligned.
+    constexpr std::size_t kRun = 256;
+    alignas(64) double x[kRun], y[kRun], z[kRun], u[kRun], v[kRun];
     const bool stream = aligned16(out);
-    for (std::size_t i = first; i < end; ++i) {
-        double x = kNaN, y = kNaN;
-        if (grid.valid(i)) {
-            const Eigen::Vector3d q = rotation_ * Eigen::Map<const Eigen::Vector3d>(grid.points + 3 * i) + shift_;
-            if (q.z() > 0) {
-                const Eigen::Vector2d pixel = project(partner_, q);
-                x = pixel.x();
-                y = pixel.y();
-            }
+    for (std::size_t start = first; start < end; start += kRun) {
+        const int n = int(std::min(kRun, end - start));
+        const double* p = grid.points + 3 * start;
+        for (int i = 0; i < n; ++i) {
+            x[i] = p[3 * i];
+            y[i] = p[3 * i + 1];
+            z[i] = p[3 * i + 2];
         }
+        project_lanes(partner_, rotation_, shift_, x, y, z, n, u, v);
+        double* to = out + 2 * start;
         if (stream) {
-            stream_pair(out + 2 * i, x, y);
+            for (int i = 0; i < n; ++i) stream_pair(to + 2 * i, u[i], v[i]);
         } else {
-            out[2 * i] = x;
-            out[2 * i + 1] = y;
+            for (int i = 0; i < n; ++i) {
+                to[2 * i] = u[i];
+                to[2 * i + 1] = v[i];
+            }
         }
     }
     if (stream) stream_fence();

@@ -5,6 +5,7 @@
 
 #include "cameras/point_filters.h"
 #include "system/device_model.h"
+#include "world/lens.h"
 
 namespace zemb {
 
@@ -27,7 +28,7 @@ public:
     void see(const PointGrid& grid, std::size_t first, std::size_t end, double* out) const;
 
 private:
-    const CameraModel& partner_;
+    Lens partner_;
     Eigen::Matrix3d rotation_;
     Eigen::Vector3d shift_;
 };

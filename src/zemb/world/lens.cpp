@@ -3,13 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
 
 #include <Eigen/Dense>
 
+#include "world/lane_code.h"
+
 namespace zemb {
+
+ZEMB_LANE_LOOPS void project_lanes(const Lens& lens, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& shift,
+                                   const double* x, const double* y, const double* z, int n, double* __restrict u,
+                                   double* __restrict v) {
+    // Copies of its own, which the outputs cannot alias, keep the loop in vector code.
+    const Lens camera = lens;
+    const Eigen::Matrix3d r = rotation;
+    const Eigen::Vector3d t = shift;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < n; ++i) {
+        const double qx = r(0, 0) * x[i] + r(0, 1) * y[i] + r(0, 2) * z[i] + t.x();
+        const double qy = r(1, 0) * x[i] + r(1, 1) * y[i] + r(1, 2) * z[i] + t.y();
+        const double qz = r(2, 0) * x[i] + r(2, 1) * y[i] + r(2, 2) * z[i] + t.z();
+        double pu, pv;
+        camera.project(qx, qy, qz, pu, pv);
+        u[i] = qz > 0 ? pu : nan;
+        v[i] = qz > 0 ? pv : nan;
+    }
+}
 
 namespace {
 

@@ -53,6 +53,11 @@ inline Eigen::Vector2d project(const CameraModel& camera, const Eigen::Vector3d&
     return pixel;
 }
 
+// The pixels (u, v) at which `lens` sees n points (x, y, z) of another frame, which `rotation` and
+// `shift` take into the camera's; NaN for a point that is NaN or not in front of the camera.
+void project_lanes(const Lens& lens, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& shift, const double* x,
+                   const double* y, const double* z, int n, double* u, double* v);
+
 // The undistorted normalised coordinates of a pixel position: the inverse of distortion, by Newton's
 // method to full double precision.
 Eigen::Vector2d undistort_pixel(const CameraModel& camera, double u, double v);
