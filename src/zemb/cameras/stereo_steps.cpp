@@ -27,44 +27,72 @@ void fill_holes(PointGrid grid, double* confidence, const double* points_alone, 
     });
 }
 
-void drop_edge_points(PointGrid grid, int band, int* reach) {
+namespace {
+
+// Whether two depths are apart by a depth edge; false when either is NaN.
+inline bool jump(double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); }
+
+// The pixels of a row beside an edge: a measured neighbour along the row, above or below jumps away.
+// `above`, `here`, `below`: the rows' depths, contiguous, NaN where there is no row.
+void edge_row(const double* above, const double* here, const double* below, int w, unsigned char* edge) {
+    // Without branches on the outcome, which noise makes unpredictable.
+    auto beside_edge = [&](int x, double left, double right) {
+        const double z = here[x];
+        return jump(z, above[x]) | jump(z, below[x]) | jump(z, left) | jump(z, right);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    edge[0] = beside_edge(0, nan, w > 1 ? here[1] : nan);
+    for (int x = 1; x + 1 < w; ++x) edge[x] = beside_edge(x, here[x - 1], here[x + 1]);
+    if (w > 1) edge[w - 1] = beside_edge(w - 1, here[w - 2], nan);
+}
+
+}  // namespace
+
+void drop_edge_points(PointGrid grid, int band, int* scratch) {
     const int w = grid.width, h = grid.height;
-    const double* points = grid.points;
-    // A jump needs two measured depths: a comparison with NaN is false.
-    auto jump = [](double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); };
-    // Row by row: the points beside an edge (a measured neighbour along the row or the column jumps
-    // away), then the steps along the row from each pixel to the nearest of them, up to `band`.
+    const std::size_t pixels = grid.size();
+    // Two byte maps in the scratch: the pixels beside an edge, then those within reach of one.
+    unsigned char* near = reinterpret_cast<unsigned char*>(scratch);
+    unsigned char* grown = near + pixels;
     for_each_band(h, [&](int first_row, int end_row) {
-        std::vector<char> edge(w);
+        // The depths of the rows above, here and below, each read once from the points.
+        std::vector<double> rows(3 * std::size_t(w));
+        double* above = rows.data();
+        double* here = above + w;
+        double* below = here + w;
+        auto load = [&](int y, double* z) {
+            if (y < 0 || y >= h) return std::fill(z, z + w, std::numeric_limits<double>::quiet_NaN());
+            const double* p = grid.points + std::size_t(y) * w * 3 + 2;
+            for (int x = 0; x < w; ++x) z[x] = p[3 * x];
+        };
+        load(first_row - 1, above);
+        load(first_row, here);
         for (int y = first_row; y < end_row; ++y) {
-            const double* here = points + std::size_t(y) * w * 3 + 2;  // z of the row, 3 apart
-            const double* above = y > 0 ? here - std::size_t(w) * 3 : nullptr;
-            const double* below = y + 1 < h ? here + std::size_t(w) * 3 : nullptr;
-            // Without branches on the outcome, which noise makes unpredictable; a missing row above or
-            // below reads as NaN.
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            bool left_jump = false;
-            for (int x = 0; x < w; ++x) {
-                const double z = here[3 * x];
-                const bool right_jump = x + 1 < w && jump(z, here[3 * x + 3]);
-                edge[x] = left_jump | right_jump | jump(z, above ? above[3 * x] : nan) | jump(z, below ? below[3 * x] : nan);
-                left_jump = right_jump;
-            }
-            int* row = reach + std::size_t(y) * w;
-            for (int x = 0, steps = band; x < w; ++x) row[x] = steps = edge[x] ? 0 : std::min(band, steps + 1);
-            for (int x = w - 1, steps = band; x >= 0; --x) row[x] = steps = std::min(row[x], std::min(band, steps + 1));
+            load(y + 1, below);
+            edge_row(above, here, below, w, near + std::size_t(y) * w);
+            std::swap(above, here);
+            std::swap(here, below);
         }
     });
-    // Then along the column: the fewest steps over the rows within reach.
-    for_each_band(h, [&](int first_row, int end_row) {
-        for (int y = first_row; y < end_row; ++y) {
-            const int y0 = std::max(0, y - band + 1), y1 = std::min(h - 1, y + band - 1);
-            for (int x = 0; x < w; ++x) {
-                bool near = false;
-                for (int yy = y0; yy <= y1 && !near; ++yy) near = reach[std::size_t(yy) * w + x] + std::abs(yy - y) < band;
-                if (near) grid.drop(std::size_t(y) * w + x);
+    // The pixels fewer than `band` steps along rows and columns from one beside an edge: grown one step
+    // at a time.
+    for (int step = 1; step < band; ++step) {
+        for_each_band(h, [&](int first_row, int end_row) {
+            for (int y = first_row; y < end_row; ++y) {
+                const unsigned char* row = near + std::size_t(y) * w;
+                const unsigned char* up = y > 0 ? row - w : row;
+                const unsigned char* down = y + 1 < h ? row + w : row;
+                unsigned char* out = grown + std::size_t(y) * w;
+                out[0] = row[0] | up[0] | down[0] | (w > 1 ? row[1] : 0);
+                for (int x = 1; x + 1 < w; ++x) out[x] = row[x] | up[x] | down[x] | row[x - 1] | row[x + 1];
+                if (w > 1) out[w - 1] = row[w - 1] | up[w - 1] | down[w - 1] | row[w - 2];
             }
-        }
+        });
+        std::swap(near, grown);
+    }
+    for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            if (near[i]) grid.drop(i);
     });
 }
 
