@@ -106,14 +106,18 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
 void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals, const PartnerView* partner) {
     for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
         const double* points = grid.points;
-        double* depth = out.depth;
         double* confidence = out.confidence;
-        for (std::size_t i = first; i < end; ++i) {
+        auto depth_at = [&](std::size_t i) {
             const double z = points[3 * i + 2];
-            const bool valid = z == z;
-            depth[i] = valid ? z : 0.0;
-            if (!valid) confidence[i] = 0.0;
-        }
+            if (z != z) confidence[i] = 0.0;
+            return z == z ? z : 0.0;
+        };
+        // The depth map is only written: past the cache, in aligned pairs.
+        std::size_t i = first;
+        if (!aligned16(out.depth + i) && i < end) out.depth[i] = depth_at(i), ++i;
+        for (; i + 2 <= end; i += 2) stream_pair(out.depth + i, depth_at(i), depth_at(i + 1));
+        if (i < end) out.depth[i] = depth_at(i);
+        stream_fence();
         if (clear_normals) stream_nan(out.normals + 3 * first, out.normals + 3 * end);
         if (partner) partner->see(grid, first, end, out.correspondence);
     });
