@@ -82,6 +82,23 @@ def test_edge_noise_reduction_removes_points_at_depth_edges(zemb, x2):
         measured(capture(zemb, x2, edge_noise_reduction_threshold=1)).sum()
 
 
+@pytest.mark.parametrize("band", [1, 2, 4])
+def test_edge_noise_reduction_drops_exactly_the_points_within_its_reach(zemb, x2, noiseless, band):
+    """Dropped: the points fewer than `band` steps along rows and columns from a point beside an edge."""
+    kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
+    hardware.add_heat(X2_PRO, -1000)  # the second capture sees the device as the first did
+    reduced = capture(zemb, x2, edge_noise_reduction_threshold=band, use_auto_noise_removal=False)
+    reach = edge_points(kept)
+    for _ in range(band - 1):
+        grown = reach.copy()
+        grown[1:] |= reach[:-1]
+        grown[:-1] |= reach[1:]
+        grown[:, 1:] |= reach[:, :-1]
+        grown[:, :-1] |= reach[:, 1:]
+        reach = grown
+    np.testing.assert_array_equal(measured(reduced), measured(kept) & ~reach)
+
+
 def project(points, k, distortion):
     """OpenCV's pinhole and Brown-Conrady projection, written out."""
     x, y = points[:, 0] / points[:, 2], points[:, 1] / points[:, 2]
