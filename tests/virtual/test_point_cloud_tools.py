@@ -10,11 +10,13 @@ CAMERA = s.Camera(640, 480, 900.0)
 @pytest.mark.parametrize("kind", ["PointsOnly", "PointsNormals"])
 def test_transform_point_cloud_matches_numpy(system, kind):
     rng = np.random.default_rng(1)
-    point_map = system.PointMapCreate(getattr(system.PointMapTypeEnum, kind), system.Size(64, 48))
+    # Rows enough for the pass to be shared out in bands, the last one short.
+    point_map = system.PointMapCreate(getattr(system.PointMapTypeEnum, kind), system.Size(64, 150))
     points = np.asarray(point_map)
     points[...] = rng.normal(0, 100, points.shape)
     points[3, 4] = np.nan
     points[5, 6, 1] = np.nan
+    points[140, 10, 2] = np.nan
     before = points.copy()
     rotation, translation = s.rotation([1, 2, 3], 33), np.array([5.0, -7.0, 11.0])
     assert system.TransformPointCloud(rotation, translation, point_map) is None
@@ -27,7 +29,8 @@ def test_transform_point_cloud_matches_numpy(system, kind):
         assert np.isnan(normals).all()  # a new map's normals are NaN, and stay so
         normals[...] = [0.0, 0.0, 1.0]
         system.TransformPointCloud(rotation, translation, point_map)
-        np.testing.assert_allclose(normals[0, 0], rotation[:, 2], atol=1e-12)  # turned, not moved
+        np.testing.assert_allclose(normals.reshape(-1, 3), np.tile(rotation[:, 2], (64 * 150, 1)),
+                                   atol=1e-12)  # turned, not moved
 
 
 def test_transform_point_cloud_failures(system):

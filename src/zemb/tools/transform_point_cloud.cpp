@@ -1,6 +1,7 @@
 // A rigid transform applied to a point map in place.
 #include <cmath>
 
+#include "cameras/row_bands.h"
 #include "core/errors.h"
 #include "tools/point_transform.h"
 #include "zemb/tools.h"
@@ -54,10 +55,14 @@ void transform(double* values, std::size_t points, const double* r, const double
 }  // namespace
 
 void transform_point_map(PointMapData& map, const double* rotation9, const double* translation3) {
-    const std::size_t points = map.values() / 3;
-    transform(map.point_data(), points, rotation9, translation3);
-    // Normals turn with the points and do not move.
-    if (map.normal_data()) transform(map.normal_data(), points, rotation9, nullptr);
+    // Both cores share the pass, band by band of rows; the normals of a band turn with its points, and
+    // do not move.
+    double* points = map.point_data();
+    double* normals = map.normal_data();
+    for_each_pixel_band(map.size.width, map.size.height, [&](std::size_t first, std::size_t end) {
+        transform(points + 3 * first, end - first, rotation9, translation3);
+        if (normals) transform(normals + 3 * first, end - first, rotation9, nullptr);
+    });
 }
 
 }  // namespace zemb
