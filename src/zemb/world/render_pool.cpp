@@ -53,14 +53,20 @@ public:
 
     void run(int count, const std::function<void(int)>& work) {
         auto job = std::make_shared<Job>(work, count);
+        bool shared;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (int(helpers_.size()) < threads_ - 1) helpers_.emplace_back([this] { serve(); });
-            current_ = job;
-            wanted_ = threads_ - 1;
-            generation_.fetch_add(1, std::memory_order_release);
+            // On one thread the caller works alone and the helpers stay asleep: woken, they would spin
+            // beside it and take the core of whatever else runs, such as another camera's capture.
+            shared = threads_ > 1;
+            if (shared) {
+                while (int(helpers_.size()) < threads_ - 1) helpers_.emplace_back([this] { serve(); });
+                current_ = job;
+                wanted_ = threads_ - 1;
+                generation_.fetch_add(1, std::memory_order_release);
+            }
         }
-        wake_.notify_all();
+        if (shared) wake_.notify_all();
         drain(*job);
         while (job->left.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     }
