@@ -8,6 +8,7 @@ import pytest
 
 from camera_fixtures import (ERROR_CAPTURE_FAILED, ERROR_DISCONNECTED, ERROR_NOT_SUPPORTED, ERROR_OVERHEATED, X1_MINI,
                              X2_PRO, devices, last_error, mini, open_camera, pro)  # noqa: F401 (fixtures)
+from synthetic import rotation_angle
 from zemb_virtual import ZembVirtualError
 from zemb_virtual import cameras as hardware
 
@@ -113,8 +114,7 @@ def test_pose_drifts_with_heat(zemb, devices):
     warm = np.array(hardware.device_pose(X2_PRO))
     # 10 degrees: (0.04, -0.03, 0.12) mm along the device axes, 20 microradians about its x axis.
     assert warm[:3, 3] - cold[:3, 3] == pytest.approx(cold[:3, :3] @ [0.04, -0.03, 0.12])
-    angle = np.arccos(np.clip((np.trace(cold[:3, :3].T @ warm[:3, :3]) - 1) / 2, -1, 1))
-    assert angle == pytest.approx(20e-6, rel=0.01)
+    assert np.radians(rotation_angle(cold[:3, :3], warm[:3, :3])) == pytest.approx(20e-6, rel=0.01)
 
 
 # --- protective cover -----------------------------------------------------------------------------------
