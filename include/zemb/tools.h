@@ -74,7 +74,9 @@ ZEMB_API int GetTwoCameraTransformByCodedCircleMarker(const PointMap& map1, cons
 ZEMB_API bool TransformPointCloud(const double* rotation9, const double* translation3, PointMap& map);
 // Measures the circle-grid plate seen by image and map: `columns` x `rows` circles at `spacing_mm`.
 // `intrinsics9` (row-major camera matrix) and `distortion5` (k1 k2 p1 p2 k3), both optional, give the
-// ray through each undistorted centre; without them the rays come from the point map. Fills the
+// rays through each circle's outline; without them the rays come from the point map. A 3-D centre is
+// that of the circle the outline traces on the measured plate, free of the perspective shift of the
+// image centre. Fills the
 // columns*rows image centres (x, y) and 3-D centres (x, y, z), row by row; `spacing_rms_mm` receives
 // the RMS error of the neighbour distances against the nominal spacing and `flatness_mm` the RMS
 // distance of the centres from their best plane. Returns 0 on success, a negative error code otherwise.

@@ -58,7 +58,9 @@ def test_accuracy_on_the_plate(system, plate, calibrated):
     assert status == 0
     truth = np.array(board.circle_centres())
     np.testing.assert_allclose(np.reshape(centres_2d, (-1, 2)), CAMERA.project(truth), atol=0.15)
-    np.testing.assert_allclose(np.reshape(centres_3d, (-1, 3)), truth, atol=0.05)
+    # On the plate tilted 20 degrees, perspective shifts each ellipse's centre by about 0.03 mm from the
+    # image of its circle's centre; the 3-D centres must not follow it.
+    np.testing.assert_allclose(np.reshape(centres_3d, (-1, 3)), truth, atol=0.01)
     assert spacing_error < 0.01 and flatness < 0.01
 
 

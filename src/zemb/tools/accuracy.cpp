@@ -71,8 +71,12 @@ int TestAccuracy(const Image& image, const PointMap& map, const float* intrinsic
     for (std::size_t i = 0; i < circles.size(); ++i) {
         const zemb::Blob& circle = circles[i];
         const double semi_major = std::max(circle.shape.col(0).norm(), circle.shape.col(1).norm());
-        // The circle and the plate around it: neighbouring circles lie on the same plate.
-        if (!zemb::surface_point(*points, circle.centre, 2.5 * semi_major, calibrated ? &camera : nullptr, centres[i]))
+        // The circle's outline carried onto the plate around it (neighbouring circles lie on the same
+        // plate): its centre there, which perspective does not shift as it shifts the ellipse's.
+        zemb::SurfaceCircle found;
+        if (zemb::surface_circle(*points, circle.centre, circle.shape, 2.5 * semi_major, calibrated ? &camera : nullptr, found))
+            centres[i] = found.centre;
+        else
             centres[i].setConstant(std::nan("")), measured = false;
         centres_2d[2 * i] = float(circle.centre.x());
         centres_2d[2 * i + 1] = float(circle.centre.y());
