@@ -161,8 +161,9 @@ void nearest_hits(const Shape& shape, int index, const LaneRays& rays, int n, do
     }
 }
 
-Eigen::Vector3d hit_normal(const Shape& shape, int face, const Eigen::Vector3d& point,
-                           const Eigen::Vector3d& direction, bool& printed_face) {
+Eigen::Vector3d hit_normal(const Shape& shape, int face, const Eigen::Matrix3d& to_local,
+                           const Eigen::Vector3d& centre_local, const Eigen::Vector3d& ray, double t,
+                           bool& printed_face) {
     Eigen::Vector3d normal = Eigen::Vector3d::Zero();
     printed_face = false;
     switch (shape.kind) {
@@ -176,13 +177,17 @@ Eigen::Vector3d hit_normal(const Shape& shape, int face, const Eigen::Vector3d& 
             printed_face = (face & kBoxEntering) && axis == 2 && !(face & kBoxPositive);
             return normal;
         }
-        case ShapeKind::Sphere: normal = (point / shape.size.x()).normalized(); break;
-        case ShapeKind::Cylinder:
-            normal = face == 0 ? Eigen::Vector3d(point.x(), point.y(), 0).normalized()
-                               : Eigen::Vector3d(0, 0, face == 2 ? 1 : -1);
-            printed_face = face == 2;
-            break;
         case ShapeKind::Mesh: return normal;
+        default: break;
+    }
+    // A curved surface: its normal where the ray meets it.
+    const Eigen::Vector3d direction = to_local * ray;
+    const Eigen::Vector3d point = centre_local + t * direction;
+    if (shape.kind == ShapeKind::Sphere) {
+        normal = (point / shape.size.x()).normalized();
+    } else {
+        normal = face == 0 ? Eigen::Vector3d(point.x(), point.y(), 0).normalized() : Eigen::Vector3d(0, 0, face == 2 ? 1 : -1);
+        printed_face = face == 2;
     }
     if (normal.dot(direction) > 0) {  // seen from inside
         normal = -normal;

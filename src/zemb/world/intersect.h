@@ -35,9 +35,12 @@ void segment_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& shift, const 
 void nearest_hits(const Shape& shape, int index, const LaneRays& rays, int n, double t_min, double* t, int* hit,
                   int* face);
 
-// The unit normal against the ray (shape frame) at a hit that nearest_hits reported with `face` at
-// `point` = origin + t * direction, and whether it lies on the outside of the printed face.
-Eigen::Vector3d hit_normal(const Shape& shape, int face, const Eigen::Vector3d& point,
-                           const Eigen::Vector3d& direction, bool& printed_face);
+// The unit normal against the ray (shape frame) at a hit that nearest_hits reported with `face` at depth
+// t along a pinhole's `ray`, which `to_local` turns into the shape's frame and which starts there at
+// `centre_local`; and whether the hit lies on the outside of the printed face. Only a curved shape needs
+// the point and the direction, and only for it are they worked out.
+Eigen::Vector3d hit_normal(const Shape& shape, int face, const Eigen::Matrix3d& to_local,
+                           const Eigen::Vector3d& centre_local, const Eigen::Vector3d& ray, double t,
+                           bool& printed_face);
 
 }  // namespace zemb

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "world/intersect.h"
+#include "world/lane_code.h"
 #include "world/lens.h"
 #include "world/render_job.h"
 #include "world/render_pool.h"
@@ -48,6 +49,20 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
         views.push_back(v);
     }
     return views;
+}
+
+// The hits' world points by coordinate: along each lane's ray (x, y, 1) of the eye at its depth t, the
+// eye's rotation applied first as the scalar code does; where a lane has no hit, a point one unit in
+// front of the eye.
+ZEMB_LANE_LOOPS void hit_points(const Pinhole& eye, const double* x, const double* y, const double* t, const int* shape,
+                                int n, double (*__restrict point)[kTilePixels]) {
+    const Eigen::Vector3d nowhere = eye.centre + eye.rotation.col(2);
+    for (int c = 0; c < 3; ++c) {
+        const double r0 = eye.rotation(c, 0), r1 = eye.rotation(c, 1), r2 = eye.rotation(c, 2);
+        const double origin = eye.centre[c], none = nowhere[c];
+        double* out = point[c];
+        for (int i = 0; i < n; ++i) out[i] = shape[i] >= 0 ? origin + t[i] * (r0 * x[i] + r1 * y[i] + r2) : none;
+    }
 }
 
 void render_tile(const RenderJob& job, int tile) {
@@ -102,7 +117,8 @@ void render_tile(const RenderJob& job, int tile) {
     }
     // The hits, also by coordinate for the loops over lanes; where there is none, a point one unit in
     // front of the camera, facing it.
-    const Eigen::Vector3d nowhere = job.eye.centre + job.eye.rotation.col(2), facing = -job.eye.rotation.col(2);
+    hit_points(job.eye, scratch.x, scratch.y, scratch.t, scratch.shape, count, scratch.point);
+    const Eigen::Vector3d facing = -job.eye.rotation.col(2);
     auto keep = [&](int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal) {
         for (int c = 0; c < 3; ++c) {
             scratch.point[c][i] = point[c];
@@ -114,17 +130,15 @@ void render_tile(const RenderJob& job, int tile) {
         hit.shape = scratch.shape[i];
         hit.t = scratch.t[i];
         if (hit.shape < 0) {
-            keep(i, nowhere, facing);
+            for (int c = 0; c < 3; ++c) scratch.normal[c][i] = facing[c];
             continue;
         }
         const Shape& shape = scene.shapes()[hit.shape];
         const ShapeView& view = job.eye_views[hit.shape];
-        const Eigen::Vector3d ray(scratch.x[i], scratch.y[i], 1);
-        const Eigen::Vector3d direction = view.to_local * ray;
-        hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.centre_local + hit.t * direction,
-                                                 direction, hit.printed_face);
-        hit.point = job.eye.centre + hit.t * (job.eye.rotation * ray);
-        keep(i, hit.point, hit.normal);
+        hit.point = Eigen::Vector3d(scratch.point[0][i], scratch.point[1][i], scratch.point[2][i]);
+        hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.to_local, view.centre_local,
+                                                 Eigen::Vector3d(scratch.x[i], scratch.y[i], 1), hit.t, hit.printed_face);
+        for (int c = 0; c < 3; ++c) scratch.normal[c][i] = hit.normal[c];
     }
 
     // Meshes, through Embree in packets of 4 x 4 pixels.
