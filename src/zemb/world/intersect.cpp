@@ -124,29 +124,38 @@ ZEMB_LANE_LOOPS void cylinders(const Shape& s, int index, const LaneRays& r, int
 
 }  // namespace
 
+// The two loops below read the rotation and the origin from copies of their own and write rays that
+// alias nothing, so that they compile to vector code without checks the compiler will not make.
 ZEMB_LANE_LOOPS void fan_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& origin, const double* x,
-                              const double* y, int n, LaneRays& out) {
+                              const double* y, int n, LaneRays& __restrict out) {
+    const Eigen::Matrix3d r = m;
+    const Eigen::Vector3d o = origin;
     for (int i = 0; i < n; ++i) {
-        out.ox[i] = origin.x();
-        out.oy[i] = origin.y();
-        out.oz[i] = origin.z();
-        out.dx[i] = m(0, 0) * x[i] + m(0, 1) * y[i] + m(0, 2);
-        out.dy[i] = m(1, 0) * x[i] + m(1, 1) * y[i] + m(1, 2);
-        out.dz[i] = m(2, 0) * x[i] + m(2, 1) * y[i] + m(2, 2);
+        out.ox[i] = o.x();
+        out.oy[i] = o.y();
+        out.oz[i] = o.z();
+        out.dx[i] = r(0, 0) * x[i] + r(0, 1) * y[i] + r(0, 2);
+        out.dy[i] = r(1, 0) * x[i] + r(1, 1) * y[i] + r(1, 2);
+        out.dz[i] = r(2, 0) * x[i] + r(2, 1) * y[i] + r(2, 2);
     }
 }
 
 ZEMB_LANE_LOOPS void segment_rays(const Eigen::Matrix3d& m, const Eigen::Vector3d& shift,
                                   const double (*point)[kTileLanes], const Eigen::Vector3d& target, int n,
-                                  LaneRays& out) {
+                                  LaneRays& __restrict out) {
+    const Eigen::Matrix3d r = m;
+    const Eigen::Vector3d from = shift, to = target;
     for (int i = 0; i < n; ++i) {
-        const double x = point[0][i] - shift.x(), y = point[1][i] - shift.y(), z = point[2][i] - shift.z();
-        out.ox[i] = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z;
-        out.oy[i] = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z;
-        out.oz[i] = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z;
-        out.dx[i] = target.x() - out.ox[i];
-        out.dy[i] = target.y() - out.oy[i];
-        out.dz[i] = target.z() - out.oz[i];
+        const double x = point[0][i] - from.x(), y = point[1][i] - from.y(), z = point[2][i] - from.z();
+        const double ox = r(0, 0) * x + r(0, 1) * y + r(0, 2) * z;
+        const double oy = r(1, 0) * x + r(1, 1) * y + r(1, 2) * z;
+        const double oz = r(2, 0) * x + r(2, 1) * y + r(2, 2) * z;
+        out.ox[i] = ox;
+        out.oy[i] = oy;
+        out.oz[i] = oz;
+        out.dx[i] = to.x() - ox;
+        out.dy[i] = to.y() - oy;
+        out.dz[i] = to.z() - oz;
     }
 }
 
