@@ -81,21 +81,28 @@ ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, Shadin
 ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, int end, int channels,
                                         const double* share, const double* noise, unsigned char* out) const {
     const int lanes = end - begin;
-    alignas(64) double values[kShadingLanes];
-    alignas(64) std::int64_t levels[kShadingLanes];
+    alignas(64) double values[kShadingLanes], deviates[kShadingLanes];
+    alignas(64) std::int32_t levels[kShadingLanes];  // 0 to 255: 32-bit conversions vectorise, 64-bit ones do not
     for (int c = 0; c < channels; ++c) {
         const double* ambient = (channels == 1 ? shade.mono_ambient : shade.ambient[c]) + begin;
         const double* projected = (channels == 1 ? shade.mono_projected : shade.projected[c]) + begin;
         const double* lit = share + begin;
         for (int i = 0; i < lanes; ++i) values[i] = ambient[i] + lit[i] * projected[i];
-        if (noise)
+        if (noise) {
+            // The channel's deviates side by side first, so that the loop over them runs as vector code.
+            const double* channel_noise = noise + std::size_t(begin) * channels + c;
+            for (int i = 0; i < lanes; ++i) deviates[i] = channel_noise[std::size_t(i) * channels];
             for (int i = 0; i < lanes; ++i)
-                values[i] += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) *
-                             noise[(begin + i) * channels + c];
-        for (int i = 0; i < lanes; ++i) values[i] = std::min(255.0, std::max(0.0, values[i]));
+                values[i] += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) * deviates[i];
+        }
+        for (int i = 0; i < lanes; ++i) {
+            // std::min and std::max, written out: their references keep the loop from vector code.
+            const double floor = values[i] > 0.0 ? values[i] : 0.0;
+            values[i] = floor < 255.0 ? floor : 255.0;
+        }
         if (gamma_ != 1.0)
             for (int i = 0; i < lanes; ++i) values[i] = 255.0 * std::pow(values[i] / 255.0, 1.0 / gamma_);
-        for (int i = 0; i < lanes; ++i) levels[i] = std::int64_t(values[i] + 0.5);
+        for (int i = 0; i < lanes; ++i) levels[i] = std::int32_t(values[i] + 0.5);
         // Bytes last, in a loop of their own: a store through `out` may alias anything.
         for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
     }
