@@ -35,9 +35,9 @@ ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, Shadin
     const double* ny = in.normal[1];
     const double* nz = in.normal[2];
     for (int i = 0; i < lanes; ++i) {
-        const double distance = std::sqrt(lx[i] * lx[i] + ly[i] * ly[i] + lz[i] * lz[i]);
-        const double falloff = brightness_ * (reference_distance_ / distance) * (reference_distance_ / distance);
-        const double cosine = (nx[i] * lx[i] + ny[i] * ly[i] + nz[i] * lz[i]) / distance;
+        const double inverse_distance = 1.0 / std::sqrt(lx[i] * lx[i] + ly[i] * ly[i] + lz[i] * lz[i]);  // one division
+        const double falloff = brightness_ * (reference_distance_ * inverse_distance) * (reference_distance_ * inverse_distance);
+        const double cosine = (nx[i] * lx[i] + ny[i] * ly[i] + nz[i] * lz[i]) * inverse_distance;
         light[i] = in.lit[i] != 0 ? on * std::max(0.0, cosine) * falloff : 0.0;
     }
     for (int c = 0; c < 3; ++c) {

@@ -53,10 +53,10 @@ ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, const double (*point)
     const double ex = eye.x(), ey = eye.y(), ez = eye.z(), px = projector.x(), py = projector.y(), pz = projector.z();
     for (int i = 0; i < n; ++i) {
         const double x = ex - point[0][i], y = ey - point[1][i], z = ez - point[2][i];
-        const double length = std::sqrt(x * x + y * y + z * z);
-        s.to_eye[0][i] = x / length;
-        s.to_eye[1][i] = y / length;
-        s.to_eye[2][i] = z / length;
+        const double inverse_length = 1.0 / std::sqrt(x * x + y * y + z * z);  // one division, not three
+        s.to_eye[0][i] = x * inverse_length;
+        s.to_eye[1][i] = y * inverse_length;
+        s.to_eye[2][i] = z * inverse_length;
         s.to_projector[0][i] = px - point[0][i];
         s.to_projector[1][i] = py - point[1][i];
         s.to_projector[2][i] = pz - point[2][i];
