@@ -162,7 +162,7 @@ void render_tile(const RenderJob& job, int tile) {
             if (!active[l] || shape[l] < 0) continue;
             const int i = (v0 + l / 4 - v0) * columns + (bu + l % 4 - u0);
             SurfaceHit& hit = hits[i];
-            hit.shape = shape[l];
+            hit.shape = scratch.shape[i] = shape[l];
             hit.t = t[l];
             hit.normal = normals[l];
             hit.printed_face = false;
@@ -171,7 +171,7 @@ void render_tile(const RenderJob& job, int tile) {
         }
     }
 
-    tile_visibility(job, hits, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
+    tile_visibility(job, scratch.shape, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
                     scratch.partner_pixel);
 
     tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);

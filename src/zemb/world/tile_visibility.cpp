@@ -106,7 +106,7 @@ ZEMB_LANE_LOOPS void partner_view(const Pinhole& pinhole, const CameraModel& cam
 // Clears `clear[i]` where a candidate shape other than the hit's own (convex and facing the viewpoint,
 // so it cannot block) lies on the segment from the hit to the viewpoint's centre.
 void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates,
-                       const SurfaceHit* hits, const double (*point)[kTilePixels], int count, bool* clear) {
+                       const int* shape_hit, const double (*point)[kTilePixels], int count, bool* clear) {
     struct Segments {
         LaneRays lanes;
         alignas(64) double t[kTilePixels];
@@ -122,7 +122,7 @@ void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std
         if (shape.kind == ShapeKind::Mesh) continue;  // mesh_shadows
         bool any = false;
         for (int i = 0; i < count; ++i) {
-            const bool tested = clear[i] && hits[i].shape != s;
+            const bool tested = clear[i] && shape_hit[i] != s;
             any = any || tested;
             t[i] = tested ? 1.0 - 1e-9 : -INFINITY;  // a lane not tested cannot be hit
             blocker[i] = -1;
@@ -136,7 +136,7 @@ void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std
 
 // Clears `clear[i]` where a mesh lies between the hit and `centre`, 16 segments at a time, when any of
 // the candidates is a mesh.
-void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const SurfaceHit* hits, int count,
+void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const double (*point)[kTilePixels], int count,
                   const Eigen::Vector3d& centre, bool* clear) {
     bool any = false;
     for (int s : candidates) any = any || scene.shapes()[s].kind == ShapeKind::Mesh;
@@ -154,7 +154,7 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
     };
     for (int i = 0; i < count; ++i) {
         if (!clear[i]) continue;
-        from[lanes] = hits[i].point;
+        from[lanes] = Eigen::Vector3d(point[0][i], point[1][i], point[2][i]);
         active[lanes] = true;
         lane_pixel[lanes++] = i;
         if (lanes == 16) flush();
@@ -164,7 +164,7 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
 
 }  // namespace
 
-void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels],
+void tile_visibility(const RenderJob& job, const int* shape, const double (*point)[kTilePixels],
                      const double (*normal)[kTilePixels], int count,
                      bool* lit, double* projector_column, bool* seen_by_partner, double (*partner_pixel)[kTilePixels]) {
     struct Scratch {
@@ -178,13 +178,13 @@ void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double 
     const Scene& scene = job.scene;
 
     // Which hits the projector lights, and where in its pattern.
-    for (int i = 0; i < count; ++i) scratch.found[i] = hits[i].shape >= 0;
+    for (int i = 0; i < count; ++i) scratch.found[i] = shape[i] >= 0;
     projector_view(job.projector.pinhole, job.device.projector, point, normal, scratch.found, count, seen,
                    projector_column);
     occluder_candidates(job.projector, seen, count, occluders);
     for (int i = 0; i < count; ++i) lit[i] = seen.z[i] > 0;
-    primitive_shadows(scene, job.projector, occluders, hits, point, count, lit);
-    mesh_shadows(scene, occluders, hits, count, job.projector.pinhole.centre, lit);
+    primitive_shadows(scene, job.projector, occluders, shape, point, count, lit);
+    mesh_shadows(scene, occluders, point, count, job.projector.pinhole.centre, lit);
 
     // An X2 measures only what its partner camera sees as well.
     if (job.partner) {
@@ -192,8 +192,8 @@ void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double 
         partner_view(job.partner->pinhole, *job.partner_camera, point, normal, scratch.found, count, seen, partner_pixel);
         occluder_candidates(*job.partner, seen, count, occluders);
         for (int i = 0; i < count; ++i) seen_by_partner[i] = seen.z[i] > 0;
-        primitive_shadows(scene, *job.partner, occluders, hits, point, count, seen_by_partner);
-        mesh_shadows(scene, occluders, hits, count, job.partner->pinhole.centre, seen_by_partner);
+        primitive_shadows(scene, *job.partner, occluders, shape, point, count, seen_by_partner);
+        mesh_shadows(scene, occluders, point, count, job.partner->pinhole.centre, seen_by_partner);
     }
 }
 

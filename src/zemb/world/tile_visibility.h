@@ -8,10 +8,10 @@
 
 namespace zemb {
 
-// `point`, `normal`: the hits' world points and normals by coordinate (any finite value where there is no
-// hit). seen_by_partner and partner_pixel (x, then y, NaN where unseen) are written only for a render with a
+// `shape`: the shape each pixel's ray hits, -1 for none. `point`, `normal`: the hits' world points and
+// normals by coordinate (any finite value where there is no hit). seen_by_partner and partner_pixel (x, then y, NaN where unseen) are written only for a render with a
 // partner.
-void tile_visibility(const RenderJob& job, const SurfaceHit* hits, const double (*point)[kTilePixels],
+void tile_visibility(const RenderJob& job, const int* shape, const double (*point)[kTilePixels],
                      const double (*normal)[kTilePixels], int count,
                      bool* lit, double* projector_column, bool* seen_by_partner, double (*partner_pixel)[kTilePixels]);
 
