@@ -13,12 +13,15 @@ inline std::uint64_t splitmix64(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
+// The four words of a generator's state for (seed, stream).
+inline void seed_state(std::uint64_t seed, std::uint64_t stream, std::uint64_t* words) {
+    std::uint64_t state = seed ^ (stream * 0xD1B54A32D192ED03ull);
+    for (int i = 0; i < 4; ++i) words[i] = splitmix64(state);
+}
+
 class Random {
 public:
-    Random(std::uint64_t seed, std::uint64_t stream) {
-        std::uint64_t state = seed ^ (stream * 0xD1B54A32D192ED03ull);
-        for (auto& word : s_) word = splitmix64(state);
-    }
+    Random(std::uint64_t seed, std::uint64_t stream) { seed_state(seed, stream, s_); }
 
     std::uint64_t next() {
         const std::uint64_t result = s_[0] + s_[3];
@@ -48,6 +51,22 @@ public:
 
 private:
     std::uint64_t s_[4];
+};
+
+// Four generators stepped together, for the many deviates of a tile: their loop runs as vector code.
+// Lane k is the generator of stream 4 * stream + k, and gives every fourth deviate.
+class RandomLanes {
+public:
+    static constexpr int kLanes = 4;
+
+    RandomLanes(std::uint64_t seed, std::uint64_t stream);
+
+    // Unit normal deviates as Random::normal() draws them into out[0 .. n), and on to the next multiple
+    // of four: `out` must have room for those too.
+    void normals(double* out, int n);
+
+private:
+    alignas(32) std::uint64_t s_[4][kLanes];  // word w of lane k at s_[w][k]
 };
 
 }  // namespace zemb

@@ -108,10 +108,10 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
     }
 }
 
-ZEMB_LANE_LOOPS void Radiometry::noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth,
+ZEMB_LANE_LOOPS void Radiometry::noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, RandomLanes& depth,
                              Random& outliers, double* z) const {
     alignas(64) double deviates[kShadingLanes], offsets[kShadingLanes];
-    for (int i = 0; i < lanes; ++i) deviates[i] = depth.normal();
+    depth.normals(deviates, lanes);
     // Outliers where the chance falls on them, few pixels: 1 to 8 mm off along the ray, either way.
     for (int i = 0; i < lanes; ++i) {
         offsets[i] = 0;

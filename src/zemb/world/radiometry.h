@@ -62,7 +62,7 @@ public:
     // The measured depths z[lane] of the lanes in `measured`: Gaussian depth noise from `depth` (one
     // deviate per lane, drawn for every lane), or on shiny surfaces now and then a reflection outlier
     // from `outliers`.
-    void noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, Random& depth, Random& outliers,
+    void noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, RandomLanes& depth, Random& outliers,
                      double* z) const;
 
     static double confidence(double modulation) { return modulation / (modulation + 20.0); }

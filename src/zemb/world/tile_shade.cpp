@@ -108,9 +108,9 @@ void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
 }
 
 // `count` unit normal deviates, or none without noise.
-const double* deviates(const RenderJob& job, Random& random, int count, double* out) {
+const double* deviates(const RenderJob& job, RandomLanes& random, int count, double* out) {
     if (!job.noisy) return nullptr;
-    for (int i = 0; i < count; ++i) out[i] = random.normal();
+    random.normals(out, count);
     return out;
 }
 
@@ -123,7 +123,7 @@ void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, in
                          picture + (std::size_t(v) * job.targets.width + sight.u0) * channels);
 }
 
-void measure(const RenderJob& job, const TileSight& sight, Random* depth, Random* outliers, Lanes& lanes) {
+void measure(const RenderJob& job, const TileSight& sight, RandomLanes* depth, Random* outliers, Lanes& lanes) {
     for (int i = 0, v = sight.v0; v < sight.v1; ++v)
         for (int u = sight.u0; u < sight.u1; ++u, ++i) {
             const bool seen = !job.partner || sight.seen_by_partner[i];
@@ -214,13 +214,13 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
     const RenderTargets& out = job.targets;
     const std::uint64_t stream = std::uint64_t(tile) * kStreams;
     if (out.image) {
-        Random random(job.seed, stream + kImageStream);
+        RandomLanes random(job.seed, stream + kImageStream);
         const double* noise = deviates(job, random, sight.count * out.image_channels, lanes.noise);
         for (int i = 0; i < sight.count; ++i) lanes.share[i] = job.light.image_projector_share();
         expose(job, sight, lanes, out.image_channels, noise, out.image);
     }
     if (out.patterns) {
-        Random random(job.seed, stream + kPatternStream);
+        RandomLanes random(job.seed, stream + kPatternStream);
         for (int k = 0; k < int(out.patterns->size()); ++k) {
             for (int i = 0; i < sight.count; ++i)
                 lanes.share[i] = sight.lit[i] ? pattern_value(job.patterns, k, sight.projector_column[i]) : 0.0;
@@ -229,7 +229,8 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
         }
     }
     if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) return;
-    Random depth(job.seed, stream + kDepthStream), outliers(job.seed, stream + kOutlierStream);
+    RandomLanes depth(job.seed, stream + kDepthStream);
+    Random outliers(job.seed, stream + kOutlierStream);
     measure(job, sight, job.noisy ? &depth : nullptr, &outliers, lanes);
     write_measurement(job, sight, lanes);
 }

@@ -1,0 +1,52 @@
+#include "world/noise.h"
+
+#include <cstring>
+
+#include "world/lane_code.h"
+
+namespace zemb {
+
+RandomLanes::RandomLanes(std::uint64_t seed, std::uint64_t stream) {
+    for (int k = 0; k < kLanes; ++k) {
+        std::uint64_t words[4];
+        seed_state(seed, kLanes * stream + k, words);
+        for (int w = 0; w < 4; ++w) s_[w][k] = words[w];
+    }
+}
+
+ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
+    // The four lanes as one vector of the compiler's vector extension: a loop-carried state is beyond its
+    // loop vectoriser, and this way each clone of the function keeps them in its own registers.
+    using Words = std::uint64_t __attribute__((vector_size(32)));
+    using Sums = std::int32_t __attribute__((vector_size(16)));
+    using Deviates = double __attribute__((vector_size(32)));
+    Words s0, s1, s2, s3;
+    std::memcpy(&s0, s_[0], sizeof s0);
+    std::memcpy(&s1, s_[1], sizeof s1);
+    std::memcpy(&s2, s_[2], sizeof s2);
+    std::memcpy(&s3, s_[3], sizeof s3);
+    for (int i = 0; i < n; i += kLanes) {
+        // xoshiro256+, as Random::next() ...
+        const Words r = s0 + s3;
+        const Words t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = (s3 << 45) | (s3 >> 19);
+        // ... and its four 16-bit fields summed as Random::normal() does; the sum is under 2^18, so 32-bit
+        // integers hold it exactly.
+        const Words pairs = (r & 0x0000FFFF0000FFFFull) + ((r >> 16) & 0x0000FFFF0000FFFFull);
+        const Sums sums = __builtin_convertvector((pairs & 0xFFFFFFFFull) + (pairs >> 32), Sums);
+        const Deviates deviates =
+            (__builtin_convertvector(sums, Deviates) * (1.0 / 65536.0) - 2.0 + 2.0 / 65536.0) * 1.7320508075688772;
+        std::memcpy(out + i, &deviates, sizeof deviates);
+    }
+    std::memcpy(s_[0], &s0, sizeof s0);
+    std::memcpy(s_[1], &s1, sizeof s1);
+    std::memcpy(s_[2], &s2, sizeof s2);
+    std::memcpy(s_[3], &s3, sizeof s3);
+}
+
+}  // namespace zemb
