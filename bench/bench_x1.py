@@ -117,17 +117,19 @@ def two_cameras_in_two_threads():
         for _ in range(rounds):
             assert camera.Capture(opts)
 
-    started = time.perf_counter()
-    for camera in cameras:
-        run(camera)
-    serial = time.perf_counter() - started
-    threads = [threading.Thread(target=run, args=(camera,)) for camera in cameras]
-    started = time.perf_counter()
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    parallel = time.perf_counter() - started
+    def one_after_the_other():
+        for camera in cameras:
+            run(camera)
+
+    def in_two_threads():
+        threads = [threading.Thread(target=run, args=(camera,)) for camera in cameras]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+
+    # Taking turns, the best of each: the machine's own speed drifts over seconds.
+    serial, parallel = best_interleaved([one_after_the_other, in_two_threads], repeat=3)
     print(f"two cameras: {2 * rounds} captures in {serial:.2f} s one after the other, {parallel:.2f} s in two "
           f"threads, throughput ratio {serial / parallel:.2f} (goal at least 1.7; {os.cpu_count()} cores)")
     for camera in cameras:
