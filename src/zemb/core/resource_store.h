@@ -71,6 +71,13 @@ private:
     HandleRegistry<T> registry_;
 };
 
+// A store built on first use and never destroyed: cameras that a process leaves open are torn down at
+// exit after stores built later than they were, and still withdraw their frames from them.
+template <typename T>
+ResourceStore<T>& lasting_store(const char* kind) {
+    return *new ResourceStore<T>(kind);
+}
+
 // The public handle class (Zemb::Image, Zemb::PointMap, ...) for a table handle.
 template <typename Handle>
 Handle handle_of(Zemb::HandleValue value) {

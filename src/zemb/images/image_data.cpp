@@ -12,7 +12,7 @@ ShutdownStep release_images_on_shutdown(&release_all_images);
 }  // namespace
 
 ResourceStore<ImageData>& image_store() {
-    static ResourceStore<ImageData> store("image");
+    static ResourceStore<ImageData>& store = lasting_store<ImageData>("image");
     return store;
 }
 

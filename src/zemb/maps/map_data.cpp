@@ -16,17 +16,17 @@ ShutdownStep release_maps_on_shutdown(&release_all_maps);
 }  // namespace
 
 ResourceStore<MapData>& depth_map_store() {
-    static ResourceStore<MapData> store("depth map");
+    static ResourceStore<MapData>& store = lasting_store<MapData>("depth map");
     return store;
 }
 
 ResourceStore<MapData>& confidence_map_store() {
-    static ResourceStore<MapData> store("confidence map");
+    static ResourceStore<MapData>& store = lasting_store<MapData>("confidence map");
     return store;
 }
 
 ResourceStore<MapData>& correspond_map_store() {
-    static ResourceStore<MapData> store("correspondence map");
+    static ResourceStore<MapData>& store = lasting_store<MapData>("correspondence map");
     return store;
 }
 

@@ -27,7 +27,7 @@ bool fill(const char* op, Block& block, std::size_t bytes, const double* from) {
 }  // namespace
 
 ResourceStore<PointMapData>& point_map_store() {
-    static ResourceStore<PointMapData> store("point map");
+    static ResourceStore<PointMapData>& store = lasting_store<PointMapData>("point map");
     return store;
 }
 
