@@ -11,6 +11,8 @@ CMAKE_BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA ?=
 DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev pkg-config g++
 SANITIZE_BUILD := build-sanitize
+# Rebuilds of the same sources in several checkouts come from ccache where it is installed.
+CCACHE := $(shell command -v ccache 2>/dev/null)
 WHEEL_BUILD := build-wheel
 
 .PHONY: all deps system-deps python-deps build test demo bench sanitize wheel clean
@@ -40,7 +42,8 @@ $(VENV)/.installed: requirements-dev.txt
 $(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
 	  -DCMAKE_BUILD_TYPE=$(CMAKE_BUILD_TYPE) -DZEMB_BUILD_TESTS=ON \
-	  -DPython_EXECUTABLE=$(abspath $(VPY)) -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) $(CMAKE_EXTRA)
+	  -DPython_EXECUTABLE=$(abspath $(VPY)) -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) \
+	  $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) $(CMAKE_EXTRA)
 
 build: deps $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
