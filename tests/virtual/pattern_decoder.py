@@ -18,20 +18,22 @@ def load(path):
 
 def projector_column(pictures, patterns, min_contrast=10):
     """Projector column lighting each pixel from one exposure's pictures (count, h, w); NaN where the
-    lit and dark pictures differ by less than `min_contrast` grey levels."""
+    lit and dark pictures differ by less than `min_contrast` grey levels. The Gray code counts steps of
+    `code_step` (half a period): the phase picks the period whose middle lies nearest that step's."""
     p = pictures.astype(float)
     lit, dark = p[0], p[1]
     bits = p[2:2 + patterns["gray_bits"]] > (lit + dark) / 2
     gray = np.zeros(lit.shape, dtype=np.int64)
     for bit in bits:
         gray = gray * 2 + bit
-    period, shift = gray.copy(), gray >> 1
+    step, shift = gray.copy(), gray >> 1
     while shift.any():  # Gray code to binary
-        period ^= shift
+        step ^= shift
         shift >>= 1
     i0, i1, i2, i3 = p[2 + patterns["gray_bits"]:2 + patterns["gray_bits"] + 4]
-    phase = np.arctan2(i1 - i3, i0 - i2) % (2 * np.pi)
-    column = patterns["period"] * (period + phase / (2 * np.pi))
+    turn = (np.arctan2(i1 - i3, i0 - i2) / (2 * np.pi)) % 1.0
+    middle = (step + 0.5) * patterns["code_step"] / patterns["period"]
+    column = patterns["period"] * (np.round(middle - turn) + turn)
     column[lit - dark < min_contrast] = np.nan
     return column
 

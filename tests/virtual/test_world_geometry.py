@@ -5,6 +5,7 @@ import json
 import numpy as np
 import pytest
 
+from edges import near_edges, neighbourhood
 from camera_model import X1_MINI, X1_MINI_LEFT, project, to_camera
 
 PRIMITIVES = {"version": 1, "objects": [
@@ -61,13 +62,23 @@ def world_points(zv, render, serial=X1_MINI):
 
 
 def test_measured_points_lie_on_the_analytic_surfaces(primitives_scene):
+    """Exactly, but for the pixels beside an edge, a shadow or a crease between two objects: they are
+    sampled over their area and blend what they see."""
     zv = primitives_scene
     render = zv.render(X1_MINI, noisy=False)
     try:
         world = world_points(zv, render)
         assert len(world) > 500_000
-        distances = np.min([distance_to_surface(obj, world) for obj in PRIMITIVES["objects"]], axis=0)
-        assert distances.max() < 1e-6
+        each = np.array([distance_to_surface(obj, world) for obj in PRIMITIVES["objects"]])
+        distances = each.min(axis=0)
+        depth = np.asarray(render.depth)
+        measured = np.isfinite(np.asarray(render.point_map)[..., 2])
+        objects = np.full(depth.shape, -1.0)
+        objects[measured] = each.argmin(axis=0)
+        creases = neighbourhood(objects, np.minimum) != neighbourhood(objects, np.maximum)
+        edges = (near_edges(depth, np.asarray(render.image)) | creases)[measured]
+        assert distances[~edges].max() < 1e-6
+        assert 0 < (distances > 1e-6).mean() < 0.01 and np.all(edges[distances > 1e-6])
         # Every object shows up.
         for obj in PRIMITIVES["objects"][1:]:
             assert (distance_to_surface(obj, world) < 1e-6).sum() > 1000

@@ -1,5 +1,5 @@
 """Seeded noise: the same seed gives the same captures byte for byte (in this process and in a new
-one), another seed differs, the switch removes it, and depth noise follows the documented model."""
+one), another seed differs, the switch removes it, and depth noise follows the pictures' noise."""
 import hashlib
 import json
 import os
@@ -77,42 +77,38 @@ def flat(system, tmp_path):
 
 
 def depth_noise(zv, scan_times=1):
-    """(sigma measured, sigma of the model, depth) over the middle of the image."""
+    """(sigma measured, depth) over the middle of the image."""
     exposure = zv.Exposure(scan_times=scan_times)
     clean = zv.render(X1_MINI, exposure=exposure, noisy=False)
     noisy = zv.render(X1_MINI, exposure=exposure, noisy=True)
     middle = (slice(312, 712), slice(440, 840))
     z = np.asarray(clean.depth)[middle].copy()  # copies: the views go with the handles
-    error = np.asarray(noisy.depth)[middle] - z
-    confidence = np.asarray(clean.confidence)[middle].copy()
-    modulation = 20 * confidence / (1 - confidence)  # confidence = m / (m + 20)
-    model = 1e-7 * z ** 2 * np.sqrt(100 / modulation) / np.sqrt(scan_times)
+    measured = np.asarray(noisy.depth)[middle].copy()
+    both = (z > 0) & (measured > 0)  # noise may saturate a bright pixel: it is then not measured
+    assert both.mean() > 0.9
     clean.release()
     noisy.release()
-    return error.std(), np.sqrt((model ** 2).mean()), z.mean()
+    return (measured - z)[both].std(), z[both].mean()
 
 
-def test_depth_noise_grows_with_the_square_of_distance_as_the_model_says(flat):
+def test_depth_noise_falls_nearer(flat):
+    """Nearer, the plane is brighter (stronger fringes) and each projector column spans less depth."""
     import zemb_virtual as zv
 
     zv.set_seed(7)
     measured = {}
     for height in (0, 150):
         flat(height)
-        sigma, model, z = depth_noise(zv)
-        assert sigma == pytest.approx(model, rel=0.05)
+        sigma, z = depth_noise(zv)
         measured[round(z)] = sigma
     assert set(measured) == {450, 300}
-    # Nearer is brighter (less noise from signal) and closer (z^2): both in the model, checked above;
-    # the noise really is smaller.
-    assert measured[300] < measured[450] * (300 / 450) ** 2 * 1.01
+    assert measured[300] < measured[450] * (300 / 450) ** 2
 
 
 def test_repeated_scans_average_the_noise_down(flat):
     import zemb_virtual as zv
 
     flat(0)
-    one, model_one, _ = depth_noise(zv, 1)
-    four, model_four, _ = depth_noise(zv, 4)
+    one, _ = depth_noise(zv, 1)
+    four, _ = depth_noise(zv, 4)
     assert four == pytest.approx(one / 2, rel=0.06)
-    assert model_four == pytest.approx(model_one / 2)

@@ -1,40 +1,49 @@
 """The pattern pictures of a measurement: lit and dark pictures as the image under and without the
 projector, Gray code and phase steps that decode to a projector column rising across the image."""
 import numpy as np
+import pytest
 
+import pattern_decoder
+from edges import near_edges
 from camera_model import X1_MINI
+
+# What the archive of SaveEncodedImagesData says of the X1 Mini's 1280-column projector.
+MINI_PATTERNS = {"gray_bits": 7, "period": 32, "code_step": 16}
 
 
 def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(system):
+    """Away from edges each pixel is the image's; a pixel straddling a depth or shadow edge is sampled by
+    its area (the image by its centre), so there they differ."""
     import zemb_virtual as zv
 
     patterns = zv.render_patterns(X1_MINI)
-    assert patterns.shape == (12, 1024, 1280)  # lit, dark, 6 Gray-code bits, 4 phase steps
+    assert patterns.shape == (13, 1024, 1280)  # lit, dark, 7 Gray-code bits, 4 phase steps
+    truth = zv.render(X1_MINI)
+    # One lit flat surface around, not even the rim of a thin patch on it.
+    smooth = ~near_edges(np.asarray(truth.depth), np.asarray(truth.image), step=1e-5)
+    truth.release()
+    assert smooth.mean() > 0.8
     for lights, picture in [(1, patterns[0]), (0, patterns[1])]:
         render = zv.render(X1_MINI, exposure=zv.Exposure(projector_lights_image=lights))
-        np.testing.assert_array_equal(np.asarray(render.image), picture)
+        image = np.asarray(render.image).astype(int)
+        differ = image != picture
+        # An area sample beside an edge may round the other way.
+        assert np.abs(image - picture)[smooth].max() <= 1 and differ[smooth].mean() < 1e-3
+        assert 0 < differ.mean() < 0.02
         render.release()
 
 
-def test_gray_code_and_phase_decode_to_a_rising_projector_column(system):
+@pytest.mark.parametrize("noisy", [False, True], ids=["noise-free", "noisy"])
+def test_gray_code_and_phase_decode_to_a_rising_projector_column(system, noisy):
     import zemb_virtual as zv
 
-    p = zv.render_patterns(X1_MINI).astype(float)[:, 200:300, 100:1200]  # the work surface and the markers
-    lit, dark = p[0], p[1]
-    usable = lit - dark > 40
-    bits = p[2:8] > (lit + dark) / 2
-    gray = np.zeros(lit.shape, dtype=int)
-    for bit in bits:
-        gray = gray * 2 + bit
-    period = gray.copy()
-    shift = gray >> 1
-    while shift.any():  # Gray code to binary
-        period ^= shift
-        shift >>= 1
-    phase = np.arctan2(p[9] - p[11], p[8] - p[10]) % (2 * np.pi)
-    column = 32 * (period + phase / (2 * np.pi))
+    pictures = zv.render_patterns(X1_MINI, noisy=noisy)[:, 200:300, 100:1200]  # the work surface and the markers
+    p = pictures.astype(float)
+    usable = p[0] - p[1] > 40
+    column = pattern_decoder.projector_column(pictures, MINI_PATTERNS)
     step = np.diff(column, axis=1)[usable[:, 1:] & usable[:, :-1]]
     assert step.size > 50_000
-    # One camera pixel is about 0.6 projector pixels; a few steps land on a period edge.
-    assert np.mean((step > 0) & (step < 2)) > 0.97
+    # One camera pixel is about 0.6 projector pixels, more across the step onto the marker board. The
+    # Gray code of half periods leaves no pixel a period off where the phase wraps, noise or not.
+    assert np.all(step > 0) and np.all(step < 3) and np.mean(step < 1.5) > 0.995
     assert 0.3 < np.median(step) < 1.0

@@ -107,7 +107,7 @@ def test_white_balance_refusals(zemb, mini, devices):
 
 # --- pattern images -------------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("noisy, median_mm, within_mm", [(False, 0.05, 0.2), (True, 0.15, 0.5)],
+@pytest.mark.parametrize("noisy, median_mm, within_mm", [(False, 0.03, 0.2), (True, 0.05, 0.5)],
                          ids=["noise-free", "noisy"])
 def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path, noisy, median_mm, within_mm):
     """The renderer's pictures of the very capture, decoded here with NumPy and OpenCV alone, give the
@@ -126,12 +126,12 @@ def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path, noisy, med
         zemb_virtual.set_noise(True)
     arrays, description = pattern_decoder.load(path)
     assert list(arrays) == ["patterns"] and description["reference"] == "left"
-    assert arrays["patterns"].shape == (1, 12, 1024, 1280) and arrays["patterns"].dtype == np.uint8
+    assert arrays["patterns"].shape == (1, 13, 1024, 1280) and arrays["patterns"].dtype == np.uint8
     decoded = pattern_decoder.decode(arrays, description, "left")
     both = np.isfinite(decoded[..., 2]) & np.isfinite(points[..., 2])
     assert both.sum() > 0.95 * np.isfinite(points[..., 2]).sum()
     error = np.linalg.norm(decoded[both] - points[both], axis=1)
-    # A pixel whose phase noise crosses a fringe edge decodes one period off: a few in a thousand.
+    # The camera decodes its sensor's values, the archive holds them rounded to bytes.
     assert np.median(error) < median_mm and np.mean(error < within_mm) > 0.98
     assert mini.SaveEncodedImagesData(None) is False and last_error(zemb)[0] == ERROR_INVALID_ARGUMENT
 

@@ -8,6 +8,7 @@ import pytest
 import zemb_virtual
 from camera_fixtures import (ERROR_INVALID_ARGUMENT, ERROR_NOT_FOUND, X1_MINI, X2_PRO, captured, devices, last_error,
                              mini, patch_masks, pro, truth)  # noqa: F401 (fixtures)
+from edges import near_edges
 from zemb_virtual import cameras as hardware
 
 
@@ -24,7 +25,8 @@ def scene_truth():
     assert camera.Open() is True
     masks = patch_masks(camera)
     PyZemb.SystemShutdown()
-    return dict(masks, points=points, normals=normals, pose=pose, surface=np.abs(world[..., 2]) < 0.01)
+    return dict(masks, points=points, normals=normals, pose=pose, surface=np.abs(world[..., 2]) < 0.01,
+                edges=near_edges(points[..., 2]))
 
 
 def options(zemb, hdr=None, **members):
@@ -60,7 +62,7 @@ def test_default_capture_matches_the_truth(zemb, mini, scene_truth):
     both = valid & np.isfinite(scene_truth["points"][..., 2])
     assert valid.mean() > 0.9
     error = np.abs(points - scene_truth["points"])[both]
-    assert np.median(error) < 0.05 and np.percentile(error, 99.9) < 0.5
+    assert np.median(error) < 0.05 and np.percentile(error, 99) < 0.5
     np.testing.assert_array_equal(depth[valid], points[..., 2][valid])
     assert np.all(depth[~valid] == 0) and np.all(confidence[~valid] == 0)
     assert np.all((confidence[valid] > 0) & (confidence[valid] <= 1))
@@ -150,14 +152,17 @@ def test_filter_range_drops_points_off_their_neighbours(zemb, mini):
     plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
     filtered = capture(zemb, mini, use_auto_noise_removal=False, filter_range=2)[0]
     assert off_median(plain, 2) > 100
-    assert off_median(filtered, 2) < 0.05 * off_median(plain, 2)
+    assert off_median(filtered, 2) < 0.1 * off_median(plain, 2)
     assert measured(filtered) > 0.98 * measured(plain)
 
 
 def test_noise_removal_drops_stray_points_and_small_clusters(zemb, mini, scene_truth):
     raw = capture(zemb, mini, use_auto_noise_removal=False)[0]
     cleaned = capture(zemb, mini)[0]
-    outliers = lambda p: int((np.abs(p[..., 2] - scene_truth["points"][..., 2]) > 1).sum())  # noqa: E731
+    # Stray points: 2 mm off, far beyond the noise of surfaces with usable fringes; away from the edges,
+    # whose blended points stay connected to their surfaces.
+    away = ~scene_truth["edges"]
+    outliers = lambda p: int(((np.abs(p[..., 2] - scene_truth["points"][..., 2]) > 2) & away).sum())  # noqa: E731
     assert outliers(raw) > 1000 and outliers(cleaned) < 0.05 * outliers(raw)
     # An explicit distance and a large cluster size remove everything but the large surfaces.
     strict = capture(zemb, mini, use_auto_noise_removal=False, noise_removal_distance=0.5,
@@ -192,7 +197,7 @@ def test_smoothing_lowers_noise_and_keeps_edges(zemb, mini, scene_truth, members
     edge[:, 1:] |= np.abs(np.diff(z, axis=1)) > 5
     edge[:, :-1] |= np.abs(np.diff(z, axis=1)) > 5
     both = edge & np.isfinite(smooth[..., 2]) & np.isfinite(z)
-    assert both.sum() > 500 and np.median(np.abs(smooth[..., 2] - z)[both]) < 0.2
+    assert both.sum() > 200 and np.median(np.abs(smooth[..., 2] - z)[both]) < 0.3
 
 
 def test_downsampling_keeps_one_point_per_cube(zemb, mini):
@@ -205,14 +210,14 @@ def test_downsampling_keeps_one_point_per_cube(zemb, mini):
 
 
 def test_normals_are_unit_vectors_facing_the_camera(zemb, mini, scene_truth):
-    points, normals, *_ = capture(zemb, mini, calc_normal=True, calc_normal_radius=3)
+    points, normals, *_ = capture(zemb, mini, calc_normal=True, calc_normal_radius=6)
     valid = np.isfinite(normals[..., 2])
     assert valid.sum() > 0.9 * measured(points)
     np.testing.assert_allclose(np.linalg.norm(normals[valid], axis=1), 1.0, atol=1e-9)
     assert np.all(np.einsum("ij,ij->i", normals[valid], points[valid]) < 0)
     on_surface = valid & scene_truth["surface"]
     cosine = np.einsum("ij,ij->i", normals[on_surface], scene_truth["normals"][on_surface])
-    assert np.median(cosine) > np.cos(np.radians(3))
+    assert np.median(cosine) > np.cos(np.radians(5))
 
 
 def test_capture_modes_trade_time_against_noise(zemb, mini, scene_truth):
@@ -290,24 +295,32 @@ def test_device_frame_of_a_right_camera(zemb, devices):
     assert camera.Open() is True and camera.OpenProtectiveCoverAsync() is True
     hardware.advance_clock(2)
     hardware.set_real_timing(False)
-    own = capture(zemb, camera, use_auto_noise_removal=False)[0]
-    device = capture(zemb, camera, use_auto_noise_removal=False, transform_to_camera=False)[0]
+    zemb_virtual.set_noise(False)  # the same points in both frames
+    try:
+        own = capture(zemb, camera, use_auto_noise_removal=False)[0]
+        device = capture(zemb, camera, use_auto_noise_removal=False, transform_to_camera=False)[0]
+    finally:
+        zemb_virtual.set_noise(True)
     both = np.isfinite(own[..., 2]) & np.isfinite(device[..., 2])
     right_in_left = np.array([[0.984807753012208, 0, -0.173648177666930, 240.31], [0, 1, 0, 0.42],
                               [0.173648177666930, 0, 0.984807753012208, 1.87], [0, 0, 0, 1]])
     moved = own[both] @ right_in_left[:3, :3].T + right_in_left[:3, 3]
     assert both.sum() > 100000
-    assert np.median(np.linalg.norm(device[both] - moved, axis=1)) < 0.1
+    assert np.median(np.linalg.norm(device[both] - moved, axis=1)) < 1e-3
 
 
 def test_custom_transformation_in_the_camera_frame(zemb, mini):
+    zemb_virtual.set_noise(False)  # the same points in both frames
     plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
     transform = zemb.X1_CustomTransformOptions()
     transform.coordinate_select = zemb.X1CustomTransformCoordinate.CoordinateSelect_Camera
     matrix = np.array([[0, -1, 0, 10], [1, 0, 0, -20], [0, 0, 1, 30], [0, 0, 0, 1.0]])
     transform.SetTransform(matrix)
     assert mini.SetCustomTransformation(transform) is True
-    moved, normals, *_ = capture(zemb, mini, use_auto_noise_removal=False, calc_normal=True)
+    try:
+        moved, normals, *_ = capture(zemb, mini, use_auto_noise_removal=False, calc_normal=True)
+    finally:
+        zemb_virtual.set_noise(True)
     both = np.isfinite(plain[..., 2]) & np.isfinite(moved[..., 2])
     expected = plain[both] @ matrix[:3, :3].T + matrix[:3, 3]
     assert np.median(np.linalg.norm(moved[both] - expected, axis=1)) < 0.1

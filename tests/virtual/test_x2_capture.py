@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 from camera_fixtures import X2_PRO
+from edges import near_edges
 from stereo import EXAMPLE_X2, example_x2, measured, noiseless, true_points, x2  # noqa: F401
 from zemb_virtual import cameras as hardware
 from zemb_virtual import scene
@@ -38,9 +39,13 @@ def test_triangulated_points_lie_on_the_surface_in_the_reference_frame(zemb, x2,
     truth = true_points(X2_PRO, cid)
     assert points.shape[:2] == size
     both, lit = measured(points), measured(truth)
-    # Measured only where the reference camera and the projector see the surface, and there exactly.
-    assert both.mean() > 0.5 and not (both & ~lit).any()
-    np.testing.assert_allclose(points[both], truth[both], atol=1e-6)
+    # Measured only where the reference camera and the projector see the surface, and there exactly but
+    # for the pixels straddling an edge, which blend what they see, and a few whose match in the partner
+    # camera lies beside an edge it sees.
+    away = ~near_edges(truth[..., 2])
+    assert both.mean() > 0.5 and not (both & ~lit & away).any()
+    error = np.linalg.norm(points[both & away] - truth[both & away], axis=1)
+    assert np.mean(error < 1e-6) > 0.995 and error.max() < 3
     # The partner camera's view takes away what it cannot see.
     assert (lit & ~both).sum() > 1000
 
@@ -52,14 +57,16 @@ def test_pointcloud_completion_fills_from_the_reference_camera_alone(zemb, x2, n
     hardware.add_heat(X2_PRO, -1000)  # the device where the truth is: not drifted by the first capture's heat
     completed = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False,
                         pointcloud_completion=True)
-    filled = measured(completed) & ~measured(stereo)
+    filled = measured(completed) & ~measured(stereo) & ~near_edges(truth[..., 2])
     assert filled.sum() > 1000
-    np.testing.assert_array_equal(measured(completed), measured(truth))
+    away = ~near_edges(truth[..., 2])
+    np.testing.assert_array_equal(measured(completed)[away], measured(truth)[away])
     np.testing.assert_allclose(completed[filled], truth[filled], atol=1e-6)
 
 
 def edge_points(points):
-    """Measured points with a measured neighbour more than 2 % nearer or farther."""
+    """Measured points with a measured neighbour more than 2 % nearer or farther, or between two
+    neighbours (along a row or a column) that far apart: the blends of a pixel straddling an edge."""
     z = points[..., 2]
     jump_x = np.abs(z[:, 1:] - z[:, :-1]) > 0.02 * np.fmin(z[:, 1:], z[:, :-1])
     jump_y = np.abs(z[1:] - z[:-1]) > 0.02 * np.fmin(z[1:], z[:-1])
@@ -68,18 +75,20 @@ def edge_points(points):
     edge[:, :-1] |= jump_x
     edge[1:] |= jump_y
     edge[:-1] |= jump_y
-    return edge
+    edge[:, 1:-1] |= np.abs(z[:, 2:] - z[:, :-2]) > 0.02 * np.fmin(z[:, 2:], z[:, :-2])
+    edge[1:-1] |= np.abs(z[2:] - z[:-2]) > 0.02 * np.fmin(z[2:], z[:-2])
+    return edge & np.isfinite(z)
 
 
 def test_edge_noise_reduction_removes_points_at_depth_edges(zemb, x2):
-    kept = capture(zemb, x2, edge_noise_reduction_threshold=0)
+    kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
     assert edge_points(kept).sum() > 100
     for band in (1, 3):
-        reduced = capture(zemb, x2, edge_noise_reduction_threshold=band)
+        reduced = capture(zemb, x2, edge_noise_reduction_threshold=band, use_auto_noise_removal=False)
         assert edge_points(reduced).sum() == 0
         assert measured(kept).sum() > measured(reduced).sum() > 0.9 * measured(kept).sum()
-    assert measured(capture(zemb, x2, edge_noise_reduction_threshold=3)).sum() < \
-        measured(capture(zemb, x2, edge_noise_reduction_threshold=1)).sum()
+    assert measured(capture(zemb, x2, edge_noise_reduction_threshold=3, use_auto_noise_removal=False)).sum() < \
+        measured(capture(zemb, x2, edge_noise_reduction_threshold=1, use_auto_noise_removal=False)).sum()
 
 
 @pytest.mark.parametrize("band", [1, 2, 4])

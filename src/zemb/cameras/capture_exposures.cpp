@@ -17,7 +17,8 @@ struct Measurement {
     double* confidence;
 };
 
-bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, Measurement into, unsigned char* image) {
+bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, Measurement into, unsigned char* image,
+         double* partner_codes) {
     RenderTargets t;
     t.width = shot.sensor.width;
     t.height = shot.sensor.height;
@@ -25,6 +26,7 @@ bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, M
     t.image = settings.want_image ? image : nullptr;
     t.points = into.points;
     t.confidence = into.confidence;
+    t.partner_codes = partner_codes;
     return render(shot.op, shot.scene, shot.device, shot.pose, shot.camera, settings, seed, t);
 }
 
@@ -91,6 +93,12 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
             return fail(Zemb::Error_OutOfMemory, shot.op, "no memory for the capture's work buffers");
     if (fill && (!filling.points || !filling.confidence))
         return fail(Zemb::Error_OutOfMemory, shot.op, "no memory for the capture's work buffers");
+    double* codes = nullptr;
+    if (exposures > 0 && p.stereo.partner != Zemb::CameraID_NONE) {
+        const CameraModel& partner = *shot.device.camera(p.stereo.partner);
+        codes = sized<double>(b.partner_codes, std::size_t(partner.width) * partner.height);
+        if (!codes) return fail(Zemb::Error_OutOfMemory, shot.op, "no memory for the capture's work buffers");
+    }
 
     std::vector<RenderSettings> settings;
     for (std::size_t e = 0; e < exposures; ++e) {
@@ -99,21 +107,22 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
     }
     // Into work memory first: the exposures after the first ...
     for (std::size_t e = 1; e < exposures; ++e)
-        if (!run(shot, settings[e], seeds[e], more[e - 1], nullptr)) return false;
+        if (!run(shot, settings[e], seeds[e], more[e - 1], nullptr, codes)) return false;
     // ... what the reference camera and the projector see without the partner, to fill the rest ...
     if (fill) {
         RenderSettings s = exposure_settings(shot.device, p, p.exposures.front());
         s.partner = Zemb::CameraID_NONE;
         s.want_image = false;
-        if (!run(shot, s, *fill_seed, filling, nullptr)) return false;
+        if (!run(shot, s, *fill_seed, filling, nullptr, nullptr)) return false;
     }
     // ... and a 2-D image of its own.
-    if (!shared_image && !run(shot, image_settings(shot.device, p), *image_seed, {nullptr, nullptr}, image)) return false;
+    if (!shared_image && !run(shot, image_settings(shot.device, p), *image_seed, {nullptr, nullptr}, image, nullptr))
+        return false;
     if (exposures == 0) return true;
 
     // Then the first exposure straight into the result.
     const Measurement result{out.points, out.confidence};
-    if (!run(shot, settings[0], seeds[0], result, out.image)) return false;
+    if (!run(shot, settings[0], seeds[0], result, out.image, codes)) return false;
     if (exposures > 1) merge_exposures(shot.sensor, result, more, exposures - 1);
     if (fill) fill_holes(PointGrid{shot.sensor.width, shot.sensor.height, out.points}, out.confidence, filling.points, filling.confidence);
     record.exposures = std::move(settings);

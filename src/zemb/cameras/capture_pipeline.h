@@ -24,6 +24,7 @@ struct CaptureBuffers {
     // X2's fill from one camera.
     Block second_points, second_confidence, third_points, third_confidence, fill_points, fill_confidence;
     Block labels, members, scratch;  // filters
+    Block partner_codes;  // an X2's: the partner camera's decoded columns, during each render
 };
 
 // The coordinate frame the custom transformation of a capture starts from.

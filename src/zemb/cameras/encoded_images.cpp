@@ -99,9 +99,9 @@ std::string npy_header(const std::vector<std::size_t>& shape) {
 
 
 // The noise seed of `camera`'s pictures in an exposure drawn with `seed`: the measuring camera's is the
-// exposure's own, a second camera's one derived from it (its sensor noise is its own).
+// exposure's own, the partner's the one its render decoded.
 std::uint64_t picture_seed(std::uint64_t seed, const MeasurementRecord& record, Zemb::CameraID camera) {
-    return camera == record.camera ? seed : seed ^ (0x9E3779B97F4A7C15ull * (std::uint64_t(camera) + 1));
+    return camera == record.camera ? seed : partner_seed(seed, camera);
 }
 
 // Every exposure's pictures of `camera`, rendered as the capture saw them.
@@ -162,7 +162,7 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
     }
     return {
         {"format", "zemb encoded images"},
-        {"version", 2},
+        {"version", 3},
         {"units", "millimetres, pixels"},
         {"projector",
          {{"width", projector.width},
@@ -173,9 +173,10 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
           {"cy", projector.cy}}},
         {"patterns",
          {{"count", set.count()},
-          {"order", {"lit", "dark", "gray code, most significant bit first", "phase shifts"}},
+          {"order", {"lit", "dark", "gray code of the half period, most significant bit first", "phase shifts"}},
           {"gray_bits", set.gray_bits},
           {"period", PatternSet::kPeriod},
+          {"code_step", PatternSet::kCodeStep},
           {"phase_steps", PatternSet::kPhaseSteps},
           {"phase_shift", "0.5 + 0.5 cos(2 pi column / period - k pi / 2), k = 0 .. phase_steps - 1"}}},
         {"exposures", exposures},

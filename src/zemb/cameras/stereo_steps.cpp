@@ -32,13 +32,15 @@ namespace {
 // Whether two depths are apart by a depth edge; false when either is NaN.
 inline bool jump(double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); }
 
-// The pixels of a row beside an edge: a measured neighbour along the row, above or below jumps away.
+// The pixels of a row beside an edge: a measured neighbour along the row, above or below jumps away, or
+// the neighbours on its two sides jump apart (a pixel straddling the edge measures a blend between them).
 // `above`, `here`, `below`: the rows' depths, contiguous, NaN where there is no row.
 void edge_row(const double* above, const double* here, const double* below, int w, unsigned char* edge) {
     // Without branches on the outcome, which noise makes unpredictable.
     auto beside_edge = [&](int x, double left, double right) {
         const double z = here[x];
-        return jump(z, above[x]) | jump(z, below[x]) | jump(z, left) | jump(z, right);
+        return (z == z) & (jump(z, above[x]) | jump(z, below[x]) | jump(z, left) | jump(z, right) |
+                           jump(left, right) | jump(above[x], below[x]));
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     edge[0] = beside_edge(0, nan, w > 1 ? here[1] : nan);

@@ -14,8 +14,9 @@ namespace zemb {
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone);
 
 // Drops the points within `band` pixels of a depth edge (a measured neighbour more than 2 % nearer or
-// farther), where a real sensor mixes foreground and background: those whose steps to the nearest point
-// beside an edge, counted along rows and columns, are fewer than `band`. `scratch` holds size() ints.
+// farther, or neighbours on either side that far apart), where pixels mix foreground and background:
+// those whose steps to the nearest point beside an edge, counted along rows and columns, are fewer than
+// `band`. `scratch` holds size() ints.
 void drop_edge_points(PointGrid grid, int band, int* scratch);
 
 // Where the partner camera, at `to_partner` from the measuring camera, sees the points of a grid.

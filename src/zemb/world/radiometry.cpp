@@ -13,7 +13,9 @@ Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
       reference_distance_(0.5 * (device.working_distance_near_mm + device.working_distance_far_mm)),
       gamma_(s.gamma),
       contrast_threshold_(s.light_contrast_threshold),
-      depth_noise_(kDepthNoise * s.noise_factor / std::sqrt(double(std::max(1, s.scan_times)))),
+      picture_noise_(s.noise_factor / std::sqrt(double(std::max(1, s.scan_times)))),
+      // The byte is 255 from a gamma-corrected 254.5 on.
+      saturation_(255.0 * std::pow(254.5 / 255.0, s.gamma)),
       lights_image_(s.projector_lights_image) {
     switch (s.projector_color) {
         case Zemb::ProjectorColor_Red: colour_ = {1, 0, 0}; break;
@@ -53,7 +55,7 @@ ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, Shadin
     for (int i = 0; i < lanes; ++i) {
         out.mono_ambient[i] = (out.ambient[0][i] + out.ambient[1][i] + out.ambient[2][i]) / 3;
         out.mono_projected[i] = (out.projected[0][i] + out.projected[1][i] + out.projected[2][i]) * mono_colour_;
-        out.outlier_chance[i] = 0;
+        out.mono_glint[i] = 0;
     }
     // The mirror lobe of shiny surfaces, where it lies: few pixels, so one at a time.
     for (int i = 0; i < lanes; ++i) {
@@ -73,10 +75,34 @@ ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, Shadin
             mono_projected += out.projected[c][i];
         }
         out.mono_projected[i] = mono_projected * mono_colour_;
-        out.outlier_chance[i] = std::min(0.5, in.specular[i] * std::pow(alignment, in.shininess[i] / 8));
+        out.mono_glint[i] = lobe * colour_.sum() * mono_colour_;
     }
-    for (int i = 0; i < lanes; ++i) out.modulation[i] = 0.5 * out.mono_projected[i];
 }
+
+namespace {
+
+// Sensor noise on `values`: sqrt(read^2 + shot * value) grey levels times `scale` per unit deviate.
+inline void add_noise(double* values, const double* deviates, int lanes, double scale) {
+    for (int i = 0; i < lanes; ++i)
+        values[i] += scale * std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) * deviates[i];
+}
+
+inline void clip(double* values, int lanes) {
+    for (int i = 0; i < lanes; ++i) {
+        // std::min and std::max, written out: their references keep the loop from vector code.
+        const double floor = values[i] > 0.0 ? values[i] : 0.0;
+        values[i] = floor < 255.0 ? floor : 255.0;
+    }
+}
+
+// Gamma and rounding of clipped values into `levels`.
+inline void to_levels(double* values, int lanes, double gamma, std::int32_t* levels) {
+    if (gamma != 1.0)
+        for (int i = 0; i < lanes; ++i) values[i] = 255.0 * std::pow(values[i] / 255.0, 1.0 / gamma);
+    for (int i = 0; i < lanes; ++i) levels[i] = std::int32_t(values[i] + 0.5);
+}
+
+}  // namespace
 
 ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, int end, int channels,
                                         const double* share, const double* noise, unsigned char* out) const {
@@ -92,37 +118,27 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
             // The channel's deviates side by side first, so that the loop over them runs as vector code.
             const double* channel_noise = noise + std::size_t(begin) * channels + c;
             for (int i = 0; i < lanes; ++i) deviates[i] = channel_noise[std::size_t(i) * channels];
-            for (int i = 0; i < lanes; ++i)
-                values[i] += std::sqrt(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i])) * deviates[i];
+            add_noise(values, deviates, lanes, 1.0);
         }
-        for (int i = 0; i < lanes; ++i) {
-            // std::min and std::max, written out: their references keep the loop from vector code.
-            const double floor = values[i] > 0.0 ? values[i] : 0.0;
-            values[i] = floor < 255.0 ? floor : 255.0;
-        }
-        if (gamma_ != 1.0)
-            for (int i = 0; i < lanes; ++i) values[i] = 255.0 * std::pow(values[i] / 255.0, 1.0 / gamma_);
-        for (int i = 0; i < lanes; ++i) levels[i] = std::int32_t(values[i] + 0.5);
+        clip(values, lanes);
+        to_levels(values, lanes, gamma_, levels);
         // Bytes last, in a loop of their own: a store through `out` may alias anything.
         for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
     }
 }
 
-ZEMB_LANE_LOOPS void Radiometry::noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, RandomLanes& depth,
-                             Random& outliers, double* z) const {
-    alignas(64) double deviates[kShadingLanes], offsets[kShadingLanes];
-    depth.normals(deviates, lanes);
-    // Outliers where the chance falls on them, few pixels: 1 to 8 mm off along the ray, either way.
-    for (int i = 0; i < lanes; ++i) {
-        offsets[i] = 0;
-        if (measured[i] && shade.outlier_chance[i] > 0 && outliers.uniform() < shade.outlier_chance[i])
-            offsets[i] = (outliers.uniform() < 0.5 ? -1 : 1) * (1.0 + 7.0 * outliers.uniform());
-    }
-    for (int i = 0; i < lanes; ++i) {
-        const double sigma = depth_noise_ * z[i] * z[i] * std::sqrt(100.0 / shade.modulation[i]);
-        const double noisy = offsets[i] != 0 ? z[i] + offsets[i] : z[i] + sigma * deviates[i];
-        z[i] = measured[i] ? noisy : z[i];
-    }
+ZEMB_LANE_LOOPS void Radiometry::sense(const double* light, const double* noise, int lanes, double* values) const {
+    if (values != light) std::copy(light, light + lanes, values);
+    if (noise) add_noise(values, noise, lanes, picture_noise_);
+    clip(values, lanes);
+}
+
+ZEMB_LANE_LOOPS void Radiometry::quantise(const double* values, int lanes, unsigned char* out) const {
+    alignas(64) double copy[kShadingLanes];
+    alignas(64) std::int32_t levels[kShadingLanes];
+    std::copy(values, values + lanes, copy);
+    to_levels(copy, lanes, gamma_, levels);
+    for (int i = 0; i < lanes; ++i) out[i] = static_cast<unsigned char>(levels[i]);
 }
 
 }  // namespace zemb

@@ -1,5 +1,5 @@
-// Light, sensor and measurement: how bright a surface point looks to a camera under ambient light and
-// the projector, whether its fringes can be measured, and how noisy that measurement is. docs/virtual.md
+// Light and sensor: how bright a surface point looks to a camera under ambient light and the projector,
+// and the grey values a sensor makes of that light (noise, saturation, gamma, 8 bits). docs/virtual.md
 // states the model and its constants.
 //
 // Every step works on the pixels of a tile at once, as arrays ("lanes"), so that its loops vectorise.
@@ -36,8 +36,9 @@ struct ShadingLanes {
     alignas(64) double ambient[3][kShadingLanes];    // red, green, blue under ambient light alone
     alignas(64) double projected[3][kShadingLanes];  // what the fully lit projector adds
     alignas(64) double mono_ambient[kShadingLanes], mono_projected[kShadingLanes];  // a monochrome sensor's
-    alignas(64) double modulation[kShadingLanes];      // fringe amplitude, grey levels
-    alignas(64) double outlier_chance[kShadingLanes];  // probability of a reflection outlier (shiny surfaces)
+    // The part of mono_projected that the mirror lobe of a shiny surface adds: light reflected towards
+    // the camera from elsewhere on the surface's glossy spread, so it carries another column's pattern.
+    alignas(64) double mono_glint[kShadingLanes];
 };
 
 class Radiometry {
@@ -53,19 +54,19 @@ public:
     void expose(const ShadingLanes& shade, int begin, int end, int channels, const double* projector_share,
                 const double* noise, unsigned char* out) const;
 
-    // Fringes strong enough, and no pattern image saturated.
-    bool measurable(const ShadingLanes& shade, int lane) const {
-        return shade.modulation[lane] >= contrast_threshold_ && shade.modulation[lane] > 0 &&
-               shade.mono_ambient[lane] + shade.mono_projected[lane] < 255.0;
-    }
+    // The grey values of a pattern picture before gamma and rounding: `light` (grey levels, per lane)
+    // with sensor noise from `noise` (unit deviates per lane; null for none), averaged over the repeated
+    // scans, then clipped to the sensor's range. `values` may be `light`.
+    void sense(const double* light, const double* noise, int lanes, double* values) const;
 
-    // The measured depths z[lane] of the lanes in `measured`: Gaussian depth noise from `depth` (one
-    // deviate per lane, drawn for every lane), or on shiny surfaces now and then a reflection outlier
-    // from `outliers`.
-    void noisy_depth(const ShadingLanes& shade, const LaneFlag* measured, int lanes, RandomLanes& depth, Random& outliers,
-                     double* z) const;
+    // Those values as the 8-bit picture stores them (gamma, rounding).
+    void quantise(const double* values, int lanes, unsigned char* out) const;
 
-    static double confidence(double modulation) { return modulation / (modulation + 20.0); }
+    // Whether a sensed value stores as 255 in its picture: the sensor was saturated there.
+    bool saturated(double value) const { return value >= saturation_; }
+
+    // Fringe amplitude (grey levels) below which a pixel is not measured.
+    double contrast_threshold() const { return contrast_threshold_; }
 
     // The projector's share of the 2-D image: 1 under its light, 0 under ambient light only.
     double image_projector_share() const { return lights_image_ ? 1.0 : 0.0; }
@@ -78,7 +79,8 @@ private:
     double reference_distance_;
     double gamma_;
     double contrast_threshold_;
-    double depth_noise_;    // sigma at 1 mm depth with modulation 100 grey levels, after averaging
+    double picture_noise_;  // the pattern pictures' sensor noise relative to one scan's, after averaging
+    double saturation_;     // the sensed value from which a picture stores 255
     bool lights_image_;
 };
 
@@ -87,7 +89,6 @@ constexpr double kAmbientLight = 0.06;        // ambient irradiance relative to 
                                               // reference distance
 constexpr double kGreyPerLight = 240.0;       // grey levels of a white (albedo 1) surface fully lit at the
                                               // reference distance, exposure 11, gain 0 dB
-constexpr double kDepthNoise = 1e-7;          // sigma = kDepthNoise * z^2 * sqrt(100 / modulation) mm
 constexpr double kReadNoise = 0.6;            // sensor noise: sqrt(read^2 + shot * value) grey levels
 constexpr double kShotNoise = 0.02;
 

@@ -1,11 +1,13 @@
 // One exposure of one camera, tile by tile (world/lens.h: 4 rows x 64 columns). Per tile: primary rays
-// against the shapes whose projected bounds reach the tile; rays from each hit to the projector (and to
-// the partner camera of an X2) against the shapes whose bounds, seen from there, reach the tile's hits;
-// then the ink of prints (world/tile_ink.h) and the shading and outputs (world/tile_shade.h).
+// against the shapes whose projected bounds reach the tile; rays from each hit to the projector against
+// the shapes whose bounds, seen from there, reach the tile's hits; then the ink of prints
+// (world/tile_ink.h), the shading, the pattern pictures and what they decode to (world/tile_shade.h).
+// An X2's render first decodes its partner camera's pictures the same way, whole, for the matching.
 // docs/virtual.md gives the model.
 #include "world/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -26,6 +28,12 @@
 namespace zemb {
 
 namespace {
+
+// Neighbouring pixels whose depths differ by more than this share of the nearer see a step between
+// them: their footprints may reach both sides.
+constexpr double kDepthStep = 0.01;
+// A footprint that may straddle an edge is sampled by kAreaSamples x kAreaSamples rays.
+constexpr int kAreaSamples = 4;
 
 std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     std::vector<ShapeView> views;
@@ -65,119 +73,258 @@ ZEMB_LANE_LOOPS void hit_points(const Pinhole& eye, const double* x, const doubl
     }
 }
 
+// Rays of the camera, one per lane (undistorted normalised x, y), and what they hit.
+struct TracedLanes {
+    alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
+    alignas(64) double point[3][kTilePixels], normal[3][kTilePixels];
+    int shape[kTilePixels], face[kTilePixels];
+    SurfaceHit hits[kTilePixels];
+    LaneRays lanes;
+};
+
+// The shapes whose view from the camera reaches the bounds (normalised x0, y0, x1, y1), meshes apart.
+bool shapes_reaching(const RenderJob& job, const double* bounds, double margin, std::vector<int>& candidates) {
+    candidates.clear();
+    bool meshes = false;
+    for (int s = 0; s < int(job.eye_views.size()); ++s) {
+        if (!job.eye_views[s].reaches(bounds[0] - margin, bounds[1] - margin, bounds[2] + margin, bounds[3] + margin))
+            continue;
+        if (job.scene.shapes()[s].kind == ShapeKind::Mesh) meshes = true;
+        else candidates.push_back(s);
+    }
+    return meshes;
+}
+
+// The nearest hits of the lanes' rays: each candidate shape against all rays, then meshes through
+// Embree in packets of 16 lanes taken in `order` (4 x 4 pixels of a tile are the most coherent), then
+// the hits' points and normals. Where nothing is hit, a point one unit in front of the camera, facing it.
+void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes, const int* order, int count,
+           TracedLanes& r) {
+    const Scene& scene = job.scene;
+    for (int i = 0; i < count; ++i) {
+        r.t[i] = INFINITY;
+        r.shape[i] = -1;
+    }
+    for (int s : candidates) {
+        const ShapeView& view = job.eye_views[s];
+        fan_rays(view.to_local, view.centre_local, r.x, r.y, count, r.lanes);
+        nearest_hits(scene.shapes()[s], s, r.lanes, count, 0.0, r.t, r.shape, r.face);
+    }
+    hit_points(job.eye, r.x, r.y, r.t, r.shape, count, r.point);
+    const Eigen::Vector3d facing = -job.eye.rotation.col(2);
+    for (int i = 0; i < count; ++i) {
+        SurfaceHit& hit = r.hits[i];
+        hit.shape = r.shape[i];
+        hit.t = r.t[i];
+        hit.printed_face = false;
+        if (hit.shape < 0) {
+            for (int c = 0; c < 3; ++c) r.normal[c][i] = facing[c];
+            continue;
+        }
+        const Shape& shape = scene.shapes()[hit.shape];
+        const ShapeView& view = job.eye_views[hit.shape];
+        hit.point = Eigen::Vector3d(r.point[0][i], r.point[1][i], r.point[2][i]);
+        hit.normal = shape.rotation * hit_normal(shape, r.face[i], view.to_local, view.centre_local,
+                                                 Eigen::Vector3d(r.x[i], r.y[i], 1), hit.t, hit.printed_face);
+        for (int c = 0; c < 3; ++c) r.normal[c][i] = hit.normal[c];
+    }
+    for (int first = 0; meshes && first < count; first += 16) {
+        Eigen::Vector3d directions[16], normals[16];
+        bool active[16];
+        double t[16];
+        int shape[16];
+        for (int l = 0; l < 16; ++l) {
+            active[l] = first + l < count;
+            if (!active[l]) continue;
+            const int i = order ? order[first + l] : first + l;
+            directions[l] = job.eye.rotation * Eigen::Vector3d(r.x[i], r.y[i], 1);
+            t[l] = r.t[i];
+            shape[l] = -1;
+        }
+        scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
+        for (int l = 0; l < 16; ++l) {
+            if (!active[l] || shape[l] < 0) continue;
+            const int i = order ? order[first + l] : first + l;
+            SurfaceHit& hit = r.hits[i];
+            hit.shape = r.shape[i] = shape[l];
+            hit.t = r.t[i] = t[l];
+            hit.normal = normals[l];
+            hit.printed_face = false;
+            hit.point = job.eye.centre + t[l] * directions[l];
+            for (int c = 0; c < 3; ++c) {
+                r.point[c][i] = hit.point[c];
+                r.normal[c][i] = hit.normal[c];
+            }
+        }
+    }
+}
+
+// Lane order of a tile's pixels in blocks of 4 x 4, for the mesh packets.
+const int* block_order(int columns, int rows) {
+    int* order = per_thread<std::array<int, kTilePixels>>().data();
+    int n = 0;
+    for (int bu = 0; bu < columns; bu += 4)
+        for (int l = 0; l < 16; ++l) {
+            const int u = bu + l % 4, v = l / 4;
+            if (u < columns && v < rows) order[n++] = v * columns + u;
+        }
+    return order;
+}
+
+// Two neighbouring pixels see different surfaces, or one surface with a step in depth between them.
+inline bool apart(int shape_a, double t_a, int shape_b, double t_b) {
+    return shape_a != shape_b || std::abs(t_a - t_b) > kDepthStep * std::min(t_a, t_b);
+}
+
+// Pixels whose footprint may reach two surfaces, or light and shadow: a neighbour (in the tile, or in
+// the row just above or below it) apart from it, or lit where it is not.
+void find_mixed(const TracedLanes& tile, const bool* lit, const TracedLanes& guard, int columns, int rows,
+                bool above, bool below, int* mixed, int& count) {
+    count = 0;
+    for (int v = 0; v < rows; ++v)
+        for (int u = 0; u < columns; ++u) {
+            const int i = v * columns + u;
+            bool edge = false;
+            auto compare = [&](int j) {
+                edge = edge || apart(tile.shape[i], tile.t[i], tile.shape[j], tile.t[j]) || lit[i] != lit[j];
+            };
+            if (u > 0) compare(i - 1);
+            if (u + 1 < columns) compare(i + 1);
+            if (v > 0) compare(i - columns);
+            if (v + 1 < rows) compare(i + columns);
+            if (v == 0 && above) edge = edge || apart(tile.shape[i], tile.t[i], guard.shape[u], guard.t[u]);
+            if (v == rows - 1 && below) {
+                const int j = (above ? columns : 0) + u;
+                edge = edge || apart(tile.shape[i], tile.t[i], guard.shape[j], guard.t[j]);
+            }
+            if (edge) mixed[count++] = i;
+        }
+}
+
+// The pattern light of the mixed pixels, by area: kAreaSamples^2 rays over each footprint (placed by the
+// local derivatives of the pixel rays), traced, lit and shaded like pixels, their light averaged.
+void sample_areas(const RenderJob& job, const double* bounds, int u0, int v0, int columns, const int* mixed, int count,
+                  const double* ink, const TracedLanes& tile, AreaLight& area) {
+    const RayTable& rays = *job.rays;
+    constexpr int kPerPixel = kAreaSamples * kAreaSamples;
+    constexpr int kPixelsPerBatch = kTilePixels / kPerPixel;
+    struct Scratch {
+        TracedLanes samples;
+        bool lit[kTilePixels];
+        double projector_column[kTilePixels], ink[kTilePixels];
+        alignas(64) double light[PatternSet::kMaxPictures][kTilePixels];
+        std::vector<int> candidates;
+    };
+    Scratch& s = per_thread<Scratch>();
+    // A pixel's footprint reaches half a pixel beyond its ray: the shapes reaching the tile widened so.
+    const double margin = 1.0 / std::min(job.camera.fx, job.camera.fy);
+    const bool meshes = shapes_reaching(job, bounds, margin, s.candidates);
+    for (int first = 0; first < count; first += kPixelsPerBatch) {
+        const int pixels = std::min(kPixelsPerBatch, count - first);
+        int n = 0;
+        for (int p = 0; p < pixels; ++p) {
+            const int i = mixed[first + p];
+            const int u = u0 + i % columns, v = v0 + i / columns;
+            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
+            const int left = u > 0 ? -1 : 0, right = u + 1 < rays.width ? 1 : 0;
+            const int up = v > 0 ? -1 : 0, down = v + 1 < rays.height ? 1 : 0;
+            const double* xl = xy + 2 * left;
+            const double* xr = xy + 2 * right;
+            const double* yu = xy + std::ptrdiff_t(2) * rays.width * up;
+            const double* yd = xy + std::ptrdiff_t(2) * rays.width * down;
+            const double dxu = (xr[0] - xl[0]) / (right - left), dyu = (xr[1] - xl[1]) / (right - left);
+            const double dxv = (yd[0] - yu[0]) / (down - up), dyv = (yd[1] - yu[1]) / (down - up);
+            for (int a = 0; a < kAreaSamples; ++a)
+                for (int b = 0; b < kAreaSamples; ++b, ++n) {
+                    const double du = (b + 0.5) / kAreaSamples - 0.5, dv = (a + 0.5) / kAreaSamples - 0.5;
+                    s.samples.x[n] = xy[0] + du * dxu + dv * dxv;
+                    s.samples.y[n] = xy[1] + du * dyu + dv * dyv;
+                }
+        }
+        trace(job, s.candidates, meshes, nullptr, n, s.samples);
+        tile_visibility(job, s.samples.shape, s.samples.point, s.samples.normal, n, s.lit, s.projector_column);
+        // The print's ink as the pixel's own where a sample lies on the pixel's surface.
+        for (int k = 0; k < n; ++k) {
+            const int i = mixed[first + k / kPerPixel];
+            s.ink[k] = s.samples.shape[k] == tile.shape[i] ? ink[i] : 0.0;
+        }
+        pattern_light_of(job, TileSight{0, 0, 0, 0, n, s.samples.hits, s.samples.point, s.samples.normal, s.lit,
+                                        s.projector_column, s.ink},
+                         s.light);
+        for (int p = 0; p < pixels; ++p) {
+            const int i = mixed[first + p];
+            for (int k = 0; k < job.patterns.count(); ++k) {
+                double sum = 0;
+                for (int q = 0; q < kPerPixel; ++q) sum += s.light[k][p * kPerPixel + q];
+                area.light[k][i] = sum / kPerPixel;
+            }
+            area.mixed[i] = 1;
+        }
+    }
+}
+
 void render_tile(const RenderJob& job, int tile) {
     const RayTable& rays = *job.rays;
     const int tx = tile % rays.tiles_x, ty = tile / rays.tiles_x;
     const int u0 = tx * kTileColumns, v0 = ty * kTileRows;
     const int u1 = std::min(rays.width, u0 + kTileColumns), v1 = std::min(rays.height, v0 + kTileRows);
     const double* bounds = &rays.tile_bounds[std::size_t(tile) * 4];
-    const Scene& scene = job.scene;
-
-    std::vector<int>& candidates = per_thread<std::vector<int>>();
-    candidates.clear();
-    bool meshes_reach = false;
-    for (int s = 0; s < int(job.eye_views.size()); ++s) {
-        if (!job.eye_views[s].reaches(bounds[0], bounds[1], bounds[2], bounds[3])) continue;
-        if (scene.shapes()[s].kind == ShapeKind::Mesh) meshes_reach = true;
-        else candidates.push_back(s);
-    }
 
     struct Scratch {
-        SurfaceHit hits[kTilePixels];
-        bool lit[kTilePixels], seen_by_partner[kTilePixels];
+        TracedLanes pixels, guard;
+        bool lit[kTilePixels];
         double projector_column[kTilePixels];
         double ink[kTilePixels];
-        LaneRays lanes;
-        alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
-        alignas(64) double point[3][kTilePixels], normal[3][kTilePixels], partner_pixel[2][kTilePixels];
-        int shape[kTilePixels], face[kTilePixels];
+        int mixed[kTilePixels];
+        AreaLight area;
+        std::vector<int> candidates;
     };
     Scratch& scratch = per_thread<Scratch>();
-    double* projector_column = scratch.projector_column;
-    SurfaceHit* hits = scratch.hits;
-    bool* lit = scratch.lit;
-    bool* seen_by_partner = scratch.seen_by_partner;
+    TracedLanes& traced = scratch.pixels;
 
-    // Primary rays: each candidate shape against all rays of the tile, then the nearest hit's normal.
-    const int columns = u1 - u0;
+    const int columns = u1 - u0, rows = v1 - v0;
     int count = 0;
     for (int v = v0; v < v1; ++v)
         for (int u = u0; u < u1; ++u, ++count) {
             const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            scratch.x[count] = xy[0];
-            scratch.y[count] = xy[1];
-            scratch.t[count] = INFINITY;
-            scratch.shape[count] = -1;
+            traced.x[count] = xy[0];
+            traced.y[count] = xy[1];
         }
-    LaneRays& lanes = scratch.lanes;
-    for (int s : candidates) {
-        const ShapeView& view = job.eye_views[s];
-        fan_rays(view.to_local, view.centre_local, scratch.x, scratch.y, count, lanes);
-        nearest_hits(scene.shapes()[s], s, lanes, count, 0.0, scratch.t, scratch.shape, scratch.face);
-    }
-    // The hits, also by coordinate for the loops over lanes; where there is none, a point one unit in
-    // front of the camera, facing it.
-    hit_points(job.eye, scratch.x, scratch.y, scratch.t, scratch.shape, count, scratch.point);
-    const Eigen::Vector3d facing = -job.eye.rotation.col(2);
-    auto keep = [&](int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal) {
-        for (int c = 0; c < 3; ++c) {
-            scratch.point[c][i] = point[c];
-            scratch.normal[c][i] = normal[c];
-        }
-    };
-    for (int i = 0; i < count; ++i) {
-        SurfaceHit& hit = hits[i];
-        hit.shape = scratch.shape[i];
-        hit.t = scratch.t[i];
-        if (hit.shape < 0) {
-            for (int c = 0; c < 3; ++c) scratch.normal[c][i] = facing[c];
-            continue;
-        }
-        const Shape& shape = scene.shapes()[hit.shape];
-        const ShapeView& view = job.eye_views[hit.shape];
-        hit.point = Eigen::Vector3d(scratch.point[0][i], scratch.point[1][i], scratch.point[2][i]);
-        hit.normal = shape.rotation * hit_normal(shape, scratch.face[i], view.to_local, view.centre_local,
-                                                 Eigen::Vector3d(scratch.x[i], scratch.y[i], 1), hit.t, hit.printed_face);
-        for (int c = 0; c < 3; ++c) scratch.normal[c][i] = hit.normal[c];
-    }
+    const bool meshes = shapes_reaching(job, bounds, 0.0, scratch.candidates);
+    trace(job, scratch.candidates, meshes, block_order(columns, rows), count, traced);
+    tile_visibility(job, traced.shape, traced.point, traced.normal, count, scratch.lit, scratch.projector_column);
+    tile_ink(job, tile, traced.hits, u0, v0, columns, count, scratch.ink);
 
-    // Meshes, through Embree in packets of 4 x 4 pixels.
-    for (int bu = u0; meshes_reach && bu < u1; bu += 4) {
-        Eigen::Vector3d directions[16], normals[16];
-        bool active[16];
-        double t[16];
-        int shape[16];
-        for (int l = 0; l < 16; ++l) {
-            const int u = bu + l % 4, v = v0 + l / 4;
-            active[l] = u < u1 && v < v1;
-            const int i = (v - v0) * columns + (u - u0);
-            if (!active[l]) continue;
-            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            directions[l] = job.eye.rotation * Eigen::Vector3d(xy[0], xy[1], 1);
-            t[l] = hits[i].t;
-            shape[l] = -1;
+    // Pattern pictures by area where a pixel may straddle an edge: depth edges against the rows above
+    // and below the tile as well.
+    const AreaLight* area = nullptr;
+    if (job.area_sampling) {
+        const bool above = v0 > 0, below = v1 < rays.height;
+        int guards = 0;
+        for (int v : {v0 - 1, v1}) {
+            if ((v == v0 - 1 && !above) || (v == v1 && !below)) continue;
+            for (int u = u0; u < u1; ++u, ++guards) {
+                const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
+                scratch.guard.x[guards] = xy[0];
+                scratch.guard.y[guards] = xy[1];
+            }
         }
-        scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
-        for (int l = 0; l < 16; ++l) {
-            if (!active[l] || shape[l] < 0) continue;
-            const int i = (v0 + l / 4 - v0) * columns + (bu + l % 4 - u0);
-            SurfaceHit& hit = hits[i];
-            hit.shape = scratch.shape[i] = shape[l];
-            hit.t = t[l];
-            hit.normal = normals[l];
-            hit.printed_face = false;
-            hit.point = job.eye.centre + t[l] * directions[l];
-            keep(i, hit.point, hit.normal);
+        std::vector<int>& wider = per_thread<std::vector<int>>();
+        const double margin = 2.0 / std::min(job.camera.fx, job.camera.fy);
+        const bool guard_meshes = shapes_reaching(job, bounds, margin, wider);
+        if (guards) trace(job, wider, guard_meshes, nullptr, guards, scratch.guard);
+        int mixed = 0;
+        find_mixed(traced, scratch.lit, scratch.guard, columns, rows, above, below, scratch.mixed, mixed);
+        if (mixed) {
+            for (int i = 0; i < count; ++i) scratch.area.mixed[i] = 0;
+            sample_areas(job, bounds, u0, v0, columns, scratch.mixed, mixed, scratch.ink, traced, scratch.area);
+            area = &scratch.area;
         }
     }
-
-    tile_visibility(job, scratch.shape, scratch.point, scratch.normal, count, lit, projector_column, seen_by_partner,
-                    scratch.partner_pixel);
-
-    tile_ink(job, tile, hits, u0, v0, columns, count, scratch.ink);
     shade_tile(job, tile,
-               TileSight{u0, v0, u1, v1, count, hits, scratch.point, scratch.normal, lit, projector_column,
-                         seen_by_partner, scratch.partner_pixel, scratch.ink});
+               TileSight{u0, v0, u1, v1, count, traced.hits, traced.point, traced.normal, scratch.lit,
+                         scratch.projector_column, scratch.ink},
+               area);
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,
@@ -222,18 +369,13 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
             Pinhole(device_pose_in_world * model.pose_in_left),
             {},
             Viewpoint{Pinhole(device_pose_in_world * device.projector.pose_in_left), {}},
-            std::nullopt,
-            nullptr,
             Radiometry(device, settings),
             PatternSet(device.projector.width),
+            ColumnPlanes(device.projector, device.projector.pose_in_left.inverse() * model.pose_in_left),
+            std::nullopt,
             0, 0, model.width, model.height};
     job.eye_views = views_of(scene, job.eye);
     job.projector.views = views_of(scene, job.projector.pinhole);
-    if (settings.partner != Zemb::CameraID_NONE) {
-        job.partner_camera = device.camera(settings.partner);
-        job.partner = Viewpoint{Pinhole(device_pose_in_world * job.partner_camera->pose_in_left), {}};
-        job.partner->views = views_of(scene, job.partner->pinhole);
-    }
     const Zemb::ROI& roi = settings.roi;
     if (roi.width > 0 && roi.height > 0) {
         job.roi_x0 = std::max(0, roi.x);
@@ -252,9 +394,41 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         job.targets.points = job.targets.depth = job.targets.confidence = job.targets.normals = nullptr;
         job.targets.correspondence = nullptr;
     }
+    const bool measures = job.targets.points || job.targets.depth || job.targets.confidence || job.targets.normals ||
+                          job.targets.correspondence;
+    job.area_sampling = measures || job.targets.codes || job.targets.patterns;
+    std::vector<double> own_codes;
+    if (settings.partner != Zemb::CameraID_NONE && measures) {
+        // The partner's pictures, with noise of its own, decoded first: the whole sensor, since the
+        // search may reach any of its pixels.
+        const CameraModel& partner = *device.camera(settings.partner);
+        const std::size_t pixels = std::size_t(partner.width) * partner.height;
+        double* codes = targets.partner_codes;
+        if (!codes) {
+            own_codes.resize(pixels);
+            codes = own_codes.data();
+        }
+        RenderSettings alone = settings;
+        alone.partner = Zemb::CameraID_NONE;
+        alone.roi = Zemb::ROI{};
+        alone.want_image = alone.want_patterns = alone.want_points = false;
+        RenderTargets decoded;
+        decoded.width = partner.width;
+        decoded.height = partner.height;
+        decoded.codes = codes;
+        if (!render_exposure(op, scene, device, device_pose_in_world, settings.partner, alone,
+                             partner_seed(seed, settings.partner), noisy, decoded))
+            return false;
+        job.match.emplace(partner, codes, partner.pose_in_left.inverse() * model.pose_in_left, device.projector,
+                          device.projector.pose_in_left.inverse() * model.pose_in_left);
+    }
     const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
     run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);
     return true;
+}
+
+std::uint64_t partner_seed(std::uint64_t seed, Zemb::CameraID partner) {
+    return seed ^ (0x9E3779B97F4A7C15ull * (std::uint64_t(partner) + 1));
 }
 
 }  // namespace zemb

@@ -36,8 +36,9 @@ struct RenderSettings {
     bool want_image = true;
     bool want_points = true;
     bool want_patterns = false;             // fill RenderTargets::patterns
-    // X2: a point is measured only where this second camera of the device also sees it; its sub-pixel
-    // position there goes to RenderTargets::correspondence. CameraID_NONE for one camera.
+    // X2: the points are triangulated between the measuring camera and this second camera of the device,
+    // joined where both decode the same projector column; the position in the second goes to
+    // RenderTargets::correspondence. CameraID_NONE: triangulated with the projector.
     Zemb::CameraID partner = Zemb::CameraID_NONE;
 };
 
@@ -52,6 +53,10 @@ struct RenderTargets {
     double* confidence = nullptr;    // 0 (nothing) .. 1 (strong, clean signal)
     double* normals = nullptr;       // true unit surface normals facing the camera; NaN where none
     double* correspondence = nullptr;  // x, y in the partner camera's image; NaN where none
+    double* codes = nullptr;         // the projector column each pixel decodes; NaN where none
+    // Work memory for a render with a partner: its decoded columns, the partner's sensor size. Null: the
+    // render allocates it.
+    double* partner_codes = nullptr;
     // The phase-shifted fringe and Gray-code images the measurement used, as the camera saw them: one
     // width * height Mono8 picture each, in pattern order (see docs/virtual.md).
     std::vector<std::vector<unsigned char>>* patterns = nullptr;
@@ -69,6 +74,10 @@ bool render(const char* op, const Scene& scene, const VirtualDevice& device,
 bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& device,
                      const Eigen::Matrix4d& device_pose_in_world, Zemb::CameraID camera,
                      const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets);
+
+// The noise seed of the partner camera's pictures in a render drawn with `seed`: its sensor noise is its
+// own.
+std::uint64_t partner_seed(std::uint64_t seed, Zemb::CameraID partner);
 
 // The scene every camera renders now: the built-in one, ZEMB_SCENE's at SystemInit, or one loaded through
 // the virtual interface. Holding the pointer keeps that scene alive through a render while another loads.

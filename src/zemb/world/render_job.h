@@ -9,6 +9,8 @@
 
 #include "system/device_model.h"
 #include "world/lens.h"
+#include "world/code_match.h"
+#include "world/column_planes.h"
 #include "world/patterns.h"
 #include "world/radiometry.h"
 #include "world/render.h"
@@ -49,8 +51,7 @@ struct ShapeView {
     }
 };
 
-// A place the hits must be seen from to be measured: the projector (lighting them) or an X2's partner
-// camera (seeing them too).
+// A place the hits must be seen from to be measured: the projector, lighting them.
 struct Viewpoint {
     Pinhole pinhole;
     std::vector<ShapeView> views;
@@ -77,16 +78,17 @@ struct RenderJob {
     Pinhole eye;
     std::vector<ShapeView> eye_views;
     Viewpoint projector;
-    std::optional<Viewpoint> partner;
-    const CameraModel* partner_camera = nullptr;
     Radiometry light;
     PatternSet patterns;
+    ColumnPlanes column_planes;  // the measuring camera's view of the projector's light planes
+    std::optional<CodeMatch> match;  // an X2's: the partner camera's decoded columns
     int roi_x0, roi_y0, roi_x1, roi_y1;
+    bool area_sampling = false;  // pattern pictures by area where pixels straddle edges
 };
 
 // What the tracing of one tile found, pixel by pixel in the order of its rows (columns u0..u1 - 1 of rows
-// v0..v1 - 1): the nearest surface, whether the projector lights it and where in its pattern, whether an
-// X2's partner camera sees it and where, and the ink over its footprint.
+// v0..v1 - 1): the nearest surface, whether the projector lights it and where in its pattern, and the ink
+// over its footprint.
 struct TileSight {
     int u0, v0, u1, v1, count;
     const SurfaceHit* hits;
@@ -94,8 +96,6 @@ struct TileSight {
     const double (*normal)[kTilePixels];  // and their normals
     const bool* lit;
     const double* projector_column;
-    const bool* seen_by_partner;             // with a partner only
-    const double (*partner_pixel)[kTilePixels];  // with a partner only: x, then y
     const double* ink;
 };
 

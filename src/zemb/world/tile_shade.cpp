@@ -12,9 +12,9 @@
 
 #include "world/lane_code.h"
 #include "world/noise.h"
+#include "world/pattern_decode.h"
+#include "world/pattern_pictures.h"
 #include "world/texture.h"
-
-#include "world/lane_code.h"
 
 namespace zemb {
 
@@ -24,7 +24,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSteepest = 0.17364817766693041;  // cos 80 degrees: steeper surfaces give no fringes
 
 // One generator per tile and kind of noise, so that each kind is drawn in a loop of its own.
-enum Stream { kImageStream, kPatternStream, kDepthStream, kOutlierStream, kStreams };
+enum Stream { kImageStream, kPatternStream, kGlintStream, kStreams };
 
 // A thread's arrays for the tile it shades, allocated once.
 struct Lanes {
@@ -38,6 +38,11 @@ struct Lanes {
     alignas(64) double ink_albedo[3][kTilePixels];
     alignas(64) double texture[kTilePixels], face_x[kTilePixels], face_y[kTilePixels], grain[kTilePixels];
     alignas(64) double ink[kTilePixels];
+    // The pattern pictures and what they decode to.
+    alignas(64) double column[kTilePixels], glint_column[kTilePixels], ray_x[kTilePixels], ray_y[kTilePixels];
+    alignas(64) double partner_pixel[2][kTilePixels];  // an X2's: where the partner decodes the same column
+    PatternLanes pictures;
+    DecodedLanes decoded;
 };
 
 // The albedo with its texture and ink, the directions to the eye and the projector, and whether the
@@ -114,7 +119,7 @@ const double* deviates(const RenderJob& job, RandomLanes& random, int count, dou
     return out;
 }
 
-// The tile's pixels into one picture (the image, or a pattern picture), row by row.
+// The tile's pixels into the image, row by row.
 void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, int channels, const double* noise,
             unsigned char* picture) {
     const int columns = sight.u1 - sight.u0;
@@ -123,19 +128,59 @@ void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, in
                          picture + (std::size_t(v) * job.targets.width + sight.u0) * channels);
 }
 
-void measure(const RenderJob& job, const TileSight& sight, RandomLanes* depth, Random* outliers, Lanes& lanes) {
-    for (int i = 0, v = sight.v0; v < sight.v1; ++v)
-        for (int u = sight.u0; u < sight.u1; ++u, ++i) {
-            const bool seen = !job.partner || sight.seen_by_partner[i];
-            lanes.measured[i] = sight.hits[i].shape >= 0 && sight.lit[i] && !lanes.steep[i] &&
-                                job.light.measurable(lanes.shading, i) && u >= job.roi_x0 && u < job.roi_x1 &&
-                                v >= job.roi_y0 && v < job.roi_y1 && seen;
-            lanes.z[i] = sight.hits[i].t;
-        }
-    if (depth) job.light.noisy_depth(lanes.shading, lanes.measured, sight.count, *depth, *outliers, lanes.z);
+// The pattern pictures of the tile: into the render's pictures when wanted, and decoded into depths
+// along the pixels' rays when the render measures.
+void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLight* area, std::uint64_t stream,
+                      bool measuring, Lanes& lanes) {
+    const int n = sight.count;
+    for (int i = 0; i < n; ++i) lanes.column[i] = sight.lit[i] ? sight.projector_column[i] : 0.0;
+    // Where a mirror lobe's light comes from is part of the noise: without noise it is the pixel's own.
+    Random glints(job.seed, stream + kGlintStream);
+    if (job.noisy) glint_columns(lanes.shading, lanes.column, n, glints, lanes.glint_column);
+    else std::copy(lanes.column, lanes.column + n, lanes.glint_column);
+    RandomLanes noise(job.seed, stream + kPatternStream);
+    sense_patterns(job, lanes.shading, lanes.column, lanes.glint_column, area, n, job.noisy ? &noise : nullptr,
+                   lanes.pictures);
+    if (job.targets.patterns)
+        for (int k = 0; k < int(job.targets.patterns->size()); ++k)
+            store_pattern(job, sight, lanes.pictures, k, (*job.targets.patterns)[k].data());
+    if (!measuring) return;
+    decode_patterns(job.patterns, job.light, lanes.pictures, n, lanes.decoded);
+    for (int i = 0, v = sight.v0; v < sight.v1; ++v) {
+        const double* xy = &job.rays->xy[(std::size_t(v) * job.targets.width + sight.u0) * 2];
+        for (int u = sight.u0; u < sight.u1; ++u, ++i, xy += 2) lanes.ray_x[i] = xy[0], lanes.ray_y[i] = xy[1];
+    }
+    job.column_planes.depths(lanes.ray_x, lanes.ray_y, lanes.decoded.column, n, lanes.z);
 }
 
-// The measurement's outputs, row by row.
+// Which pixels are measured, and for an X2 the depth at which its partner decodes the same column
+// (searched from the depth the projector's calibration gives).
+void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    for (int i = 0, v = sight.v0; v < sight.v1; ++v)
+        for (int u = sight.u0; u < sight.u1; ++u, ++i)
+            lanes.measured[i] = lanes.decoded.usable[i] && !lanes.steep[i] && lanes.z[i] > 0 && u >= job.roi_x0 &&
+                                u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
+    if (!job.match) return;
+    for (int i = 0; i < sight.count; ++i) {
+        lanes.partner_pixel[0][i] = lanes.partner_pixel[1][i] = kNaN;
+        if (lanes.measured[i])
+            lanes.measured[i] = job.match->match(lanes.ray_x[i], lanes.ray_y[i], lanes.decoded.column[i], lanes.z[i],
+                                                 lanes.z[i], lanes.partner_pixel[0][i], lanes.partner_pixel[1][i]);
+    }
+}
+
+// The decoded columns, NaN where they are not usable.
+void write_codes(const RenderJob& job, const TileSight& sight, const Lanes& lanes) {
+    const int columns = sight.u1 - sight.u0;
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
+        double* out = job.targets.codes + std::size_t(v) * job.targets.width + sight.u0;
+        for (int j = 0; j < columns; ++j) {
+            const int i = begin + j;
+            out[j] = lanes.decoded.usable[i] && !lanes.steep[i] ? lanes.decoded.column[i] : kNaN;
+        }
+    }
+}
+
 // Copies a row of results into the render's buffer with stores that bypass the cache: a frame is far
 // larger than the cache, and plain stores would first read each line they fill.
 void stream_out(double* out, const double* row, int count) {
@@ -176,8 +221,8 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
             stream_out(out.depth + first, row, columns);
         }
         if (out.confidence) {
-            const double* modulation = lanes.shading.modulation + begin;
-            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? Radiometry::confidence(modulation[j]) : 0.0;
+            const double* confidence = lanes.decoded.confidence + begin;
+            for (int j = 0; j < columns; ++j) row[j] = measured[j] ? confidence[j] : 0.0;
             stream_out(out.confidence + first, row, columns);
         }
         if (out.normals) {
@@ -192,9 +237,9 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
         }
         if (out.correspondence) {
             for (int j = 0; j < columns; ++j) {
-                const bool valid = measured[j] && job.partner;
-                row[2 * j] = valid ? sight.partner_pixel[0][begin + j] : kNaN;
-                row[2 * j + 1] = valid ? sight.partner_pixel[1][begin + j] : kNaN;
+                const bool valid = measured[j] && job.match;
+                row[2 * j] = valid ? lanes.partner_pixel[0][begin + j] : kNaN;
+                row[2 * j + 1] = valid ? lanes.partner_pixel[1][begin + j] : kNaN;
             }
             stream_out(out.correspondence + first * 2, row, 2 * columns);
         }
@@ -206,7 +251,16 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
 
 }  // namespace
 
-void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
+void pattern_light_of(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]) {
+    Lanes& lanes = per_thread<Lanes>();
+    gather(job, sight, lanes);
+    job.light.shade(lanes.surface, sight.count, lanes.shading);
+    for (int i = 0; i < sight.count; ++i) lanes.column[i] = sight.lit[i] ? sight.projector_column[i] : 0.0;
+    for (int k = 0; k < job.patterns.count(); ++k)
+        pattern_light(job.patterns, k, lanes.shading, lanes.column, lanes.column, sight.count, light[k]);
+}
+
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area) {
     Lanes& lanes = per_thread<Lanes>();
     gather(job, sight, lanes);
     job.light.shade(lanes.surface, sight.count, lanes.shading);
@@ -219,19 +273,12 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight) {
         for (int i = 0; i < sight.count; ++i) lanes.share[i] = job.light.image_projector_share();
         expose(job, sight, lanes, out.image_channels, noise, out.image);
     }
-    if (out.patterns) {
-        RandomLanes random(job.seed, stream + kPatternStream);
-        for (int k = 0; k < int(out.patterns->size()); ++k) {
-            for (int i = 0; i < sight.count; ++i)
-                lanes.share[i] = sight.lit[i] ? pattern_value(job.patterns, k, sight.projector_column[i]) : 0.0;
-            const double* noise = deviates(job, random, sight.count, lanes.noise);
-            expose(job, sight, lanes, 1, noise, (*out.patterns)[k].data());
-        }
-    }
-    if (!(out.points || out.depth || out.confidence || out.normals || out.correspondence)) return;
-    RandomLanes depth(job.seed, stream + kDepthStream);
-    Random outliers(job.seed, stream + kOutlierStream);
-    measure(job, sight, job.noisy ? &depth : nullptr, &outliers, lanes);
+    const bool measuring = out.points || out.depth || out.confidence || out.normals || out.correspondence;
+    if (!(measuring || out.codes || out.patterns)) return;
+    sense_and_decode(job, sight, area, stream, measuring || out.codes, lanes);
+    if (out.codes) write_codes(job, sight, lanes);
+    if (!measuring) return;
+    measure(job, sight, lanes);
     write_measurement(job, sight, lanes);
 }
 

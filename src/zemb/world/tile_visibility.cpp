@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "world/intersect.h"
@@ -11,8 +10,6 @@
 namespace zemb {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Where a viewpoint sees the hits of a tile: each in its frame as (x / z, y / z, z), z <= 0 for a hit it
 // cannot see.
@@ -79,30 +76,6 @@ ZEMB_LANE_LOOPS void projector_view(const Pinhole& pinhole, const ProjectorModel
     }
 }
 
-// The partner camera's view of the hits the projector lights: where each lies in its frame, and the
-// pixel it is seen at. A hit it cannot see (behind it, facing away, outside its image) gets z = -1 and
-// a pixel of NaN.
-ZEMB_LANE_LOOPS void partner_view(const Pinhole& pinhole, const CameraModel& camera, const double (*point)[kTilePixels],
-                                  const double (*normal)[kTilePixels], const LaneFlag* lit, int n, LanesSeen& __restrict seen,
-                                  double (*__restrict pixel)[kTilePixels]) {
-    const Eigen::Matrix3d m = pinhole.rotation.transpose();
-    const Eigen::Vector3d centre = pinhole.centre;
-    const Lens lens(camera);
-    const double last_u = camera.width - 0.5, last_v = camera.height - 0.5;
-    for (int i = 0; i < n; ++i) {
-        double w[3], f[3], u, v;
-        lane_in_frame(m, centre, point, i, w, f);
-        lens.project(f[0], f[1], f[2], u, v);
-        const bool sees = (lit[i] != 0) & (f[2] > 0) & lane_faces(normal, i, w) & (u >= -0.5) & (v >= -0.5) & (u <= last_u) &
-                          (v <= last_v);
-        seen.x[i] = f[0] / f[2];
-        seen.y[i] = f[1] / f[2];
-        seen.z[i] = sees ? f[2] : -1.0;
-        pixel[0][i] = sees ? u : kNaN;
-        pixel[1][i] = sees ? v : kNaN;
-    }
-}
-
 // Clears `clear[i]` where a candidate shape other than the hit's own (convex and facing the viewpoint,
 // so it cannot block) lies on the segment from the hit to the viewpoint's centre.
 void primitive_shadows(const Scene& scene, const Viewpoint& viewpoint, const std::vector<int>& candidates,
@@ -165,8 +138,7 @@ void mesh_shadows(const Scene& scene, const std::vector<int>& candidates, const 
 }  // namespace
 
 void tile_visibility(const RenderJob& job, const int* shape, const double (*point)[kTilePixels],
-                     const double (*normal)[kTilePixels], int count,
-                     bool* lit, double* projector_column, bool* seen_by_partner, double (*partner_pixel)[kTilePixels]) {
+                     const double (*normal)[kTilePixels], int count, bool* lit, double* projector_column) {
     struct Scratch {
         LanesSeen seen;
         alignas(64) LaneFlag found[kTilePixels];
@@ -185,16 +157,6 @@ void tile_visibility(const RenderJob& job, const int* shape, const double (*poin
     for (int i = 0; i < count; ++i) lit[i] = seen.z[i] > 0;
     primitive_shadows(scene, job.projector, occluders, shape, point, count, lit);
     mesh_shadows(scene, occluders, point, count, job.projector.pinhole.centre, lit);
-
-    // An X2 measures only what its partner camera sees as well.
-    if (job.partner) {
-        for (int i = 0; i < count; ++i) scratch.found[i] = lit[i];
-        partner_view(job.partner->pinhole, *job.partner_camera, point, normal, scratch.found, count, seen, partner_pixel);
-        occluder_candidates(*job.partner, seen, count, occluders);
-        for (int i = 0; i < count; ++i) seen_by_partner[i] = seen.z[i] > 0;
-        primitive_shadows(scene, *job.partner, occluders, shape, point, count, seen_by_partner);
-        mesh_shadows(scene, occluders, point, count, job.partner->pinhole.centre, seen_by_partner);
-    }
 }
 
 }  // namespace zemb
