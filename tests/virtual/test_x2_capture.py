@@ -64,48 +64,42 @@ def test_pointcloud_completion_fills_from_the_reference_camera_alone(zemb, x2, n
     np.testing.assert_allclose(completed[filled], truth[filled], atol=1e-6)
 
 
-def edge_points(points):
-    """Measured points with a measured neighbour more than 2 % nearer or farther, or between two
-    neighbours (along a row or a column) that far apart: the blends of a pixel straddling an edge."""
-    z = points[..., 2]
-    jump_x = np.abs(z[:, 1:] - z[:, :-1]) > 0.02 * np.fmin(z[:, 1:], z[:, :-1])
-    jump_y = np.abs(z[1:] - z[:-1]) > 0.02 * np.fmin(z[1:], z[:-1])
-    edge = np.zeros(z.shape, bool)
-    edge[:, 1:] |= jump_x
-    edge[:, :-1] |= jump_x
-    edge[1:] |= jump_y
-    edge[:-1] |= jump_y
-    edge[:, 1:-1] |= np.abs(z[:, 2:] - z[:, :-2]) > 0.02 * np.fmin(z[:, 2:], z[:, :-2])
-    edge[1:-1] |= np.abs(z[2:] - z[:-2]) > 0.02 * np.fmin(z[2:], z[:-2])
-    return edge & np.isfinite(z)
+def blends(points, band):
+    """Points in runs of at most `band` along a row or a column that stand apart (more than 0.5 % nearer or
+    farther) from the points on both of their ends: what pixels straddling a depth edge measure."""
+    out = np.zeros(points.shape[:2], bool)
+    for z, marks in ((points[..., 2], out), (points[..., 2].T, out.T)):
+        n = z.shape[1]
+        with np.errstate(invalid="ignore"):
+            jump = np.abs(z[:, 1:] - z[:, :-1]) > 0.005 * np.fmin(z[:, 1:], z[:, :-1])  # between k and k + 1
+        finite = np.isfinite(z)
+        for length in range(1, band + 1):
+            starts = np.ones((z.shape[0], n - length - 1), bool)  # runs [i, i + length), i = 1 ..
+            starts &= jump[:, :n - length - 1]                       # jump before i
+            starts &= jump[:, length:n - 1]                          # jump after i + length - 1
+            for k in range(length):
+                starts &= finite[:, 1 + k:n - length + k]
+                if k < length - 1:
+                    starts &= ~jump[:, 1 + k:n - length + k]
+            for k in range(length):
+                marks[:, 1 + k:n - length + k] |= starts
+    return out
 
 
-def test_edge_noise_reduction_removes_points_at_depth_edges(zemb, x2):
+def test_edge_noise_reduction_removes_the_blends_at_depth_edges(zemb, x2):
     kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
-    assert edge_points(kept).sum() > 100
-    for band in (1, 3):
-        reduced = capture(zemb, x2, edge_noise_reduction_threshold=band, use_auto_noise_removal=False)
-        assert edge_points(reduced).sum() == 0
-        assert measured(kept).sum() > measured(reduced).sum() > 0.9 * measured(kept).sum()
-    assert measured(capture(zemb, x2, edge_noise_reduction_threshold=3, use_auto_noise_removal=False)).sum() < \
-        measured(capture(zemb, x2, edge_noise_reduction_threshold=1, use_auto_noise_removal=False)).sum()
+    assert blends(kept, 2).sum() > 50
+    reduced = capture(zemb, x2, use_auto_noise_removal=False)  # 2 pixels by default
+    assert blends(reduced, 2).sum() == 0
+    assert measured(kept).sum() > measured(reduced).sum() > 0.99 * measured(kept).sum()
 
 
 @pytest.mark.parametrize("band", [1, 2, 4])
-def test_edge_noise_reduction_drops_exactly_the_points_within_its_reach(zemb, x2, noiseless, band):
-    """Dropped: the points fewer than `band` steps along rows and columns from a point beside an edge."""
+def test_edge_noise_reduction_drops_exactly_the_blends_within_its_reach(zemb, x2, noiseless, band):
     kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
     hardware.add_heat(X2_PRO, -1000)  # the second capture sees the device as the first did
     reduced = capture(zemb, x2, edge_noise_reduction_threshold=band, use_auto_noise_removal=False)
-    reach = edge_points(kept)
-    for _ in range(band - 1):
-        grown = reach.copy()
-        grown[1:] |= reach[:-1]
-        grown[:-1] |= reach[1:]
-        grown[:, 1:] |= reach[:, :-1]
-        grown[:, :-1] |= reach[:, 1:]
-        reach = grown
-    np.testing.assert_array_equal(measured(reduced), measured(kept) & ~reach)
+    np.testing.assert_array_equal(measured(reduced), measured(kept) & ~blends(kept, band))
 
 
 def project(points, k, distortion):

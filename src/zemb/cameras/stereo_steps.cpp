@@ -13,7 +13,7 @@
 namespace zemb {
 namespace {
 
-constexpr double kEdgeJump = 0.02;  // a depth edge: a neighbour this fraction of the depth away
+constexpr double kEdgeJump = 0.005;  // a depth edge: a neighbour this fraction of the depth away
 
 }  // namespace
 
@@ -32,69 +32,44 @@ namespace {
 // Whether two depths are apart by a depth edge; false when either is NaN.
 inline bool jump(double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); }
 
-// The pixels of a row beside an edge: a measured neighbour along the row, above or below jumps away, or
-// the neighbours on its two sides jump apart (a pixel straddling the edge measures a blend between them).
-// `above`, `here`, `below`: the rows' depths, contiguous, NaN where there is no row.
-void edge_row(const double* above, const double* here, const double* below, int w, unsigned char* edge) {
-    // Without branches on the outcome, which noise makes unpredictable.
-    auto beside_edge = [&](int x, double left, double right) {
-        const double z = here[x];
-        return (z == z) & (jump(z, above[x]) | jump(z, below[x]) | jump(z, left) | jump(z, right) |
-                           jump(left, right) | jump(above[x], below[x]));
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    edge[0] = beside_edge(0, nan, w > 1 ? here[1] : nan);
-    for (int x = 1; x + 1 < w; ++x) edge[x] = beside_edge(x, here[x - 1], here[x + 1]);
-    if (w > 1) edge[w - 1] = beside_edge(w - 1, here[w - 2], nan);
+// Whether pixel `at` of a line of `n` depths (`z(k)` for k in 0..n-1) lies in a run of at most `band`
+// points that jumps away from the line on both of its ends: a blend of two surfaces, standing apart
+// from both. A gap or the line's end beside the run means it does not stand apart there.
+template <class Depth>
+bool in_flying_run(const Depth& z, int at, int n, int band) {
+    if (!(z(at) == z(at))) return false;
+    int first = at, last = at;
+    while (first > 0 && at - first < band && !jump(z(first - 1), z(first))) {
+        if (!(z(first - 1) == z(first - 1))) return false;
+        --first;
+    }
+    if (first == 0 || !jump(z(first - 1), z(first))) return false;
+    while (last + 1 < n && last - first + 1 < band && !jump(z(last), z(last + 1))) {
+        if (!(z(last + 1) == z(last + 1))) return false;
+        ++last;
+    }
+    return last + 1 < n && jump(z(last), z(last + 1));
 }
 
 }  // namespace
 
 void drop_edge_points(PointGrid grid, int band, int* scratch) {
     const int w = grid.width, h = grid.height;
-    const std::size_t pixels = grid.size();
-    // Two byte maps in the scratch: the pixels beside an edge, then those within reach of one.
-    unsigned char* near = reinterpret_cast<unsigned char*>(scratch);
-    unsigned char* grown = near + pixels;
+    // Marks first, drops after: a drop must not change what the other points see.
+    unsigned char* flying = reinterpret_cast<unsigned char*>(scratch);
+    const double* points = grid.points;
     for_each_band(h, [&](int first_row, int end_row) {
-        // The depths of the rows above, here and below, each read once from the points.
-        std::vector<double> rows(3 * std::size_t(w));
-        double* above = rows.data();
-        double* here = above + w;
-        double* below = here + w;
-        auto load = [&](int y, double* z) {
-            if (y < 0 || y >= h) return std::fill(z, z + w, std::numeric_limits<double>::quiet_NaN());
-            const double* p = grid.points + std::size_t(y) * w * 3 + 2;
-            for (int x = 0; x < w; ++x) z[x] = p[3 * x];
-        };
-        load(first_row - 1, above);
-        load(first_row, here);
-        for (int y = first_row; y < end_row; ++y) {
-            load(y + 1, below);
-            edge_row(above, here, below, w, near + std::size_t(y) * w);
-            std::swap(above, here);
-            std::swap(here, below);
-        }
-    });
-    // The pixels fewer than `band` steps along rows and columns from one beside an edge: grown one step
-    // at a time.
-    for (int step = 1; step < band; ++step) {
-        for_each_band(h, [&](int first_row, int end_row) {
-            for (int y = first_row; y < end_row; ++y) {
-                const unsigned char* row = near + std::size_t(y) * w;
-                const unsigned char* up = y > 0 ? row - w : row;
-                const unsigned char* down = y + 1 < h ? row + w : row;
-                unsigned char* out = grown + std::size_t(y) * w;
-                out[0] = row[0] | up[0] | down[0] | (w > 1 ? row[1] : 0);
-                for (int x = 1; x + 1 < w; ++x) out[x] = row[x] | up[x] | down[x] | row[x - 1] | row[x + 1];
-                if (w > 1) out[w - 1] = row[w - 1] | up[w - 1] | down[w - 1] | row[w - 2];
+        for (int y = first_row; y < end_row; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto along_row = [&](int k) { return points[3 * (std::size_t(y) * w + k) + 2]; };
+                auto along_column = [&](int k) { return points[3 * (std::size_t(k) * w + x) + 2]; };
+                flying[std::size_t(y) * w + x] =
+                    in_flying_run(along_row, x, w, band) || in_flying_run(along_column, y, h, band);
             }
-        });
-        std::swap(near, grown);
-    }
+    });
     for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
-            if (near[i]) grid.drop(i);
+            if (flying[i]) grid.drop(i);
     });
 }
 

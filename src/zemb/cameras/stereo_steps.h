@@ -13,10 +13,9 @@ namespace zemb {
 // camera and the projector alone measured there.
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone);
 
-// Drops the points within `band` pixels of a depth edge (a measured neighbour more than 2 % nearer or
-// farther, or neighbours on either side that far apart), where pixels mix foreground and background:
-// those whose steps to the nearest point beside an edge, counted along rows and columns, are fewer than
-// `band`. `scratch` holds size() ints.
+// Drops the blends of pixels straddling a depth edge: runs of at most `band` points along a row or a
+// column that stand apart (more than 0.5 % nearer or farther) from the points on both of their ends. The
+// surfaces on either side keep every point. `scratch` holds size() ints.
 void drop_edge_points(PointGrid grid, int band, int* scratch);
 
 // Where the partner camera, at `to_partner` from the measuring camera, sees the points of a grid.
