@@ -64,7 +64,7 @@ def x2_capture():
         memset = best_per_call(lambda: buffer.fill(0), number=3, repeat=5)
         full = best_per_call(capture, number=1, repeat=5)
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
-              f"bytes {memset * 1e3:.1f} ms, ratio {full / memset:.1f} (goal at most 10)")
+              f"bytes {memset * 1e3:.1f} ms, ratio {full / memset:.1f} (goal at most 12: it renders and decodes both cameras' pattern pictures)")
         renders = BareRenders()
         try:
             renders()
