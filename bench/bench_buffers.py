@@ -2,11 +2,15 @@
 import numpy
 import PyZemb
 
-from timing import best_per_call
+from goals import Goal, measures
+from timing import best_interleaved
+
+ZERO_COPY = Goal("numpy.asarray of a 4096x3000 point map / of a 640x480 one (zero copy)", at_most=1.5)
 
 SIZES = [(640, 480), (4096, 3000)]
 
 
+@measures(ZERO_COPY)
 def point_map_export():
     """numpy.asarray of a small and a large point map (a view: the same cost) against numpy.array (a copy)."""
     maps = [PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, PyZemb.Size(w, h)) for w, h in SIZES]
@@ -16,13 +20,12 @@ def point_map_export():
                 print(f"point map export: not measured, PointMapCreate gave no {w}x{h} point map "
                       f"({PyZemb.GetLastErrorMessage()})")
                 return
-        views = [best_per_call(lambda pm=pm: numpy.asarray(pm), number=20_000) for pm in maps]
-        copies = [best_per_call(lambda pm=pm: numpy.array(pm), number=number, repeat=3)
-                  for pm, number in zip(maps, [50, 2])]
+        views = best_interleaved([lambda pm=pm: numpy.asarray(pm) for pm in maps], number=20_000)
+        copies = best_interleaved([lambda pm=pm: numpy.array(pm) for pm in maps], number=2, repeat=3)
         for (w, h), view, copy in zip(SIZES, views, copies):
             print(f"point map {w}x{h} ({w * h * 24 / 1e6:.0f} MB): numpy.asarray {view * 1e6:.2f} us, "
                   f"numpy.array (copy) {copy * 1e3:.2f} ms, copy/view ratio {copy / view:.0f}")
-        print(f"numpy.asarray large/small ratio {views[1] / views[0]:.2f} (zero copy: about 1), "
+        print(f"numpy.asarray large/small ratio {ZERO_COPY.record(views[1] / views[0])}, "
               f"numpy.array large/small ratio {copies[1] / copies[0]:.0f}")
     finally:
         for pm in maps:
