@@ -64,6 +64,11 @@ bool CorrespondenceFrame::allocate(const char* op, const CameraModel& sensor) {
     return true;
 }
 
+void CorrespondenceFrame::renew_handle() {
+    correspond_map_store().withdraw(handle_);
+    handle_ = correspond_map_store().create(map_);
+}
+
 X2Camera::X2Camera(std::shared_ptr<const VirtualDevice> device)
     : core("X2", device, Zemb::CameraID_Left, kCoordinates), table(x2_option_table(*device)) {}
 
@@ -73,8 +78,9 @@ X2Camera::~X2Camera() { scan.reset(); }
 bool X2Camera::open(const char* op) {
     if (!core.open(op)) return false;
     const VirtualDevice& d = *core.device;
-    const bool allocated = right.allocate(op, *d.right) && (!d.extra || extra.allocate(op, *d.extra)) &&
-                           left_correspondence.allocate(op, d.left) && right_correspondence.allocate(op, *d.right);
+    const bool allocated = right.allocate_beside(op, *d.right, core.frame) &&
+                           (!d.extra || extra.allocate_image(op, *d.extra)) && left_correspondence.allocate(op, d.left) &&
+                           (right.shares_maps_with(core.frame) || right_correspondence.allocate(op, *d.right));
     if (!allocated) core.close();
     return allocated;
 }
@@ -101,7 +107,16 @@ Frame* X2Camera::frame_of(const char* op, Zemb::CameraID cid) {
 }
 
 CorrespondenceFrame& X2Camera::correspondence_of(Zemb::CameraID reference_camera) {
-    return reference_camera == Zemb::CameraID_Right ? right_correspondence : left_correspondence;
+    return reference_camera == Zemb::CameraID_Right && right_correspondence.allocated() ? right_correspondence
+                                                                                          : left_correspondence;
+}
+
+void X2Camera::measured_with(Zemb::CameraID measured) {
+    if (measured != reference && !right.shares_maps_with(core.frame)) {
+        frame(reference).renew_map_handles();
+        correspondence_of(reference).renew_handle();
+    }
+    reference = measured;
 }
 
 }  // namespace zemb

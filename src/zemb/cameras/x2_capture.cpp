@@ -48,7 +48,7 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     const CaptureParams params = x2_params(camera, options);
     const TransformRequest transform = x2_transform(device, reference, camera.core.transform());
     if (!capture_frame(op, camera.core, params, transform, false)) return false;
-    camera.reference = reference;
+    camera.measured_with(reference);
     if (!options.correspond2d) clear_correspondence(camera.correspondence_of(reference).map(), *device.camera(reference));
     if (options.enable_2d_in_capture)
         for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})

@@ -37,17 +37,13 @@ bool X2::StartFixedLineScan() {
     });
 }
 
+// The camera's own line-scan map, refreshed; PointMapDestroy refuses it as it refuses the frame's.
 PointMap X2::GetFixedLineScanPointMap() {
     const char* op = "X2::GetFixedLineScanPointMap";
     PointMap made;
     with_camera<Camera>(op, *this, false, [&](Camera& c) {
         const zemb::LineScan* scan = zemb::scan_to_read(op, c);
-        if (!scan) return false;
-        auto map = zemb::make_point_map(op, PointMapType::PointsOnly, scan->size());
-        if (!map) return false;
-        scan->copy_points(map->point_data());
-        made = zemb::publish(std::move(map));
-        return true;
+        return scan && c.scan_map.refresh(op, *scan, made);
     });
     return made;
 }
