@@ -1,10 +1,11 @@
 """Point-map file writing against a raw write of the same bytes."""
 import os
 import tempfile
-import time
 
 import numpy as np
 import PyZemb
+
+from timing import best_new_file_writes
 
 WIDTH, HEIGHT = 2048, 1536
 REPEAT = 11
@@ -33,14 +34,7 @@ def cloud_write():
         writes = {"raw": (raw, lambda: same_bytes.tofile(raw)),
                   "numpy": (raw, lambda: points.astype(np.float32).tofile(raw)),
                   "PLY": saver("PLY"), "PCD": saver("PCD")}
-        best = dict.fromkeys(writes, float("inf"))
-        for _ in range(REPEAT):
-            for name, (path, write) in writes.items():
-                if os.path.exists(path):
-                    os.unlink(path)
-                start = time.perf_counter()
-                write()
-                best[name] = min(best[name], time.perf_counter() - start)
+        best = best_new_file_writes(writes, REPEAT)
         for kind in ("PLY", "PCD"):
             header = os.path.getsize(writes[kind][0]) - same_bytes.nbytes
             print(f"file writing: binary {kind} of {WIDTH}x{HEIGHT} points {best[kind] * 1e3:.1f} ms "

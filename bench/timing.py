@@ -1,4 +1,5 @@
 """Shared timing helper of the benchmarks."""
+import os
 import time
 import timeit
 
@@ -17,4 +18,19 @@ def best_interleaved(functions, repeat=7):
             started = time.perf_counter()
             function()
             best[index] = min(best[index], time.perf_counter() - started)
+    return best
+
+
+def best_new_file_writes(writes, repeat=7):
+    """`writes` maps a name to (path, write): the fastest run of each write, in seconds, by name. The
+    writes take turns in each round, so that all of them meet the machine in the same state, and each
+    writes a new file (the last one is removed first, untimed), so none pays for replacing it."""
+    best = dict.fromkeys(writes, float("inf"))
+    for _ in range(repeat):
+        for name, (path, write) in writes.items():
+            if os.path.exists(path):
+                os.unlink(path)
+            start = time.perf_counter()
+            write()
+            best[name] = min(best[name], time.perf_counter() - start)
     return best
