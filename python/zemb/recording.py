@@ -21,11 +21,11 @@ def record(serial: str, count: int, directory: Union[str, "os.PathLike[str]"], x
     if count < 1:
         raise ValueError(f"count must be at least 1, not {count}")
     folder = pathlib.Path(directory)
-    folder.mkdir(parents=True, exist_ok=True)
     if any(folder.glob(FRAME_PATTERN)):
         raise FileExistsError(f"{folder} already holds a recording")
     paths = []
     with System(), (open_x2(serial) if x2 else open_x1(serial)) as camera:
+        folder.mkdir(parents=True, exist_ok=True)
         for index in range(count):
             path = folder / FRAME_NAME.format(index)
             capture(camera).save(path)
