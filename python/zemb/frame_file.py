@@ -19,14 +19,14 @@ VERSION = 1
 DESCRIPTION = "description"  # the member holding the JSON description, as UTF-8 bytes (uint8)
 
 # Every array a frame file may hold, with its dtype and its shape given by the frame's height h and
-# width w. Images are (h, w) for a mono sensor and (h, w, 3) for a colour one. The first group is always
-# there.
+# width w (h' and w': an X2's other camera). Images are (h, w) for a mono sensor and (h, w, 3) for a colour
+# one. The first group is always there.
 REQUIRED = ("image", "points", "depth", "confidence", "intrinsics", "distortion", "extrinsics")
 OPTIONAL = ("normals", "correspondence", "image_right", "intrinsics_right", "distortion_right",
             "extrinsics_right")
 LAYOUT: dict[str, tuple[str, tuple[Union[str, int], ...]]] = {
     "image": ("uint8", ("h", "w")),
-    "image_right": ("uint8", ("h", "w")),
+    "image_right": ("uint8", ("h'", "w'")),  # the other camera's own size
     "points": ("float64", ("h", "w", 3)),
     "normals": ("float64", ("h", "w", 3)),
     "depth": ("float64", ("h", "w")),
@@ -128,9 +128,11 @@ def _check_layout(kind: str, arrays: dict[str, Array], where: str) -> None:
     if points.ndim != 3:
         raise FrameFileError(f"{where}: points have shape {points.shape}, not (h, w, 3)")
     sizes = {"h": points.shape[0], "w": points.shape[1]}
+    if "image_right" in arrays and arrays["image_right"].ndim >= 2:
+        sizes.update({"h'": arrays["image_right"].shape[0], "w'": arrays["image_right"].shape[1]})
     for name, array in arrays.items():
         dtype, shape = LAYOUT[name]
-        expected = tuple(sizes[d] if isinstance(d, str) else d for d in shape)
+        expected = tuple(sizes.get(d, -1) if isinstance(d, str) else d for d in shape)
         if name.startswith("image") and array.ndim == 3:
             expected += (3,)
         if str(array.dtype) != dtype or array.shape != expected:
