@@ -9,7 +9,9 @@ VPY := $(VENV)/bin/python
 BUILD ?= build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA ?=
-DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev pkg-config g++
+# libvulkan1 and mesa-vulkan-drivers give Open3D a software renderer for its offscreen pictures.
+DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev libzip-dev pkg-config g++ \
+                libvulkan1 mesa-vulkan-drivers
 SANITIZE_BUILD := build-sanitize
 # Rebuilds of the same sources in several checkouts come from ccache where it is installed.
 CCACHE := $(shell command -v ccache 2>/dev/null)
@@ -25,7 +27,8 @@ deps: system-deps python-deps
 system-deps:
 	@if [ ! -f /usr/include/eigen3/Eigen/Core ] || [ ! -f /usr/include/png.h ] || \
 	    [ ! -f /usr/include/nlohmann/json.hpp ] || [ ! -f /usr/include/embree3/rtcore.h ] || \
-	    [ ! -f /usr/include/assimp/Importer.hpp ] || ! command -v g++ >/dev/null; then \
+	    [ ! -f /usr/include/assimp/Importer.hpp ] || [ ! -f /usr/include/zip.h ] || \
+	    [ ! -f /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ] || ! command -v g++ >/dev/null; then \
 	  echo "installing $(DEB_PACKAGES)"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(DEB_PACKAGES); \
@@ -51,7 +54,9 @@ build: deps $(BUILD)/build.ninja
 test: build wheel
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/zemb
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
+	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
 

@@ -1,4 +1,4 @@
-"""Shared timing helper of the benchmarks: contenders and their baselines are timed taking turns."""
+"""Shared timing helpers of the benchmarks: contenders and their baselines are timed taking turns."""
 import time
 
 
@@ -17,3 +17,4 @@ def best_interleaved(functions, repeat=7, number=1, setups=None):
                 function()
             best[index] = min(best[index], (time.perf_counter() - started) / number)
     return best
+

@@ -77,3 +77,13 @@ def test_installed_stub_serves_mypy(fresh, tmp_path):
     # Exactly the one deliberate mistake: the stub was found and read from the installed wheel.
     assert result.returncode == 1 and "use.py:7: error: Incompatible types in assignment" in result.stdout
     assert "Found 1 error" in result.stdout, result.stdout
+
+
+def test_wheel_ships_the_zemb_layer_and_the_zip_reader_of_replay(wheel):
+    import zipfile
+
+    with zipfile.ZipFile(wheel) as archive:
+        names = archive.namelist()
+    assert {"zemb/__init__.py", "zemb/__main__.py", "zemb/py.typed"} <= set(names)
+    # The virtual library reads recorded frames through libzip, which auditwheel copies into the wheel.
+    assert any(pathlib.PurePosixPath(name).name.startswith("libzip") for name in names), names

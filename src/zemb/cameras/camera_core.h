@@ -73,6 +73,7 @@ public:
     std::unique_ptr<CaptureBuffers> buffers;  // made by the first capture
     bool captured = false;                     // the frame holds a 3-D capture
     MeasurementRecord measurement;             // of that capture
+    std::size_t replayed = 0;                  // frames served, when the device replays a recording
 
     // --- life cycle -----------------------------------------------------------------------------------
     // Connects: fails with Error_Disconnected when the device is unplugged and Error_Busy when another

@@ -3,6 +3,7 @@
 // line scan's start.
 #include <algorithm>
 
+#include "cameras/replay_frames.h"
 #include "cameras/row_bands.h"
 #include "cameras/stream_stores.h"
 #include "cameras/x2_camera.h"
@@ -44,6 +45,10 @@ void clear_correspondence(MapData& map, const CameraModel& sensor) {
 bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
     const VirtualDevice& device = *camera.core.device;
+    if (device.recording) {  // recorded in the left camera's frame, whatever transform_to_camera asks
+        camera.reference = Zemb::CameraID_Left;
+        return replay_capture(op, camera.core, {&camera.right, &camera.correspondence_of(Zemb::CameraID_Left).map()});
+    }
     const Zemb::CameraID reference = options.transform_to_camera;
     const CaptureParams params = x2_params(camera, options);
     const TransformRequest transform = x2_transform(device, reference, camera.core.transform());
@@ -59,6 +64,7 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
 bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const Options& options) {
     if (!camera.sensor_of(op, cid)) return false;
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
+    if (camera.core.device->recording) return replay_capture(op, camera.core, {&camera.right, nullptr, true, cid});
     CaptureParams params = x2_params(camera, options);
     params.stereo.camera = cid;
     params.stereo.frame = &camera.frame(cid);
@@ -68,6 +74,7 @@ bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const O
 bool x2_start_line_scan(const char* op, X2Camera& camera, const Options& options) {
     const VirtualDevice& device = *camera.core.device;
     if (!camera.core.check_options(op, camera.table, &options) || !camera.core.ready_to_capture(op)) return false;
+    if (device.recording) return fail(Zemb::Error_NotSupported, op, "a recording holds no line scans to replay");
     if (!(device.capture_modes & Zemb::CaptureMode_FixedLineScan))
         return fail(Zemb::Error_NotSupported, op, quoted_text(device.name) + " has no FixedLineScan mode");
     if (camera.scanning)

@@ -12,6 +12,7 @@
 #include "core/quoted.h"
 #include "formats/strict_json.h"
 #include "system/network.h"
+#include "system/recording.h"
 
 namespace zemb {
 namespace {
@@ -202,7 +203,8 @@ VirtualDevice device(const json& value, const std::string& where) {
 
 }  // namespace
 
-std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text) {
+std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text,
+                                                                       const std::string& directory) {
     try {
         json root;
         if (auto fault = parse_json(json_text, root)) return *fault;
@@ -213,7 +215,8 @@ std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std:
         std::set<std::string> serials;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string where = "devices[" + std::to_string(i) + "]";
-            devices.push_back(device(list[i], where));
+            devices.push_back(is_recording_entry(list[i]) ? recording_entry(list[i], where, directory)
+                                                          : device(list[i], where));
             if (!serials.insert(devices.back().serial_number).second)
                 throw Fault(where + ".serial_number: duplicate serial number " + quoted_text(devices.back().serial_number));
         }

@@ -60,8 +60,10 @@
 namespace zemb {
 
 // The devices of a catalogue, or the fault that refuses it ("devices[1].cameras.left.fx: expected a
-// number").
-std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text);
+// number"). An entry {"recording": "DIR"} is a recording replayed as a device (system/recording.h), DIR
+// relative to `directory`, the catalogue file's.
+std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text,
+                                                                       const std::string& directory = "");
 
 // The catalogue the library uses when no other is loaded: one USB device for X1 use and one GigE
 // device for X2 use (also usable as X1).
