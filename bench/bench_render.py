@@ -48,8 +48,7 @@ class Frame:
 def memset(nbytes):
     """A call that sets `nbytes` bytes, the baseline of a render of that many."""
     block = numpy.empty(nbytes, dtype=numpy.uint8)
-    address = block.ctypes.data
-    return lambda: ctypes.memset(address, 0, nbytes)
+    return lambda: ctypes.memset(block.ctypes.data, 0, nbytes)  # the closure keeps the block alive
 
 
 def sphere_stl(path, triangles=100_000):
