@@ -109,6 +109,7 @@ def main() -> None:
 
     for name in ("x2_pair.png", "x2_correspondence.png", "x2_points.ply", "x2_line_scan.ply"):
         print("wrote", os.path.join(OUT, name))
+    del left, right, pairs  # views of the camera's frame: destroying the camera is refused while they live
     camera.Close()
     z.X2.Destroy(camera)
     z.SystemShutdown()
