@@ -52,6 +52,7 @@ test: build wheel
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
+	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb_virtual
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
 
