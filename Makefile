@@ -56,7 +56,7 @@ test: build wheel
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/zemb
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
-	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb
+	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb python/zemb_virtual
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
 

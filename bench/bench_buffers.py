@@ -1,6 +1,7 @@
 """Zero-copy export of point maps to NumPy."""
 import numpy
 import PyZemb
+import zemb_bench_baseline
 
 from goals import Goal, measures
 from timing import best_interleaved
@@ -27,6 +28,12 @@ def point_map_export():
                   f"numpy.array (copy) {copy * 1e3:.2f} ms, copy/view ratio {copy / view:.0f}")
         print(f"numpy.asarray large/small ratio {ZERO_COPY.record(views[1] / views[0])}, "
               f"numpy.array large/small ratio {copies[1] / copies[0]:.0f}")
+        # The same export from a plain pybind11 buffer: no library call, no view counting.
+        plain = [zemb_bench_baseline.PlainPoints(w, h) for w, h in SIZES]
+        plain_views = [best_per_call(lambda points=points: numpy.asarray(points), number=20_000) for points in plain]
+        for (w, h), view, plain_view in zip(SIZES, views, plain_views):
+            print(f"point map {w}x{h}: numpy.asarray {view * 1e6:.2f} us against {plain_view * 1e6:.2f} us for a plain "
+                  f"pybind11 buffer of the same shape, ratio {view / plain_view:.2f}")
     finally:
         for pm in maps:
             PyZemb.PointMapDestroy(pm)

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "module/bound_types.h"
+
 namespace pyzemb {
 
 namespace py = pybind11;

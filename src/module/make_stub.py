@@ -1,4 +1,4 @@
-"""Writes the type stub PyZemb.pyi and the py.typed marker beside a built PyZemb module.
+"""Writes the type stub PyZemb.pyi beside a built PyZemb module.
 
 `python make_stub.py DIRECTORY` imports the PyZemb in DIRECTORY, has pybind11-stubgen describe it, and
 mends what stubgen cannot know or Python cannot express, so that the stub passes `mypy --strict`:
@@ -12,6 +12,8 @@ mends what stubgen cannot know or Python cannot express, so that the stub passes
   which exist but are no valid identifier in Python source: left out of the stub, with a comment, and
   reached with getattr as always.
 
+- Text parameters: every `str` parameter of the module is a C text, which also takes bytes, bytearray and
+  None (a null pointer); the stub says so, so that mypy accepts what the module accepts.
 - Default values that have no source form (the repr of a record, <PyZemb.Size object at 0x...>): written
   as "...", which a stub may use for any default.
 
@@ -63,8 +65,22 @@ def python_name(cpp_name, classes):
     return "typing.Any"
 
 
+TEXT_PARAMETER = re.compile(r"(\b\w+: )str(?=[,)])")
+
+
+def texts_as_accepted(line):
+    """A def line with its str parameters (not its result) written as the texts they take."""
+    if not line.lstrip().startswith("def "):
+        return line
+    parameters, arrow, result = line.rpartition(") ->")
+    if not arrow:
+        return line
+    return TEXT_PARAMETER.sub(r"\1str | bytes | bytearray | None", parameters + ")")[:-1] + arrow + result
+
+
 def mend(stub, classes):
     stub = CPP_NAME.sub(lambda match: python_name(match.group(0), classes), stub)
+    stub = "\n".join(texts_as_accepted(line) for line in stub.split("\n"))
     stub = re.sub(r"(: [^=,()]+ = )<[^<>]*>", r"\1...", stub)
     stub = re.sub(r"^(\s*)None: (.*)$", r"\1# None: \2  (a member named None: reach it with getattr)", stub,
                   flags=re.M)
@@ -79,7 +95,6 @@ def main():
     with tempfile.TemporaryDirectory() as output:
         stub = run_stubgen(directory, classes, pathlib.Path(output))
     (directory / f"{MODULE}.pyi").write_text(mend(stub, classes))
-    (directory / "py.typed").write_text("")
 
 
 if __name__ == "__main__":

@@ -40,4 +40,20 @@ def test_the_stub_names_python_types_only():
     text = (MODULE_DIR / "PyZemb.pyi").read_text()
     assert "::" not in text and "<" not in text.replace("<=", "")
     assert "def GetNormalDataPtr(self) -> NormalData:" in text
-    assert (MODULE_DIR / "py.typed").exists()
+
+
+def test_text_parameters_take_what_the_module_accepts(zemb, tmp_path):
+    """Paths may be given as bytes, and None reaches the library as a null path: the stub says both, and
+    only for parameters, so results stay str."""
+    text = (MODULE_DIR / "PyZemb.pyi").read_text()
+    accepted = "str | bytes | bytearray | None"
+    assert f"def SaveImage(self, arg0: {accepted}) -> bool:" in text
+    assert f"def SystemFindDevice(serialNumber: {accepted}) -> Device:" in text
+    assert "def name(self) -> str:" in text and ") -> str | bytes" not in text
+    image = zemb.ImageCreate(zemb.ImageTypeEnum.Mono8, zemb.Size(2, 2))
+    try:
+        assert image.SaveImage(str(tmp_path / "image.png").encode()) is True
+        assert image.SaveImage(bytearray(str(tmp_path / "again.png").encode())) is True
+        assert image.SaveImage(None) is False
+    finally:
+        zemb.ImageDestroy(image)

@@ -12,7 +12,7 @@ def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(syst
     assert patterns.shape == (12, 1024, 1280)  # lit, dark, 6 Gray-code bits, 4 phase steps
     for lights, picture in [(1, patterns[0]), (0, patterns[1])]:
         render = zv.render(X1_MINI, exposure=zv.Exposure(projector_lights_image=lights))
-        np.testing.assert_array_equal(np.asarray(render.image), picture)
+        np.testing.assert_array_equal(np.array(render.image), picture)
         render.release()
 
 

@@ -10,14 +10,13 @@
 #include <assimp/scene.h>
 #include <embree3/rtcore.h>
 
+#include "formats/file_names.h"
 #include "world/scene.h"
 
 namespace zemb {
 
 std::variant<std::shared_ptr<const TriangleMesh>, std::string> load_mesh(const std::string& path, double scale) {
-    const std::size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = extension_of(path);
     if (extension != "stl" && extension != "obj" && extension != "ply")
         return std::string("a mesh file is .stl, .obj or .ply");
     std::FILE* file = std::fopen(path.c_str(), "rb");
