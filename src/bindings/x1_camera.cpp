@@ -112,10 +112,10 @@ void register_x1_camera(py::module_& m) {
             released())
         .def("SaveCaptureOptionParameters", method(&X1::SaveCaptureOptionParameters), released())
         .def("LoadCaptureOptionParameters", record_result(&X1::LoadCaptureOptionParameters), released())
-        .def("GetAutoCaptureSetting", auto_setting(&X1::GetAutoCaptureSetting), py::arg("opts") = default_options,
-             py::arg("roi") = default_roi, released())
+        .def("GetAutoCaptureSetting", auto_setting(&X1::GetAutoCaptureSetting),
+             py::arg_v("opts", default_options, "X1_CaptureOptions()"), py::arg_v("roi", default_roi, "ROI()"), released())
         .def("GetAutoHdrCaptureSetting", auto_setting(&X1::GetAutoHdrCaptureSetting),
-             py::arg("opts") = default_options, py::arg("roi") = default_roi, released())
+             py::arg_v("opts", default_options, "X1_CaptureOptions()"), py::arg_v("roi", default_roi, "ROI()"), released())
         .def(
             "GetAutoNoiseRemovalSetting",
             [](X1& camera, const Options& opts) {

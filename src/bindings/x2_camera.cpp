@@ -101,10 +101,10 @@ void register_x2_camera(py::module_& m) {
             released())
         .def("SaveCaptureOptionParameters", method(&X2::SaveCaptureOptionParameters), released())
         .def("LoadCaptureOptionParameters", record_result(&X2::LoadCaptureOptionParameters), released())
-        .def("GetAutoCaptureSetting", auto_setting(&X2::GetAutoCaptureSetting), py::arg("opts") = Options(),
-             py::arg("roi") = ROI(), released())
-        .def("GetAutoHdrCaptureSetting", auto_setting(&X2::GetAutoHdrCaptureSetting), py::arg("opts") = Options(),
-             py::arg("roi") = ROI(), released())
+        .def("GetAutoCaptureSetting", auto_setting(&X2::GetAutoCaptureSetting),
+             py::arg_v("opts", Options(), "X2_CaptureOptions()"), py::arg_v("roi", ROI(), "ROI()"), released())
+        .def("GetAutoHdrCaptureSetting", auto_setting(&X2::GetAutoHdrCaptureSetting),
+             py::arg_v("opts", Options(), "X2_CaptureOptions()"), py::arg_v("roi", ROI(), "ROI()"), released())
         .def(
             "GetAutoNoiseRemovalSetting",
             [](X2& camera, const Options& opts) {
