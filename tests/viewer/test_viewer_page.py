@@ -65,6 +65,16 @@ def drawn_after(page, pressed, expected):
     return draws[0]
 
 
+def record_latency(what, capture_ms, on_screen_ms, points):
+    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the points on screen,
+    against the capture itself (measured, reported, not a pass mark)."""
+    path = OUT / "viewer-latency.json"
+    figures = json.loads(path.read_text()) if path.exists() else {}
+    figures[what] = {"capture_ms": capture_ms, "press_to_points_on_screen_ms": round(on_screen_ms),
+                     "ratio": round(on_screen_ms / capture_ms, 2), "points": points}
+    path.write_text(json.dumps(figures, indent=1) + "\n")
+
+
 def test_page_loads_everything_from_the_viewer(viewer_url, page):
     url, _, started = viewer_url
     text = page.text()
@@ -73,6 +83,7 @@ def test_page_loads_everything_from_the_viewer(viewer_url, page):
     foreign = [u for u in page.requested_urls() if not u.startswith((url, "data:", "blob:" + url, "ws://127.0.0.1"))]
     assert foreign == []
     OUT.mkdir(exist_ok=True)
+    (OUT / "viewer-latency.json").unlink(missing_ok=True)
     (OUT / "viewer-start.txt").write_text(f"served after {started:.2f} s\n")
 
 
@@ -88,10 +99,7 @@ def test_capture_puts_every_measured_point_on_screen(page):
     page.driver.execute_script("for (const b of document.querySelectorAll('.mantine-Notification-closeButton')) "
                                "b.click()")
     page.screenshot(OUT / "viewer.png")
-    OUT.mkdir(exist_ok=True)
-    figures = {"capture_ms": capture_ms, "press_to_points_on_screen_ms": on_screen - pressed,
-               "ratio": (on_screen - pressed) / capture_ms, "points": count}
-    (OUT / "viewer-latency.json").write_text(json.dumps(figures, indent=1) + "\n")
+    record_latency("every measured point", capture_ms, on_screen - pressed, count)
     # Fewer points allowed than measured: one in every few measured points is drawn, and the page says so.
     page.type_into("Points at most", BUDGET)
     step, shown = thinned(count, BUDGET)
@@ -106,14 +114,15 @@ def test_an_option_changed_on_the_page_reaches_the_next_capture(page):
     capture(page)
     before = saved_frame(page, "exposure-11")
     page.type_into("exposure_time_3d", 3)
-    pressed, _ = capture(page)
+    pressed, capture_ms = capture(page)
     after = saved_frame(page, "exposure-3")
     page.type_into("exposure_time_3d", 11)
     assert (before.options["exposure_time_3d"], after.options["exposure_time_3d"]) == (11, 3)
     # A quarter of the light loses part of the dark surfaces (about 2 % of the points; captures of the same
     # exposure differ by a few hundred): fewer points, and the page draws exactly those.
     assert measured(after) < 0.99 * measured(before)
-    drawn_after(page, pressed, thinned(measured(after), BUDGET)[1])
+    on_screen = drawn_after(page, pressed, thinned(measured(after), BUDGET)[1])
+    record_latency(f"thinned to {BUDGET:,}", capture_ms, on_screen - pressed, thinned(measured(after), BUDGET)[1])
 
 
 @pytest.mark.parametrize("fault, error, recovery", [

@@ -363,7 +363,7 @@ class Viewer:
         folder = pathlib.Path(self._recording_path.value)
         if not folder.is_dir():
             raise FileNotFoundError(f"{folder} is no folder")
-        files = sorted(p for p in folder.iterdir() if p.is_file() and not p.name.startswith("."))
+        files = sorted(p for p in folder.glob("*.npz") if p.is_file())
         if not files:
             raise FileNotFoundError(f"{folder} holds no frames")
         self._recording = files

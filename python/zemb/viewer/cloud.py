@@ -36,7 +36,10 @@ class Cloud:
 
 
 def measured_mask(points: npt.NDArray[np.float64]) -> npt.NDArray[np.bool_]:
-    return np.asarray(np.isfinite(points).all(axis=-1), dtype=np.bool_)
+    """Where all three coordinates are numbers (one comparison per coordinate plane: quicker than a
+    reduction over the last axis)."""
+    x, y, z = (np.isfinite(points[..., k]) for k in range(3))
+    return np.asarray(x & y & z, dtype=np.bool_)
 
 
 def thinning_step(measured: int, budget: int = POINT_BUDGET) -> int:
@@ -46,19 +49,23 @@ def thinning_step(measured: int, budget: int = POINT_BUDGET) -> int:
 def make_cloud(points: npt.NDArray[np.float64], image: Optional[npt.NDArray[np.uint8]], colour_by: str,
                budget: int = POINT_BUDGET) -> Cloud:
     """The cloud of an organised point map (h, w, 3) in mm; `colour_by` is "image" or "depth" (depth is
-    used where there is no image of the point map's size)."""
-    mask = measured_mask(points)
-    chosen = points[mask]
-    measured = len(chosen)
+    used where there is no image of the point map's size). This is what a capture waits for before its
+    points show, so it gathers by flat indices (several times quicker than boolean masks of rows)."""
+    measured_at = np.flatnonzero(measured_mask(points))
+    measured = len(measured_at)
     step = thinning_step(measured, budget)
-    chosen = chosen[::step]
+    shown_at = measured_at[::step]
+    chosen = np.take(points.reshape(-1, 3), shown_at, axis=0)
     depth = chosen[:, 2]
     span = (float(depth.min()), float(depth.max())) if measured else (0.0, 0.0)
     if colour_by == "image" and image is not None and image.shape[:2] == points.shape[:2]:
-        colours = as_rgb(image)[mask][::step]
+        pixels = np.take(image.reshape(points.shape[0] * points.shape[1], -1), shown_at, axis=0)
+        colours = np.repeat(pixels, 3, axis=1) if pixels.shape[1] == 1 else pixels[:, :3]
     else:
         colours = colour_scale((depth - span[0]) / max(span[1] - span[0], 1e-12))
-    return Cloud((chosen * 1e-3).astype(np.float32), np.ascontiguousarray(colours, np.uint8), measured, step, span)
+    positions = chosen.astype(np.float32)
+    positions *= np.float32(1e-3)
+    return Cloud(positions, np.ascontiguousarray(colours, np.uint8), measured, step, span)
 
 
 def normal_segments(points: npt.NDArray[np.float64], normals: npt.NDArray[np.float64],
