@@ -17,7 +17,7 @@ SANITIZE_BUILD := build-sanitize
 CCACHE := $(shell command -v ccache 2>/dev/null)
 WHEEL_BUILD := build-wheel
 
-.PHONY: all deps system-deps python-deps build test demo bench sanitize wheel clean
+.PHONY: all deps system-deps browser-deps python-deps build test demo viewer bench sanitize wheel clean
 
 all: build
 
@@ -32,6 +32,14 @@ system-deps:
 	  echo "installing $(DEB_PACKAGES)"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $(DEB_PACKAGES); \
+	fi
+
+# The viewer's tests drive Debian's Chromium through its own chromedriver (selenium never downloads one).
+browser-deps:
+	@if ! command -v chromium >/dev/null || ! command -v chromedriver >/dev/null; then \
+	  echo "installing chromium chromium-driver"; \
+	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq chromium chromium-driver; \
 	fi
 
 python-deps: $(VENV)/.installed
@@ -51,10 +59,11 @@ $(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
 build: deps $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
 
-test: build wheel
+test: build wheel browser-deps
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/zemb
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb python/zemb_virtual
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
@@ -62,6 +71,10 @@ test: build wheel
 
 demo: build
 	PYTHONPATH=$(BUILD)/product $(VPY) examples/quickstart.py
+
+# The viewer on the built library: http://127.0.0.1:8765/ (PORT=... to choose another).
+viewer: build
+	PYTHONPATH=python:$(BUILD)/product $(VPY) -m zemb.viewer --port $(or $(PORT),8765)
 
 bench: build
 	PYTHONPATH=$(BUILD)/product:$(BUILD)/bench $(VPY) bench/run.py
