@@ -16,14 +16,13 @@ constexpr const char* is_connected = "Whether the device still answers on its li
 constexpr const char* capture_with = "Capture the frame with these options; False on failure (see GetLastError).";
 constexpr const char* capture =
     "Capture the frame with the camera's current options; False on failure (see GetLastError).";
-constexpr const char* bandwidth =
-    "Let the camera use fraction (above 0, at most 1) of its GigE link; False on failure (USB: not supported).";
+constexpr const char* bandwidth = "Limit the link to fraction (0 to 1) of its bandwidth; False on failure.";
 constexpr const char* set_transform =
     "Use this custom transformation for the points of later captures; False on failure.";
 constexpr const char* get_transform = "The custom transformation in use: (ok, options).";
 constexpr const char* resolution = "The sensor's size in pixels: (ok, Size).";
 constexpr const char* projector_temperature = "The projector's temperature: (ok, degrees Celsius).";
-constexpr const char* depth_map = "The frame's depth map (mm along the optical axis, 0 where nothing is measured).";
+constexpr const char* depth_map = "The frame's depth map (mm along the optical axis, NaN where nothing is measured).";
 constexpr const char* point_map = "The frame's point map (x, y, z in mm, NaN where nothing is measured).";
 constexpr const char* confidence_map = "The frame's confidence map (0 to 1 per pixel).";
 constexpr const char* encoded_images =
@@ -32,9 +31,9 @@ constexpr const char* exposure_range = "The exposure times the camera accepts: (
 constexpr const char* gain_range = "The gains the camera accepts: (ok, lowest, highest) in dB.";
 constexpr const char* gamma_range = "The gammas the camera accepts: (ok, lowest, highest).";
 constexpr const char* white_balance =
-    "Adjust the colour balance over the region in iterations (1 to 10) rounds with these options; False on failure.";
-constexpr const char* save_options = "Store these capture options where the library keeps them; False on failure.";
-constexpr const char* load_options = "The capture options last stored with SaveCaptureOptionParameters: (ok, options).";
+    "Adjust the colour balance over the region in up to iterations captures with these options; False on failure.";
+constexpr const char* save_options = "Store these capture options in the device; False on failure.";
+constexpr const char* load_options = "The capture options stored in the device: (ok, options).";
 constexpr const char* auto_capture =
     "Capture settings the library works out for the region, starting from opts: (ok, new options).";
 constexpr const char* auto_hdr =

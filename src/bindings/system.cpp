@@ -34,8 +34,7 @@ void register_device_listing(py::module_& m) {
     m.def("SystemListDeviceTypeToString", &Zemb::SystemListDeviceType::ToString, py::arg("type"), py::pos_only(),
           "The name of a device listing kind.", released());
     m.def("SystemListDevices", &list_devices, py::arg("type"), py::pos_only(),
-          "The connected devices of one kind: (0 or a negative error code, list of Device, one per device "
-          "found).", released());
+          "The connected devices of one kind: (count, list of Device); count is negative on failure.", released());
 }
 
 void register_system_lifecycle(py::module_& m) {

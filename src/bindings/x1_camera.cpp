@@ -60,7 +60,7 @@ void register_x1_camera(py::module_& m) {
         .def("Capture2D", method(static_cast<bool (X1::*)()>(&X1::Capture2D)),
              "Capture the 2-D image only, with the current options; False on failure (see GetLastError).", released())
         .def("SetBandwidth", method(&X1::SetBandwidth), py::arg("fraction"), py::pos_only(),
-             camera_docs::bandwidth, released())
+        camera_docs::bandwidth, released())
         .def("SetCustomTransformation",
              [](X1& camera, Transform transform) { return camera.SetCustomTransformation(transform); }, py::arg("opts"),
              py::pos_only(), camera_docs::set_transform, released())
@@ -145,12 +145,14 @@ void register_x1_camera(py::module_& m) {
             },
             py::arg("opts"), py::pos_only(), camera_docs::auto_noise, released())
         .def("LoadSettingFromFile", method(&X1::LoadSettingFromFile), py::arg("filename"), py::pos_only(),
-             camera_docs::load_settings, released())
+        camera_docs::load_settings,
+             released())
         .def("SaveSettingToFile", method(&X1::SaveSettingToFile), py::arg("filename"), py::pos_only(),
-             camera_docs::save_settings, released())
+        camera_docs::save_settings,
+             released())
         .def("CheckRoi", method(&X1::CheckRoi), py::arg("roi"), py::pos_only(), camera_docs::check_roi, released())
         .def("AutoAdjustRoi", method(&X1::AutoAdjustRoi), py::arg("roi"), py::pos_only(),
-             camera_docs::adjust_roi, released())
+        camera_docs::adjust_roi, released())
         .def("GetRoiRange", record_result(&X1::GetRoiRange), camera_docs::roi_range, released())
         .def("OpenProtectiveCover", method(&X1::OpenProtectiveCover), camera_docs::open_cover, released())
         .def("CloseProtectiveCover", method(&X1::CloseProtectiveCover), camera_docs::close_cover, released())

@@ -80,7 +80,7 @@ void register_x2_camera(py::module_& m) {
         .def("Capture2D", method(static_cast<bool (X2::*)(CameraID)>(&X2::Capture2D)), py::arg("cid"),
              "Capture the 2-D image of camera cid only, with the current options; False on failure.", released())
         .def("SetBandwidth", method(&X2::SetBandwidth), py::arg("fraction"), py::pos_only(),
-             camera_docs::bandwidth, released())
+        camera_docs::bandwidth, released())
         .def("SetCustomTransformation",
              [](X2& camera, Transform opts) { return camera.SetCustomTransformation(opts); }, py::arg("opts"),
              py::pos_only(), camera_docs::set_transform, released())
@@ -96,7 +96,8 @@ void register_x2_camera(py::module_& m) {
             },
             camera_docs::projector_temperature, released())
         .def("GetImage", frame_part(&X2::GetImage), py::arg("cid"), py::pos_only(),
-             "The frame's 2-D image of camera cid.", released())
+        "The frame's 2-D image of camera cid.",
+             released())
         .def("GetPointMap", frame_part(&X2::GetPointMap), camera_docs::point_map, released())
         .def("GetConfidenceMap", frame_part(&X2::GetConfidenceMap), camera_docs::confidence_map, released())
         .def("GetCorrespondMap", frame_part(&X2::GetCorrespondMap),
@@ -144,12 +145,14 @@ void register_x2_camera(py::module_& m) {
             },
             py::arg("opts"), py::pos_only(), camera_docs::auto_noise, released())
         .def("LoadSettingFromFile", method(&X2::LoadSettingFromFile), py::arg("filename"), py::pos_only(),
-             camera_docs::load_settings, released())
+        camera_docs::load_settings,
+             released())
         .def("SaveSettingToFile", method(&X2::SaveSettingToFile), py::arg("filename"), py::pos_only(),
-             camera_docs::save_settings, released())
+        camera_docs::save_settings,
+             released())
         .def("CheckRoi", method(&X2::CheckRoi), py::arg("roi"), py::pos_only(), camera_docs::check_roi, released())
         .def("AutoAdjustRoi", method(&X2::AutoAdjustRoi), py::arg("roi"), py::pos_only(),
-             camera_docs::adjust_roi, released())
+        camera_docs::adjust_roi, released())
         .def("GetRoiRange", record_result(&X2::GetRoiRange), camera_docs::roi_range, released())
         .def("OpenProtectiveCover", method(&X2::OpenProtectiveCover), camera_docs::open_cover, released())
         .def("CloseProtectiveCover", method(&X2::CloseProtectiveCover), camera_docs::close_cover, released())

@@ -128,7 +128,7 @@ def test_every_shutdown_reaches_the_library(zemb, fake):
          "Find the device with serial number."),
         ("SystemListDevices", "SystemListDevices(type: PyZemb.SystemListDeviceTypeEnum, /) -> "
                               "Tuple[int, List[PyZemb.Device]]",
-         "The connected devices of one kind: (0 or a negative error code, list of Device, one per device found)."),
+         "The connected devices of one kind: (count, list of Device); count is negative on failure."),
         ("SystemListDeviceTypeToString", "SystemListDeviceTypeToString(type: PyZemb.SystemListDeviceTypeEnum, /) -> str",
          "The name of a device listing kind."),
     ],
