@@ -84,7 +84,7 @@ auto destroy_camera(const char* operation) {
 template <typename Camera, bool (Camera::*Member)()>
 class FlagQuery {
 public:
-    static void define(py::class_<Camera>& cls, const char* name, const char* doc) {
+    static void define(py::class_<Camera>& cls, const char* name) {
         type_ = cls.ptr();
         // Looked up once here: looking it up by C++ type on every call costs as much as the rest.
         type_info_ = py::detail::get_type_info(typeid(Camera));
@@ -92,7 +92,7 @@ public:
         const std::string qualified = py::str(cls.attr("__module__")).cast<std::string>() + "." +
                                       py::str(cls.attr("__qualname__")).cast<std::string>();
         signature_ = "(self: " + qualified + ") -> bool";
-        doc_ = name_ + signature_ + "\n\n" + doc + "\n";  // as pybind11 lays out a signature and its text
+        doc_ = name_ + signature_ + "\n";
         method_ = {name_.c_str(), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&call)), METH_FASTCALL,
                    doc_.c_str()};
         py::object function = py::reinterpret_steal<py::object>(PyCFunction_NewEx(&method_, nullptr, nullptr));

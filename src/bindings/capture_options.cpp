@@ -1,8 +1,6 @@
 // Capture option records of both camera kinds: one read-write property per member, and range-checked
 // accessors for the per-exposure HDR lists, which are not properties.
 #include <cstdint>
-#include <sstream>
-#include <string>
 
 #include "bindings/registration.h"
 #include "module/conventions.h"
@@ -35,53 +33,12 @@ auto hdr_setter(Value (Options::*list)[N], Value lowest, Value highest) {
     };
 }
 
-// Docstrings of the accessors, made from the same values the accessors use. pybind11 keeps its own copy
-// of a docstring.
-template <typename Value>
-std::string hdr_getter_doc(const char* what, Value missing) {
-    std::ostringstream doc;
-    doc << "The " << what << " of HDR exposure index (0 to 2), or " << missing << " for another index.";
-    return doc.str();
-}
-
-template <typename Value>
-std::string hdr_setter_doc(const char* what, Value lowest, Value highest) {
-    std::ostringstream doc;
-    doc << "Set the " << what << " of HDR exposure index (0 to 2) to value (" << lowest << " to " << highest
-        << "); False, and nothing changed, when either is out of range.";
-    return doc.str();
-}
-
-// Each accessor takes the entry's index, and the setter a value, by position only. `part` names the list
-// in the accessors' names (GetHDR<part>Content); pybind11 keeps its own copies of names and docstrings.
-template <typename Options, typename Value, std::size_t N, typename... Extra>
-void def_hdr_getter(py::class_<Options>& cls, const std::string& part, const char* what, Value (Options::*list)[N],
-                    Value missing, const Extra&... extra) {
-    cls.def(("GetHDR" + part + "Content").c_str(), hdr_getter(list, missing), py::arg("index"), py::pos_only(),
-            hdr_getter_doc(what, missing).c_str(), extra...);
-}
-
-template <typename Options, typename Value, std::size_t N, typename... Extra>
-void def_hdr_setter(py::class_<Options>& cls, const std::string& part, const char* what, Value (Options::*list)[N],
-                    Value lowest, Value highest, const Extra&... extra) {
-    cls.def(("SetHDR" + part + "Content").c_str(), hdr_setter(list, lowest, highest), py::arg("index"),
-            py::arg("value"), py::pos_only(), hdr_setter_doc(what, lowest, highest).c_str(), extra...);
-}
-
-// The getter, then the setter, both releasing the interpreter lock.
-template <typename Options, typename Value, std::size_t N>
-void def_hdr_accessors(py::class_<Options>& cls, const std::string& part, const char* what, Value (Options::*list)[N],
-                       Value missing, Value lowest, Value highest) {
-    def_hdr_getter(cls, part, what, list, missing, released());
-    def_hdr_setter(cls, part, what, list, lowest, highest, released());
-}
-
 }  // namespace
 
 void register_x1_capture_options(py::module_& m) {
     using O = X1::CaptureOptions;
-    py::class_<O> options(m, "X1_CaptureOptions");
-    options.def(py::init<>(), "Capture options at the library's defaults.", released())
+    py::class_<O>(m, "X1_CaptureOptions")
+        .def(py::init<>(), released())
         .def_readwrite("calc_normal", &O::calc_normal)
         .def_readwrite("calc_normal_radius", &O::calc_normal_radius)
         .def_readwrite("light_contrast_threshold", &O::light_contrast_threshold)
@@ -111,21 +68,25 @@ void register_x1_capture_options(py::module_& m) {
         .def_readwrite("bilateral_filter_space_sigma", &O::bilateral_filter_space_sigma)
         .def_readwrite("reflection_filter_threshold", &O::reflection_filter_threshold)
         .def_readwrite("smooth_sigma", &O::smooth_sigma)
-        .def_readwrite("enable_2d_in_capture", &O::enable_2d_in_capture);
-    def_hdr_accessors(options, "ExposureTime", "exposure time", &O::hdr_exposure_time_content, -1, 3, 100);
-    def_hdr_accessors(options, "Gain", "gain (dB)", &O::hdr_gain_content, -1.0f, 0.0f, 20.0f);
-    def_hdr_accessors(options, "ScanTimes", "scan count", &O::hdr_scan_times_content, -1, 2, 4);
-    def_hdr_accessors(options, "ProjectorBrightness", "projector brightness", &O::hdr_projector_brightness_content, -1,
-                      1, 240);
-    options.def_readwrite("capture_mode", &O::capture_mode)
+        .def_readwrite("enable_2d_in_capture", &O::enable_2d_in_capture)
+        .def("GetHDRExposureTimeContent", hdr_getter(&O::hdr_exposure_time_content, -1), released())
+        .def("SetHDRExposureTimeContent", hdr_setter(&O::hdr_exposure_time_content, 3, 100), released())
+        .def("GetHDRGainContent", hdr_getter(&O::hdr_gain_content, -1.0f), released())
+        .def("SetHDRGainContent", hdr_setter(&O::hdr_gain_content, 0.0f, 20.0f), released())
+        .def("GetHDRScanTimesContent", hdr_getter(&O::hdr_scan_times_content, -1), released())
+        .def("SetHDRScanTimesContent", hdr_setter(&O::hdr_scan_times_content, 2, 4), released())
+        .def("GetHDRProjectorBrightnessContent", hdr_getter(&O::hdr_projector_brightness_content, -1), released())
+        .def("SetHDRProjectorBrightnessContent", hdr_setter(&O::hdr_projector_brightness_content, 1, 240),
+             released())
+        .def_readwrite("capture_mode", &O::capture_mode)
         .def_readwrite("confidence_threshold", &O::confidence_threshold)
         .def_readwrite("roi", &O::roi);
 }
 
 void register_x2_capture_options(py::module_& m) {
     using O = X2::CaptureOptions;
-    py::class_<O> options(m, "X2_CaptureOptions");
-    options.def(py::init<>(), "Capture options at the library's defaults.", released())
+    py::class_<O>(m, "X2_CaptureOptions")
+        .def(py::init<>(), released())
         .def_readwrite("transform_to_camera", &O::transform_to_camera)
         .def_readwrite("projector_brightness", &O::projector_brightness)
         .def_readwrite("calc_normal", &O::calc_normal)
@@ -159,15 +120,18 @@ void register_x2_capture_options(py::module_& m) {
         .def_readwrite("smooth_sigma", &O::smooth_sigma)
         .def_readwrite("roi", &O::roi)
         .def_readwrite("enable_2d_in_capture", &O::enable_2d_in_capture)
-        .def_readwrite("pointcloud_completion", &O::pointcloud_completion);
-    def_hdr_accessors(options, "ExposureTime", "exposure time", &O::hdr_exposure_time_content, -1, 3, 100);
-    def_hdr_accessors(options, "Gain", "gain (dB)", &O::hdr_gain_content, -1.0f, 0.0f, 20.0f);
-    def_hdr_accessors(options, "ProjectorBrightness", "projector brightness", &O::hdr_projector_brightness_content, -1,
-                      1, 240);
-    // The scan-times pair keeps the interpreter lock.
-    def_hdr_setter(options, "ScanTimes", "scan count", &O::hdr_scan_times_content, 1, 8);
-    def_hdr_getter(options, "ScanTimes", "scan count", &O::hdr_scan_times_content, -1);
-    options.def_readwrite("gamma_2d", &O::gamma_2d)
+        .def_readwrite("pointcloud_completion", &O::pointcloud_completion)
+        .def("GetHDRExposureTimeContent", hdr_getter(&O::hdr_exposure_time_content, -1), released())
+        .def("SetHDRExposureTimeContent", hdr_setter(&O::hdr_exposure_time_content, 3, 100), released())
+        .def("GetHDRGainContent", hdr_getter(&O::hdr_gain_content, -1.0f), released())
+        .def("SetHDRGainContent", hdr_setter(&O::hdr_gain_content, 0.0f, 20.0f), released())
+        .def("GetHDRProjectorBrightnessContent", hdr_getter(&O::hdr_projector_brightness_content, -1), released())
+        .def("SetHDRProjectorBrightnessContent", hdr_setter(&O::hdr_projector_brightness_content, 1, 240),
+             released())
+        // The scan-times pair keeps the interpreter lock.
+        .def("SetHDRScanTimesContent", hdr_setter(&O::hdr_scan_times_content, 1, 8))
+        .def("GetHDRScanTimesContent", hdr_getter(&O::hdr_scan_times_content, -1))
+        .def_readwrite("gamma_2d", &O::gamma_2d)
         .def_readwrite("gamma_3d", &O::gamma_3d)
         .def_readwrite("projector_color", &O::projector_color)
         .def_readwrite("capture_mode", &O::capture_mode)

@@ -85,27 +85,21 @@ std::tuple<int, py::array_t<double>, py::array_t<double>> two_camera_transform(
 
 void register_coded_markers(py::module_& m) {
     py::class_<CodedCircleMarkerType>(m, "CodedCircleMarkerType")
-        .def(py::init<>(), "The default marker family: 12 code bits, rings at 2 and 3 times the dot's radius.",
-             released())
+        .def(py::init<>(), released())
         .def_readwrite("N", &CodedCircleMarkerType::N)
         .def_readwrite("r1_to_r0_ratio", &CodedCircleMarkerType::r1_to_r0_ratio)
         .def_readwrite("r2_to_r0_ratio", &CodedCircleMarkerType::r2_to_r0_ratio);
 
     py::class_<CodedCircleMarker>(m, "CodedCircleMarker")
-        .def(py::init<>(), "A marker at pixel (0, 0) with code 0.", released())
+        .def(py::init<>(), released())
         .def_readwrite("x", &CodedCircleMarker::x)
         .def_readwrite("y", &CodedCircleMarker::y)
         .def_readwrite("code", &CodedCircleMarker::code);
 
     // The Image form first, so that an Image is never taken for an array.
-    m.def("DetectCodedCircleMarker", &detect_in_image, py::arg("image"), py::arg("type"), py::pos_only(),
-          "The coded markers of that family in the image: sub-pixel centres (pixels) and codes.");
-    m.def("DetectCodedCircleMarker", &detect_in_array, py::arg("pixels"), py::arg("type"), py::pos_only(),
-          "The coded markers in a height x width (x 1 or 3) uint8 array; ValueError for another shape.");
-    m.def("GetTwoCameraTransformByCodedCircleMarker", &two_camera_transform, py::arg("map1"), py::arg("image1"),
-          py::arg("map2"), py::arg("image2"), py::arg("type"), py::pos_only(),
-          "The rigid motion from the second camera's frame into the first's from the markers both see: "
-          "(0 or a negative error code, 3 x 3 rotation, translation in mm).");
+    m.def("DetectCodedCircleMarker", &detect_in_image);
+    m.def("DetectCodedCircleMarker", &detect_in_array);
+    m.def("GetTwoCameraTransformByCodedCircleMarker", &two_camera_transform);
 }
 
 }  // namespace pyzemb

@@ -32,20 +32,10 @@ void register_compensator(py::module_& m) {
     // pybind11 frees the object with the lock held and keeps a pending Python error across the
     // library's destructor.
     py::class_<Compensator_FixedMarkers>(m, "Compensator_FixedMarkers")
-        .def(py::init<>(), "A compensator with no reference yet.", released())
-        .def("Initialize", method(&Compensator_FixedMarkers::Initialize), py::arg("map"), py::arg("image"),
-             py::arg("min_markers"), py::pos_only(),
-             "Take the fixed markers seen in image and map as the reference; the number found, or a negative "
-             "error code with fewer than min_markers.",
-             released())
-        .def("Update", &update, py::arg("map"), py::arg("image"), py::pos_only(),
-             "Fit this capture's motion against the reference: (ok, RMS residual in mm); ok is False before "
-             "Initialize or with too few markers.",
-             released())
-        .def("Apply", &apply, py::arg("map"), py::pos_only(),
-             "Move the map's points (and normals) by the last fitted motion, in place: (ok, the map); ok is False "
-             "before a successful Update.",
-             released());
+        .def(py::init<>(), released())
+        .def("Initialize", method(&Compensator_FixedMarkers::Initialize), released())
+        .def("Update", &update, released())
+        .def("Apply", &apply, released());
 }
 
 }  // namespace pyzemb

@@ -53,11 +53,9 @@ void register_device_classes(py::module_& m) {
         .def_property_readonly("support_extra", &flag_of<&DeviceInfo::support_extra>);
 
     py::class_<Device>(m, "Device")
-        .def_static("Destroy", &Device::Destroy, py::arg("device"), py::pos_only(),
-                    "Release the device's library resources; the handle then names nothing.", released())
-        .def("IsValid", method(&Device::IsValid), "Whether the handle names a live device.", released())
-        .def("Print", method(&Device::Print),
-             "Have the library print the device's identity to standard output.", released())
+        .def_static("Destroy", &Device::Destroy, released())
+        .def("IsValid", method(&Device::IsValid), released())
+        .def("Print", method(&Device::Print), released())
         .def(
             "GetDeviceInfo",
             [](Device& device) {
@@ -66,20 +64,14 @@ void register_device_classes(py::module_& m) {
                 const bool ok = device.GetDeviceInfo(&info);
                 return std::make_tuple(ok, info);
             },
-            "The device's identity and abilities: (ok, DeviceInfo); ok is False on failure (see GetLastError).",
             released())
-        .def("IsFirmwareMatch", method(&Device::IsFirmwareMatch),
-             "Whether the device's firmware is the one this library expects.", released())
+        .def("IsFirmwareMatch", method(&Device::IsFirmwareMatch), released())
         .def(
             "SetNetworkConfig",
             [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, const char* address,
                const char* netmask, const char* gateway) {
                 return device.SetNetworkConfig(endpoint, type, address, netmask, gateway) == 0;
             },
-            py::arg("endpoint"), py::arg("type"), py::arg("address"), py::arg("netmask"), py::arg("gateway"),
-            py::pos_only(),
-            "Set an endpoint's network: DHCP or static IPv4 address, netmask and gateway as dotted text; "
-            "False on failure (see GetLastError).",
             released())
         // The three texts come back as bytes, made with the lock held: the lock is released here by hand
         // around the library call only.
@@ -92,9 +84,7 @@ void register_device_classes(py::module_& m) {
                 device.GetNetworkConfig(endpoint, &type, address, netmask, gateway, &mtu);
             }
             return std::make_tuple(type, bytes_of(address), bytes_of(netmask), bytes_of(gateway), mtu);
-        }, py::arg("endpoint"), py::pos_only(),
-        "An endpoint's network: (NetworkType, address, netmask, gateway as dotted bytes, MTU in bytes); "
-        "empty texts and 0 where the library wrote nothing.");
+        });
 }
 
 }  // namespace pyzemb

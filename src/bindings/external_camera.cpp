@@ -51,16 +51,8 @@ PointMap external_point_map(const PointMap& map, int width, int height, const st
 }  // namespace
 
 void register_external_camera_tools(py::module_& m) {
-    m.def("GetExternalCameraExtrinsicMatrix", &extrinsic_matrix, py::arg("image1"), py::arg("map1"), py::arg("ext1"),
-          py::arg("image2"), py::arg("map2"), py::arg("ext2"), py::arg("image3"), py::arg("map3"), py::arg("ext3"),
-          py::arg("width"), py::arg("height"), py::arg("intrinsics9"), py::arg("distortion5"), py::pos_only(),
-          "Register an external camera from three views of the marker board (our image and point map, its "
-          "height x width Mono8 picture): (ok, 16 values of the row-major transform from our frame into its, "
-          "reprojection RMS in pixels); ValueError for arrays of the wrong shape or count.");
-    m.def("GetExternalCameraPointMap", &external_point_map, py::arg("map"), py::arg("width"), py::arg("height"),
-          py::arg("intrinsics9"), py::arg("distortion5"), py::arg("extrinsics16"), py::pos_only(),
-          "A new point map of width x height: the map's points seen by the external camera (mm, its frame); "
-          "ValueError for lists of the wrong count.");
+    m.def("GetExternalCameraExtrinsicMatrix", &extrinsic_matrix);
+    m.def("GetExternalCameraPointMap", &external_point_map);
 }
 
 }  // namespace pyzemb

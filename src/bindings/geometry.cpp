@@ -10,26 +10,23 @@ void register_geometry_records(py::module_& m) {
     using Zemb::ROIRange;
     using Zemb::Size;
     py::class_<Size>(m, "Size")
-        .def(py::init<>(), "A 0 x 0 size.", released())
-        .def(py::init<std::int32_t, std::int32_t>(), py::arg("width"), py::arg("height"), py::pos_only(),
-             "A size of width x height pixels.", released())
+        .def(py::init<>(), released())
+        .def(py::init<std::int32_t, std::int32_t>(), released())
         .def_readwrite("width", &Size::width)
         .def_readwrite("height", &Size::height)
         .def_readwrite("cols", &Size::width)
         .def_readwrite("rows", &Size::height);
 
     py::class_<ROI>(m, "ROI")
-        .def(py::init<>(), "An empty region at (0, 0).", released())
-        .def(py::init<std::int32_t, std::int32_t, std::int32_t, std::int32_t>(), py::arg("x"), py::arg("y"),
-             py::arg("width"), py::arg("height"), py::pos_only(),
-             "A region of width x height pixels whose top left corner is column x, row y.", released())
+        .def(py::init<>(), released())
+        .def(py::init<std::int32_t, std::int32_t, std::int32_t, std::int32_t>(), released())
         .def_readwrite("x", &ROI::x)
         .def_readwrite("y", &ROI::y)
         .def_readwrite("width", &ROI::width)
         .def_readwrite("height", &ROI::height);
 
     py::class_<ROIRange>(m, "ROIRange")
-        .def(py::init<>(), "A region range with every step and limit 0.", released())
+        .def(py::init<>(), released())
         .def_readwrite("x_step", &ROIRange::x_step)
         .def_readwrite("y_step", &ROIRange::y_step)
         .def_readwrite("width_step", &ROIRange::width_step)

@@ -47,31 +47,25 @@ auto destroy_image(const char* operation) {
 }  // namespace
 
 void register_images(py::module_& m) {
-    m.def("ImageTypeToString", &ImageType::ToString, py::arg("type"), py::pos_only(), "The name of an image type.",
-          released());
-    m.def("ImageTypeGetPixelSize", &ImageType::GetPixelSize, py::arg("type"), py::pos_only(),
-          "Bytes per pixel of an image type.", released());
+    m.def("ImageTypeToString", &ImageType::ToString, released());
+    m.def("ImageTypeGetPixelSize", &ImageType::GetPixelSize, released());
     // The library allocates the pixels: no data is passed, so it owns them.
     m.def(
         "ImageCreate", [](ImageType::Enum type, Zemb::Size size) { return Image::Create(type, size, nullptr, true); },
-        py::arg("type"), py::arg("size"), py::pos_only(),
-        "A new image of that type and size whose pixels the library owns; release it with ImageDestroy.", released());
+        released());
     m.def("ImageDestroy", destroy_image("ImageDestroy"), py::arg("img"), py::arg("no_reuse") = true, "Destroy the image",
           released());
 
     py::class_<Image> image(m, "Image", py::buffer_protocol());
     image
-        .def(py::init<>(), "A handle naming no image.", released())
-        .def_static("CreateFromFile", &Image::CreateFromFile, py::arg("filename"), py::pos_only(),
-                    "A new image read from a PNG file; invalid on failure (see GetLastError).", released())
-        .def_static("Destroy", [](Image img) { destroy_image("Image.Destroy")(img, true); }, py::arg("img"),
-                    py::pos_only(), "Release the image; BufferError while a view of it lives.", released())
-        .def("IsValid", method(&Image::IsValid), "Whether the handle names a live image.", released())
-        .def("GetSize", method(&Image::GetSize), "Width and height in pixels.", released())
-        .def("SaveImage", method(&Image::SaveImage), py::arg("filename"), py::pos_only(),
-             "Write the image as PNG; False on failure (see GetLastError).", released())
-        .def("GetType", method(&Image::GetType), "The pixel type.", released())
-        .def("Clone", method(&Image::Clone), "A new image with a copy of the pixels, owned by the caller.", released())
+        .def(py::init<>(), released())
+        .def_static("CreateFromFile", &Image::CreateFromFile, released())
+        .def_static("Destroy", [](Image img) { destroy_image("Image.Destroy")(img, true); }, released())
+        .def("IsValid", method(&Image::IsValid), released())
+        .def("GetSize", method(&Image::GetSize), released())
+        .def("SaveImage", method(&Image::SaveImage), released())
+        .def("GetType", method(&Image::GetType), released())
+        .def("Clone", method(&Image::Clone), released())
         .def_buffer(&image_buffer);
     count_views(image);
 }

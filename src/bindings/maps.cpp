@@ -18,9 +18,9 @@ using lock_held = py::call_guard<>;
 template <typename Map, typename Guard>
 py::class_<Map> bind_map(py::module_& m, const char* name, Guard guard) {
     return py::class_<Map>(m, name, py::buffer_protocol())
-        .def(py::init<>(), "A handle naming no map.", guard)
-        .def("IsValid", method(&Map::IsValid), "Whether the handle names a live map.", guard)
-        .def("GetSize", method(&Map::GetSize), "Width and height in pixels.", guard);
+        .def(py::init<>(), guard)
+        .def("IsValid", method(&Map::IsValid), guard)
+        .def("GetSize", method(&Map::GetSize), guard);
 }
 
 // The values of a map: (h, w) with one value per pixel, (h, w, values) with more. The size is asked
@@ -36,11 +36,7 @@ py::buffer_info map_buffer(Map& map, py::ssize_t values) {
 
 void register_scalar_maps(py::module_& m) {
     auto depth = bind_map<Zemb::DepthMap>(m, "DepthMap", released())
-                     .def("SaveDepthMap", method(&Zemb::DepthMap::SaveDepthMap), py::arg("filename"), py::arg("scaled"),
-                          py::pos_only(),
-                          "Write the depth as a 16-bit PNG in whole mm, or scaled: the measured range stretched over "
-                          "1..65535 (0 = no point); False on failure (see GetLastError).",
-                          released())
+                     .def("SaveDepthMap", method(&Zemb::DepthMap::SaveDepthMap), released())
                      .def_buffer([](Zemb::DepthMap& map) { return map_buffer(map, 1); });
     count_views(depth);
     auto confidence = bind_map<Zemb::ConfidenceMap>(m, "ConfidenceMap", lock_held())

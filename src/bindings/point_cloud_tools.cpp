@@ -67,18 +67,9 @@ AccuracyResult test_accuracy_calibrated(const Image& image, const PointMap& map,
 }  // namespace
 
 void register_point_cloud_tools(py::module_& m) {
-    m.def("TransformPointCloud", &transform_point_cloud, py::arg("rotation"), py::arg("translation"), py::arg("map"),
-          py::pos_only(),
-          "Move every valid point of the map in place by a 3 x 3 rotation and a translation in mm; ValueError for "
-          "another count.");
-    m.def("TestAccuracy", &test_accuracy_nominal, py::arg("image"), py::arg("map"), py::arg("a"), py::arg("b"),
-          py::arg("spacing_mm"), py::pos_only(),
-          "Measure the grid of a columns x b rows circles at spacing_mm: (0 or a negative error code, 2-D centres "
-          "in pixels, 3-D centres in mm, RMS spacing error in mm, flatness RMS in mm).");
-    m.def("TestAccuracy", &test_accuracy_calibrated, py::arg("image"), py::arg("map"), py::arg("intrinsics9"),
-          py::arg("distortion5"), py::arg("a"), py::arg("b"), py::arg("spacing_mm"), py::pos_only(),
-          "As above, with the outlines' rays from the camera matrix (9 values) and distortion (k1 k2 p1 p2 k3); "
-          "ValueError for another count.");
+    m.def("TransformPointCloud", &transform_point_cloud);
+    m.def("TestAccuracy", &test_accuracy_nominal);
+    m.def("TestAccuracy", &test_accuracy_calibrated);
 }
 
 }  // namespace pyzemb

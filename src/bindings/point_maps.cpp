@@ -59,18 +59,13 @@ PYZEMB_LOAD_CONSTRUCTED(pyzemb::NormalData)
 namespace pyzemb {
 
 void register_point_maps(py::module_& m) {
-    m.def("PointMapTypeToString", &PointMapType::ToString, py::arg("type"), py::pos_only(),
-    "The name of a point map type.",
-          released());
+    m.def("PointMapTypeToString", &PointMapType::ToString, released());
     // The library allocates the points (and normals): no data is passed, so it owns them.
     m.def(
         "PointMapCreate",
         [](PointMapType::Enum type, Zemb::Size size) { return PointMap::Create(type, size, nullptr, true); },
-        py::arg("type"), py::arg("size"), py::pos_only(),
-        "A new point map of that type and size whose points the library owns; release it with PointMapDestroy.",
         released());
-    m.def("PointMapDestroy", destroy_point_map("PointMapDestroy"), py::arg("pointmap"), py::pos_only(),
-          "Release the point map; BufferError while a view of it lives.", released());
+    m.def("PointMapDestroy", destroy_point_map("PointMapDestroy"), released());
 
     // NormalData is known to pybind11 before PointMap's members are, so that the signature of
     // GetNormalDataPtr (its docstring, the type stub, conversion errors) names PyZemb.NormalData rather
@@ -80,49 +75,34 @@ void register_point_maps(py::module_& m) {
     py::delattr(m, "NormalData");
 
     py::class_<PointMap> point_map(m, "PointMap", py::buffer_protocol());
-    point_map.def(py::init<>(), "A handle naming no point map.", released())
-        .def_static("CreateFromFile", &PointMap::CreateFromFile, py::arg("filename"), py::arg("size"), py::arg("unit"),
-                    py::pos_only(),
-                    "A new point map of that size read from a PLY or PCD file whose coordinates are in unit; "
-                    "invalid on failure (see GetLastError).",
-                    released())
-        .def_static("Destroy", destroy_point_map("PointMap.Destroy"), py::arg("pointmap"), py::pos_only(),
-                    "Release the point map; BufferError while a view of it lives.", released())
-        .def("IsValid", method(&PointMap::IsValid), "Whether the handle names a live point map.", released())
-        .def("GetSize", method(&PointMap::GetSize), "Width and height in pixels.", released())
-        .def("Clone", method(&PointMap::Clone), "A new point map with a copy of the points, owned by the caller.",
-             released())
-        .def("GetNormalDataPtr", &normals_of, "The normals of the points (unit vectors, camera frame), if computed.",
-             released())
+    point_map.def(py::init<>(), released())
+        .def_static("CreateFromFile", &PointMap::CreateFromFile, released())
+        .def_static("Destroy", destroy_point_map("PointMap.Destroy"), released())
+        .def("IsValid", method(&PointMap::IsValid), released())
+        .def("GetSize", method(&PointMap::GetSize), released())
+        .def("Clone", method(&PointMap::Clone), released())
+        .def("GetNormalDataPtr", &normals_of, released())
         // Without an image: the all-zero handle names none.
         .def(
             "Save",
             [](PointMap& map, const char* filename, PointMapUnit::Enum unit, bool is_binary) {
                 return map.Save(filename, unit, is_binary, Zemb::Image());
             },
-            py::arg("filename"), py::arg("unit") = PointMapUnit::Millimeter, py::arg("isBinary") = true,
-            "Write the points as PLY (binary or ascii) or PCD, by the extension, in unit; False on failure "
-            "(see GetLastError).",
-            released())
+            py::arg("filename"), py::arg("unit") = PointMapUnit::Millimeter, py::arg("isBinary") = true, released())
         .def(
             "SaveWithImage",
             [](PointMap& map, const char* filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
                 return map.Save(filename, unit, is_binary, image);
             },
             py::arg("filename"), py::arg("image"), py::arg("unit") = PointMapUnit::Millimeter,
-            py::arg("isBinary") = true,
-            "Write the points with the image's colours as PLY (binary or ascii) or PCD, by the extension, in unit; "
-            "False on failure (see GetLastError).",
-            released())
+            py::arg("isBinary") = true, released())
         .def_buffer(&point_buffer);
     count_views(point_map);
 
     m.attr("NormalData") = normal_data;
-    normal_data.def(py::init<>(), "Normals of no point map.", released())
-        .def("IsValid", [](const NormalData& normals) { return normals.valid; },
-             "Whether the point map had normals to show.", released())
-        .def("GetSize", [](const NormalData& normals) { return normals.size; }, "Width and height in pixels.",
-             released())
+    normal_data.def(py::init<>(), released())
+        .def("IsValid", [](const NormalData& normals) { return normals.valid; }, released())
+        .def("GetSize", [](const NormalData& normals) { return normals.size; }, released())
         .def_buffer([](NormalData& normals) { return pixel_buffer(normals.data, normals.size, 3); });
     count_views(normal_data);
 }

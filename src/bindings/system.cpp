@@ -31,10 +31,8 @@ std::tuple<int, std::vector<Zemb::Device>> list_devices(Zemb::SystemListDeviceTy
 }  // namespace
 
 void register_device_listing(py::module_& m) {
-    m.def("SystemListDeviceTypeToString", &Zemb::SystemListDeviceType::ToString, py::arg("type"), py::pos_only(),
-          "The name of a device listing kind.", released());
-    m.def("SystemListDevices", &list_devices, py::arg("type"), py::pos_only(),
-          "The connected devices of one kind: (count, list of Device); count is negative on failure.", released());
+    m.def("SystemListDeviceTypeToString", &Zemb::SystemListDeviceType::ToString, released());
+    m.def("SystemListDevices", &list_devices, released());
 }
 
 void register_system_lifecycle(py::module_& m) {

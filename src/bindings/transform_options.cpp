@@ -25,10 +25,9 @@ void set_transform(Options& options, const DoubleValues& matrix) {
 template <typename Options>
 void register_transform_options(py::module_& m, const char* name) {
     py::class_<Options>(m, name)
-        .def(py::init<>(), "Transform options at the library's defaults.", released())
+        .def(py::init<>(), released())
         .def_readwrite("coordinate_select", &Options::coordinate_select)
-        .def("SetTransform", &set_transform<Options>, py::arg("matrix"), py::pos_only(),
-             "Set the 4 x 4 rigid transform (16 values, row by row, translation in mm); ValueError for another count.");
+        .def("SetTransform", &set_transform<Options>);
 }
 
 }  // namespace

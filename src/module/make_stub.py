@@ -14,9 +14,6 @@ mends what stubgen cannot know or Python cannot express, so that the stub passes
 
 - Text parameters: every `str` parameter of the module is a C text, which also takes bytes, bytearray and
   None (a null pointer); the stub says so, so that mypy accepts what the module accepts.
-- Positional-only parameters: stubgen writes the "/" only before a parameter that takes a keyword, so a
-  signature whose every parameter is positional-only (the module's usual case) would lose it; it is put
-  back wherever the module's own signature of that overload ends with it.
 - Default values that have no source form (the repr of a record, <PyZemb.Size object at 0x...>): written
   as "...", which a stub may use for any default.
 
@@ -37,12 +34,9 @@ MODULE = "PyZemb"
 CPP_NAME = re.compile(r"\b[A-Za-z_]\w*(?:::(?:[A-Za-z_]\w*|\(anonymous namespace\)))+")
 
 
-def load_module(directory):
+def module_classes(directory):
     sys.path.insert(0, str(directory))
-    return __import__(MODULE)
-
-
-def module_classes(module):
+    module = __import__(MODULE)
     return {name: value for name, value in vars(module).items() if isinstance(value, type)}
 
 
@@ -84,43 +78,7 @@ def texts_as_accepted(line):
     return TEXT_PARAMETER.sub(r"\1str | bytes | bytearray | None", parameters + ")")[:-1] + arrow + result
 
 
-OVERLOAD_LINE = re.compile(r"^\d+\. \w+\(")
-
-
-def overload_signatures(function):
-    """The signature line of each overload of a pybind11 function, in registration order."""
-    lines = (function.__doc__ or "").splitlines()
-    if len(lines) > 1 and lines[1] == "Overloaded function.":
-        return [line.split(". ", 1)[1] for line in lines if OVERLOAD_LINE.match(line)]
-    return lines[:1]
-
-
-def positional_only_marked(stub, module):
-    """The stub with "/" after the parameters of each def whose overload in the module ends with "/"."""
-    owner, seen, lines = module, {}, []
-    for line in stub.split("\n"):
-        cls = re.match(r"class (\w+)\b", line)
-        if cls:
-            owner = getattr(module, cls.group(1), None)
-        definition = re.match(r"(\s*)def (\w+)\(", line)
-        if definition:
-            scope = owner if definition.group(1) else module
-            name = definition.group(2)
-            function = getattr(scope, name, None)
-            index = seen.get((id(scope), name), 0)
-            seen[(id(scope), name)] = index + 1
-            signatures = overload_signatures(function) if callable(function) else []
-            head, arrow, result = line.rpartition(") ->")
-            if index < len(signatures) and signatures[index].rpartition(") -> ")[0].endswith(", /") and arrow \
-                    and not head.endswith("/"):
-                line = head + ", /" + arrow + result
-        lines.append(line)
-    return "\n".join(lines)
-
-
-def mend(stub, module):
-    classes = module_classes(module)
-    stub = positional_only_marked(stub, module)
+def mend(stub, classes):
     stub = CPP_NAME.sub(lambda match: python_name(match.group(0), classes), stub)
     stub = "\n".join(texts_as_accepted(line) for line in stub.split("\n"))
     stub = re.sub(r"(: [^=,()]+ = )<[^<>]*>", r"\1...", stub)
@@ -133,10 +91,10 @@ def mend(stub, module):
 
 def main():
     directory = pathlib.Path(sys.argv[1]).resolve()
-    module = load_module(directory)
+    classes = module_classes(directory)
     with tempfile.TemporaryDirectory() as output:
-        stub = run_stubgen(directory, module_classes(module), pathlib.Path(output))
-    (directory / f"{MODULE}.pyi").write_text(mend(stub, module))
+        stub = run_stubgen(directory, classes, pathlib.Path(output))
+    (directory / f"{MODULE}.pyi").write_text(mend(stub, classes))
 
 
 if __name__ == "__main__":

@@ -189,22 +189,21 @@ def test_get_network_config_refusals(device, fake, endpoint):
 @pytest.mark.parametrize(
     "member, signature",
     [
-        ("Destroy", "Destroy(device: PyZemb.Device, /) -> None"),
+        ("Destroy", "Destroy(arg0: PyZemb.Device) -> None"),
         ("IsValid", "IsValid(self: PyZemb.Device) -> bool"),
         ("Print", "Print(self: PyZemb.Device) -> None"),
         ("GetDeviceInfo", "GetDeviceInfo(self: PyZemb.Device) -> Tuple[bool, PyZemb.DeviceInfo]"),
         ("IsFirmwareMatch", "IsFirmwareMatch(self: PyZemb.Device) -> bool"),
-        ("SetNetworkConfig", "SetNetworkConfig(self: PyZemb.Device, endpoint: PyZemb.NetworkDevice, "
-                             "type: PyZemb.NetworkType, address: str, netmask: str, gateway: str, /) -> bool"),
-        ("GetNetworkConfig", "GetNetworkConfig(self: PyZemb.Device, endpoint: PyZemb.NetworkDevice, /) -> "
+        ("SetNetworkConfig", "SetNetworkConfig(self: PyZemb.Device, arg0: PyZemb.NetworkDevice, "
+                             "arg1: PyZemb.NetworkType, arg2: str, arg3: str, arg4: str) -> bool"),
+        ("GetNetworkConfig", "GetNetworkConfig(self: PyZemb.Device, arg0: PyZemb.NetworkDevice) -> "
                              "Tuple[PyZemb.NetworkType, bytes, bytes, bytes, int]"),
     ],
 )
-def test_member_signatures(zemb, member, signature):
+def test_member_signatures_without_docstrings(zemb, member, signature):
     function = getattr(zemb.Device, member)
     assert signature_of(function) == signature
-    blank, text = function.__doc__.strip().split("\n")[1:]  # the signature, then one line of text
-    assert blank == "" and text.strip()
+    assert "\n" not in function.__doc__.strip()  # the signature line alone
 
 
 def test_members_and_properties_in_order(zemb):

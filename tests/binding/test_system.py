@@ -40,7 +40,7 @@ REFUSED_KINDS = {
     "None": lambda z: ((None,), {}),
     "text": lambda z: (("All",), {}),
     "other enumeration": lambda z: ((z.NetworkDevice.NetworkDevice_LightMachine,), {}),
-    "keyword": lambda z: ((), {"type": z.SystemListDeviceTypeEnum.All}),
+    "keyword arg0": lambda z: ((), {"arg0": z.SystemListDeviceTypeEnum.All}),
     "missing": lambda z: ((), {}),
 }
 
@@ -126,11 +126,10 @@ def test_every_shutdown_reaches_the_library(zemb, fake):
         ("SystemShutdown", "SystemShutdown() -> None", "Shut down the system."),
         ("SystemFindDevice", "SystemFindDevice(serialNumber: str) -> PyZemb.Device",
          "Find the device with serial number."),
-        ("SystemListDevices", "SystemListDevices(type: PyZemb.SystemListDeviceTypeEnum, /) -> "
-                              "Tuple[int, List[PyZemb.Device]]",
-         "The connected devices of one kind: (count, list of Device); count is negative on failure."),
-        ("SystemListDeviceTypeToString", "SystemListDeviceTypeToString(type: PyZemb.SystemListDeviceTypeEnum, /) -> str",
-         "The name of a device listing kind."),
+        ("SystemListDevices", "SystemListDevices(arg0: PyZemb.SystemListDeviceTypeEnum) -> "
+                              "Tuple[int, List[PyZemb.Device]]", None),
+        ("SystemListDeviceTypeToString", "SystemListDeviceTypeToString(arg0: PyZemb.SystemListDeviceTypeEnum) -> str",
+         None),
     ],
 )
 def test_docstrings(zemb, function, signature, doc):

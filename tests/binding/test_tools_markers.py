@@ -160,7 +160,7 @@ def test_signatures(zemb):
     from conftest import signature
 
     doc = zemb.DetectCodedCircleMarker.__doc__
-    assert "1. DetectCodedCircleMarker(image: PyZemb.Image, type: PyZemb.CodedCircleMarkerType, /)" in doc
-    assert "2. DetectCodedCircleMarker(pixels: numpy.ndarray[numpy.uint8]" in doc
+    assert "1. DetectCodedCircleMarker(arg0: PyZemb.Image, arg1: PyZemb.CodedCircleMarkerType)" in doc
+    assert "2. DetectCodedCircleMarker(arg0: numpy.ndarray[numpy.uint8]" in doc
     assert signature(zemb.GetTwoCameraTransformByCodedCircleMarker).endswith(
         "-> Tuple[int, numpy.ndarray[numpy.float64], numpy.ndarray[numpy.float64]]")

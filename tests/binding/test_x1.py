@@ -95,7 +95,7 @@ def test_failed_create_still_gives_an_object(zemb, fake, device):
         lambda z, d, c: c.GetAutoCaptureSetting(None),
         lambda z, d, c: c.GetAutoNoiseRemovalSetting(),
         lambda z, d, c: c.CheckRoi(None),
-        lambda z, d, c: c.SetBandwidth(fraction=1.0),
+        lambda z, d, c: c.SetBandwidth(arg0=1.0),
         lambda z, d, c: c.IsOpen(1),
     ],
     ids=["Create(None)", "Create(int)", "Create(camid None)", "Destroy(None)", "IsOpen(None)", "IsOpen(X2)", "Capture(None)",
@@ -380,7 +380,7 @@ def test_intrinsic_parameters_start_at_zero(cam, fake):
     assert fake.calls("X1::GetIntrinsicParameters") == [[CAMERA, [0.0] * 9, [0.0] * 5]] * 2
 
 
-def test_positional_arguments_are_named_but_positional_only(zemb):
-    assert "opts: PyZemb.X1_CaptureOptions, /) -> bool" in zemb.X1.Capture.__doc__
+def test_positional_arguments_have_no_names(zemb):
+    assert "arg0: PyZemb.X1_CaptureOptions" in zemb.X1.Capture.__doc__
     assert "opts: PyZemb.X1_CaptureOptions" in zemb.X1.Capture2D.__doc__
     assert "camid: PyZemb.CameraID = <CameraID.CameraID_0: 1>" in zemb.X1.Create.__doc__
