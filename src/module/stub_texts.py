@@ -745,7 +745,8 @@ TEXTS = {
          " a successful Update."),
     ],
     "GetExternalCameraExtrinsicMatrix": [
-        (("image1", "map1", "ext1", "image2", "map2", "ext2", "image3", "map3", "ext3", "width", "height", "intrinsics9", "distortion5"),
+        (("image1", "map1", "ext1", "image2", "map2", "ext2", "image3", "map3", "ext3", "width", "height",
+          "intrinsics9", "distortion5"),
          "Register an external camera from three views of the marker board (our image and point map, its height x "
          "width Mono8 picture): (ok, 16 values of the row-major transform from our frame into its, reprojection RMS "
          "in pixels); ValueError for arrays of the wrong shape or count."),
