@@ -72,8 +72,8 @@ sanitize: deps
 	  --ignore=tests/virtual/test_type_stub.py
 
 # Damaged meshes through the mesh decoder under AddressSanitizer and UndefinedBehaviorSanitizer:
-# FUZZ_ROUNDS mutated files (seeded by FUZZ_SEED), each to be loaded or refused, never to crash. The
-# input of the running round stays in $(FUZZ_BUILD)/out, a reproducer when one does crash.
+# FUZZ_ROUNDS mutated files (seeded by FUZZ_SEED), each to be loaded or refused, never to crash. A
+# sanitizer report leaves the input that caused it in $(FUZZ_BUILD)/out.
 FUZZ_BUILD := build-fuzz
 FUZZ_ROUNDS ?= 20000
 FUZZ_SEED ?= 1

@@ -2,8 +2,8 @@
 // (`make fuzz`). Each round takes a valid mesh (the example meshes and binary ones made here), damages
 // it (bit flips, extreme integers, cut or repeated bytes and lines, numbers replaced by -1, 2^31 - 1,
 // NaN and the like) and decodes it. A decode must load or refuse; a crash, a sanitizer report or a
-// hang is the fault looked for. The input of the running round is kept in the output folder as
-// `current.<ext>`, so a crash leaves its reproducer behind.
+// hang is the fault looked for. When a sanitizer reports, the input of that round is written to the
+// output folder as `crash.<ext>`, its reproducer.
 //
 //   mesh_fuzz SEED_FOLDER OUTPUT_FOLDER [ROUNDS] [RANDOM_SEED]
 #include <algorithm>
@@ -19,9 +19,24 @@
 #include <string>
 #include <vector>
 
+#include <sanitizer/common_interface_defs.h>
+
 #include "world/mesh_decode.h"
 
 namespace {
+
+// The round being decoded, for the sanitizers' death callback.
+struct Round {
+    std::filesystem::path output;
+    const std::string* extension = nullptr;
+    const std::string* bytes = nullptr;
+} current;
+
+void keep_reproducer() {
+    if (!current.bytes) return;
+    std::ofstream keep(current.output / ("crash." + *current.extension), std::ios::binary | std::ios::trunc);
+    keep.write(current.bytes->data(), std::streamsize(current.bytes->size()));
+}
 
 struct Sample {
     std::string extension;
@@ -141,6 +156,8 @@ int main(int argc, char** argv) {
     const std::vector<Sample> seeds = samples(argv[1]);
     const std::filesystem::path output = argv[2];
     std::filesystem::create_directories(output);
+    current.output = output;
+    __sanitizer_set_death_callback(keep_reproducer);
     const long rounds = argc > 3 ? std::stol(argv[3]) : 20000;
     Mutator mutator(argc > 4 ? std::stoull(argv[4]) : 1);
 
@@ -148,12 +165,8 @@ int main(int argc, char** argv) {
     for (long round = 0; round < rounds; ++round) {
         Sample sample = seeds[std::size_t(round) % seeds.size()];
         mutator.mutate(sample.bytes);
-        for (const char* other : {"ply", "stl", "obj"})
-            if (sample.extension != other) std::filesystem::remove(output / (std::string("current.") + other));
-        {
-            std::ofstream keep(output / ("current." + sample.extension), std::ios::binary | std::ios::trunc);
-            keep.write(sample.bytes.data(), std::streamsize(sample.bytes.size()));
-        }
+        current.extension = &sample.extension;
+        current.bytes = &sample.bytes;
         const auto result = zemb::decode_mesh(sample.bytes.data(), sample.bytes.size(), sample.extension, 1.0);
         if (std::holds_alternative<std::string>(result)) ++refused;
         else ++loaded;
