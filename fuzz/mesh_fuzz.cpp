@@ -171,7 +171,9 @@ int main(int argc, char** argv) {
         if (std::holds_alternative<std::string>(result)) ++refused;
         else ++loaded;
     }
+    current.bytes = nullptr;  // a leak report at exit belongs to no round
     std::printf("%ld damaged meshes decoded from %zu samples: %ld loaded, %ld refused, none crashed\n", rounds,
                 seeds.size(), loaded, refused);
+    std::fflush(stdout);
     return 0;
 }
