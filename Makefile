@@ -17,7 +17,7 @@ SANITIZE_BUILD := build-sanitize
 CCACHE := $(shell command -v ccache 2>/dev/null)
 WHEEL_BUILD := build-wheel
 
-.PHONY: all deps system-deps browser-deps python-deps build test demo viewer bench sanitize wheel clean
+.PHONY: all deps system-deps browser-deps python-deps build test demo viewer bench sanitize fuzz wheel clean
 
 all: build
 
@@ -88,6 +88,21 @@ sanitize: deps
 	PYZEMB_DIR=$(SANITIZE_BUILD)/fake $(VPY) -m pytest -q -p no:cacheprovider tests/binding && \
 	PYZEMB_DIR=$(SANITIZE_BUILD)/product $(VPY) -m pytest -q -p no:cacheprovider tests/virtual \
 	  --ignore=tests/virtual/test_type_stub.py
+
+# Damaged meshes through the mesh decoder under AddressSanitizer and UndefinedBehaviorSanitizer:
+# FUZZ_ROUNDS mutated files (seeded by FUZZ_SEED), each to be loaded or refused, never to crash. A
+# sanitizer report leaves the input that caused it in $(FUZZ_BUILD)/out.
+FUZZ_BUILD := build-fuzz
+FUZZ_ROUNDS ?= 20000
+FUZZ_SEED ?= 1
+fuzz: deps
+	$(VENV)/bin/cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+	  -DCMAKE_BUILD_TYPE=Debug -DZEMB_SANITIZE=ON -DZEMB_FUZZ=ON \
+	  -DPython_EXECUTABLE=$(abspath $(VPY)) -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) \
+	  $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
+	$(VENV)/bin/cmake --build $(FUZZ_BUILD) --target mesh_fuzz
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 timeout 3600 \
+	  $(FUZZ_BUILD)/mesh_fuzz examples/meshes $(FUZZ_BUILD)/out $(FUZZ_ROUNDS) $(FUZZ_SEED)
 
 # A wheel that installs anywhere: the shared libraries it needs (libpng and the rest) are copied into it
 # by auditwheel, which then names its manylinux tag. Built from the project environment (no download of

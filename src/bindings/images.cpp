@@ -59,11 +59,11 @@ void register_images(py::module_& m) {
     py::class_<Image> image(m, "Image", py::buffer_protocol());
     image
         .def(py::init<>(), released())
-        .def_static("CreateFromFile", &Image::CreateFromFile, released())
+        .def_static("CreateFromFile", path_function(&Image::CreateFromFile), released())
         .def_static("Destroy", [](Image img) { destroy_image("Image.Destroy")(img, true); }, released())
         .def("IsValid", method(&Image::IsValid), released())
         .def("GetSize", method(&Image::GetSize), released())
-        .def("SaveImage", method(&Image::SaveImage), released())
+        .def("SaveImage", path_method(&Image::SaveImage), released())
         .def("GetType", method(&Image::GetType), released())
         .def("Clone", method(&Image::Clone), released())
         .def_buffer(&image_buffer);

@@ -36,7 +36,7 @@ py::buffer_info map_buffer(Map& map, py::ssize_t values) {
 
 void register_scalar_maps(py::module_& m) {
     auto depth = bind_map<Zemb::DepthMap>(m, "DepthMap", released())
-                     .def("SaveDepthMap", method(&Zemb::DepthMap::SaveDepthMap), released())
+                     .def("SaveDepthMap", path_method(&Zemb::DepthMap::SaveDepthMap), released())
                      .def_buffer([](Zemb::DepthMap& map) { return map_buffer(map, 1); });
     count_views(depth);
     auto confidence = bind_map<Zemb::ConfidenceMap>(m, "ConfidenceMap", lock_held())

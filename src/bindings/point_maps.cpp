@@ -76,7 +76,7 @@ void register_point_maps(py::module_& m) {
 
     py::class_<PointMap> point_map(m, "PointMap", py::buffer_protocol());
     point_map.def(py::init<>(), released())
-        .def_static("CreateFromFile", &PointMap::CreateFromFile, released())
+        .def_static("CreateFromFile", path_function(&PointMap::CreateFromFile), released())
         .def_static("Destroy", destroy_point_map("PointMap.Destroy"), released())
         .def("IsValid", method(&PointMap::IsValid), released())
         .def("GetSize", method(&PointMap::GetSize), released())
@@ -85,14 +85,14 @@ void register_point_maps(py::module_& m) {
         // Without an image: the all-zero handle names none.
         .def(
             "Save",
-            [](PointMap& map, const char* filename, PointMapUnit::Enum unit, bool is_binary) {
-                return map.Save(filename, unit, is_binary, Zemb::Image());
+            [](PointMap& map, FilePath filename, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename.text, unit, is_binary, Zemb::Image());
             },
             py::arg("filename"), py::arg("unit") = PointMapUnit::Millimeter, py::arg("isBinary") = true, released())
         .def(
             "SaveWithImage",
-            [](PointMap& map, const char* filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
-                return map.Save(filename, unit, is_binary, image);
+            [](PointMap& map, FilePath filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename.text, unit, is_binary, image);
             },
             py::arg("filename"), py::arg("image"), py::arg("unit") = PointMapUnit::Millimeter,
             py::arg("isBinary") = true, released())

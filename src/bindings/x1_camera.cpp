@@ -81,7 +81,7 @@ void register_x1_camera(py::module_& m) {
         .def("GetDepthMap", frame_part(&X1::GetDepthMap), released())
         .def("GetPointMap", frame_part(&X1::GetPointMap), released())
         .def("GetConfidenceMap", frame_part(&X1::GetConfidenceMap), released())
-        .def("SaveEncodedImagesData", method(&X1::SaveEncodedImagesData), released())
+        .def("SaveEncodedImagesData", path_method(&X1::SaveEncodedImagesData), released())
         .def("SetBalanceRatio", method(&X1::SetBalanceRatio), released())
         .def(
             "GetBalanceRatio",
@@ -124,8 +124,8 @@ void register_x1_camera(py::module_& m) {
                 return std::make_tuple(ok, local);
             },
             released())
-        .def("LoadSettingFromFile", method(&X1::LoadSettingFromFile), released())
-        .def("SaveSettingToFile", method(&X1::SaveSettingToFile), released())
+        .def("LoadSettingFromFile", path_method(&X1::LoadSettingFromFile), released())
+        .def("SaveSettingToFile", path_method(&X1::SaveSettingToFile), released())
         .def("CheckRoi", method(&X1::CheckRoi), released())
         .def("AutoAdjustRoi", method(&X1::AutoAdjustRoi), released())
         .def("GetRoiRange", record_result(&X1::GetRoiRange), released())

@@ -83,7 +83,7 @@ void register_x2_camera(py::module_& m) {
         .def("GetPointMap", frame_part(&X2::GetPointMap), released())
         .def("GetConfidenceMap", frame_part(&X2::GetConfidenceMap), released())
         .def("GetCorrespondMap", frame_part(&X2::GetCorrespondMap), released())
-        .def("SaveEncodedImagesData", method(&X2::SaveEncodedImagesData), released())
+        .def("SaveEncodedImagesData", path_method(&X2::SaveEncodedImagesData), released())
         .def("GetDepthMap", frame_part(&X2::GetDepthMap), released())
         .def("AutoWhiteBalance", method(&X2::AutoWhiteBalance), released())
         .def("GetExtrinsicMatrix", &extrinsic_matrix, released())
@@ -113,8 +113,8 @@ void register_x2_camera(py::module_& m) {
                 return std::make_tuple(ok, local);
             },
             released())
-        .def("LoadSettingFromFile", method(&X2::LoadSettingFromFile), released())
-        .def("SaveSettingToFile", method(&X2::SaveSettingToFile), released())
+        .def("LoadSettingFromFile", path_method(&X2::LoadSettingFromFile), released())
+        .def("SaveSettingToFile", path_method(&X2::SaveSettingToFile), released())
         .def("CheckRoi", method(&X2::CheckRoi), released())
         .def("AutoAdjustRoi", method(&X2::AutoAdjustRoi), released())
         .def("GetRoiRange", record_result(&X2::GetRoiRange), released())

@@ -73,10 +73,12 @@ def test_distance_bounds_and_brightness_threshold(zemb, x2):
 def test_busy_while_scanning(zemb, x2):
     opts = options(zemb, line_scanner_scan_time_ms=5000)
     assert x2.StartFixedLineScan(opts)
+    trials = (lambda: x2.GetAutoCaptureSetting()[0], lambda: x2.GetAutoHdrCaptureSetting()[0],
+              lambda: x2.GetAutoNoiseRemovalSetting(opts)[0], lambda: x2.AutoWhiteBalance(1, opts, zemb.ROI()))
     for call in (lambda: x2.StartFixedLineScan(opts), lambda: x2.StartFixedLineScan(), lambda: x2.Capture(),
-                 lambda: x2.Capture2D(zemb.CameraID.CameraID_Left)):
+                 lambda: x2.Capture2D(zemb.CameraID.CameraID_Left), *trials):
         assert call() is False
-        assert last_error(zemb)[0] == ERROR_BUSY
+        assert last_error(zemb)[0] == ERROR_BUSY, zemb.GetLastErrorMessage()
     assert x2.StopFixedLineScan()
     assert x2.StopFixedLineScan() is False and last_error(zemb)[0] == NO_DATA
     assert x2.Capture(options(zemb))

@@ -39,6 +39,11 @@ Handle frame_handle(const char* op, const Zemb::HandleValue& handle, Get get) {
 
 }  // namespace
 
+bool not_scanning(const char* op, const X2Camera& camera) {
+    if (!camera.scanning) return true;
+    return fail(Zemb::Error_Busy, op, "a fixed line scan is running; StopFixedLineScan ends it");
+}
+
 HandleRegistry<X2Camera>& X2Camera::registry() {
     // A camera still in the table at exit withdraws its frames' handles from these stores as it goes:
     // made before the table, they are destroyed after it.
@@ -174,7 +179,7 @@ bool X2::IsPhysicallyConnected() { return ops::physically_connected<Camera>("X2:
 
 bool X2::Capture(const CaptureOptions& opts) {
     return with_camera<Camera>("X2::Capture", *this, false,
-                               [&](Camera& c) { return zemb::x2_capture("X2::Capture", c, opts); });
+                               [&](Camera& c) { return zemb::x2_capture("X2::Capture", c, opts) && ops::keep_as_current(c, opts); });
 }
 
 bool X2::Capture() {
@@ -184,7 +189,9 @@ bool X2::Capture() {
 
 bool X2::Capture2D(CameraID cid, const CaptureOptions& opts) {
     return with_camera<Camera>("X2::Capture2D", *this, false,
-                               [&](Camera& c) { return zemb::x2_capture_2d("X2::Capture2D", c, cid, opts); });
+                               [&](Camera& c) {
+        return zemb::x2_capture_2d("X2::Capture2D", c, cid, opts) && ops::keep_as_current(c, opts);
+    });
 }
 
 bool X2::Capture2D(CameraID cid) {

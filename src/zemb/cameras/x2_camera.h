@@ -53,7 +53,9 @@ struct X2Camera {
 
     CameraCore core;
     const OptionTable table;
-    // What Capture() and Capture2D(cid) without options use: the options last loaded, else the defaults.
+    // What Capture(), Capture2D(cid), StartFixedLineScan() without options and SaveSettingToFile use: the
+    // options of the last of those calls that succeeded with options given, or those last loaded,
+    // whichever came later; else the defaults.
     Zemb::X2::CaptureOptions current;
     Frame right;  // core.frame is the left camera's; the right one shares its maps when of its size
     Frame extra;  // its image alone, allocated only when the device has an extra camera
@@ -86,6 +88,10 @@ struct X2Camera {
     // of their own, new handles for the other camera's.
     void measured_with(Zemb::CameraID reference);
 };
+
+// True when no fixed line scan runs; otherwise false with Error_Busy for `op`: the projector is busy
+// with the laser line, so captures and trial captures wait for StopFixedLineScan.
+bool not_scanning(const char* op, const X2Camera& camera);
 
 // Captures into the frames with `options` (checked first); false with `op`'s error set, the frames then
 // left as they were. A capture needs no running line scan.

@@ -14,11 +14,6 @@ namespace {
 
 using Options = Zemb::X2::CaptureOptions;
 
-bool not_scanning(const char* op, const X2Camera& camera) {
-    if (!camera.scanning) return true;
-    return fail(Zemb::Error_Busy, op, "a fixed line scan is running; StopFixedLineScan ends it");
-}
-
 // The 2-D image of a camera other than the one the pipeline measured with, into its frame.
 bool capture_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const CaptureParams& params) {
     const VirtualDevice& device = *camera.core.device;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cameras/camera_operations.h"
 #include "cameras/x2_camera.h"
 #include "point_maps/point_map_data.h"
 
@@ -28,7 +29,9 @@ using zemb::with_camera;
 
 bool X2::StartFixedLineScan(const CaptureOptions& opts) {
     return with_camera<Camera>("X2::StartFixedLineScan", *this, false,
-                               [&](Camera& c) { return zemb::x2_start_line_scan("X2::StartFixedLineScan", c, opts); });
+                               [&](Camera& c) {
+        return zemb::x2_start_line_scan("X2::StartFixedLineScan", c, opts) && zemb::camera_operations::keep_as_current(c, opts);
+    });
 }
 
 bool X2::StartFixedLineScan() {

@@ -80,6 +80,7 @@ struct VirtualDevice {
     bool support_x1 = false;
     bool support_x2 = false;
     bool protective_cover = false;
+    bool cover_starts_open = false;  // the state a cover is in when the process first uses the device
     std::uint32_t projector_colors = 0;  // bit mask of ProjectorColor values
     std::uint32_t capture_modes = 0;     // bit mask of CaptureMode values
     int working_distance_near_mm = 0;
