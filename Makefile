@@ -109,7 +109,8 @@ fuzz: deps
 # build tools) in a build folder of its own that later runs reuse.
 wheel: deps
 	rm -rf dist/raw dist/*.whl
-	$(VPY) -m pip wheel -q --no-deps --no-build-isolation -C build-dir=$(WHEEL_BUILD) -w dist/raw .
+	$(VPY) -m pip wheel -q --no-deps --no-build-isolation -C build-dir=$(WHEEL_BUILD) \
+	  $(if $(CCACHE),-C cmake.define.CMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) -w dist/raw .
 	PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair -w dist dist/raw/*.whl
 	$(VENV)/bin/auditwheel show dist/*.whl
 
