@@ -17,7 +17,7 @@ SANITIZE_BUILD := build-sanitize
 CCACHE := $(shell command -v ccache 2>/dev/null)
 WHEEL_BUILD := build-wheel
 
-.PHONY: all deps system-deps browser-deps python-deps build test demo viewer bench sanitize fuzz wheel clean
+.PHONY: all deps system-deps browser-deps python-deps build test test-browser demo viewer bench sanitize fuzz wheel clean
 
 all: build
 
@@ -59,15 +59,20 @@ $(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
 build: deps $(BUILD)/build.ninja
 	$(VENV)/bin/cmake --build $(BUILD)
 
-test: build wheel browser-deps
+test: build wheel
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/zemb
-	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer --ignore=tests/viewer/test_viewer_page.py
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb python/zemb_virtual
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
+
+# The viewer's page driven in headless Chromium. Not yet part of `make test`: on these machines its
+# software-rendered page sometimes stops answering clicks after a million-point cloud.
+test-browser: build browser-deps
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer/test_viewer_page.py
 
 demo: build
 	PYTHONPATH=$(BUILD)/product $(VPY) examples/quickstart.py
