@@ -84,10 +84,10 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
             raise
         raise FrameFileError(f"{where}: damaged or not a frame file ({error})") from None
     for name, array in arrays.items():
-        spec = declared[name]
-        if str(array.dtype) != spec.get("dtype") or list(array.shape) != spec.get("shape"):
+        entry = declared[name]
+        if str(array.dtype) != entry.get("dtype") or list(array.shape) != entry.get("shape"):
             raise FrameFileError(f"{where}: array {name} is {array.dtype} {list(array.shape)}, described as "
-                                 f"{spec.get('dtype')} {spec.get('shape')}")
+                                 f"{entry.get('dtype')} {entry.get('shape')}")
     _check_layout(description["kind"], arrays, where)
     return Frame(kind=description["kind"], device=description["device"], options=description["options"],
                  timestamp=float(description["timestamp"]), **arrays)
@@ -109,7 +109,7 @@ def _description(member: Array, where: str) -> dict[str, Any]:
     for key, kind in kinds.items():
         if not isinstance(description.get(key), kind):  # type: ignore[arg-type]
             raise FrameFileError(f"{where}: description field {key!r} is missing or of the wrong type")
-    if not all(isinstance(spec, dict) for spec in description["arrays"].values()):
+    if not all(isinstance(entry, dict) for entry in description["arrays"].values()):
         raise FrameFileError(f"{where}: description field 'arrays' is malformed")
     return description
 
