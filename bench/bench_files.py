@@ -50,6 +50,7 @@ def cloud_write():
                   f"({same_bytes.nbytes / 1e6:.1f} MB of points, {header} bytes of header), raw write of the "
                   f"same bytes {best['raw'] * 1e3:.1f} ms, ratio {GOALS[kind].record(best[kind] / best['raw'])}; numpy "
                   f"converting and writing {best['numpy'] * 1e3:.1f} ms, ratio {best[kind] / best['numpy']:.2f}")
+    points = None  # the view ends before the map goes: a destroy is refused while one lives
     PyZemb.PointMapDestroy(point_map)
 
 

@@ -129,6 +129,7 @@ def transform_point_cloud():
               f"numpy {with_numpy * 1e3:.2f} ms ({TRANSFORM_NUMPY.record(with_numpy / library)} faster), "
               f"one read-and-write pass {one_pass * 1e3:.2f} ms (ratio {TRANSFORM_PASS.record(library / one_pass)})")
     finally:
+        points = None  # the view ends before the map goes: a destroy is refused while one lives
         PyZemb.PointMapDestroy(point_map)
 
 
