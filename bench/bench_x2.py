@@ -76,6 +76,7 @@ def x2_capture():
         rest = full - bare
         print(f"X2 capture pipeline: bare renders {bare * 1e3:.0f} ms, the rest {rest * 1e3:.0f} ms (with the left "
               f"render's test of what the right camera sees), ratio to the memset {rest / memset:.1f}")
+        del views  # the frame's views end before the camera goes: its destroy is refused while they live
     finally:
         PyZemb.X2.Destroy(camera)
         PyZemb.SystemShutdown()
