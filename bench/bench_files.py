@@ -1,15 +1,20 @@
 """Point-map file writing against a raw write of the same bytes."""
 import os
 import tempfile
-import time
 
 import numpy as np
 import PyZemb
 
+from goals import Goal, measures
+from timing import best_interleaved
+
 WIDTH, HEIGHT = 2048, 1536
 REPEAT = 11
+GOALS = {kind: Goal(f"binary {kind} of 2048x1536 points / raw write of the same bytes", at_most=1.4)
+         for kind in ("PLY", "PCD")}
 
 
+@measures(*GOALS.values())
 def cloud_write():
     """Binary PLY and PCD files of 2048x1536 points (float32 x y z, as the files hold them) against numpy
     writing the same bytes from a ready float32 array, and against numpy converting the float64 points
@@ -33,20 +38,19 @@ def cloud_write():
         writes = {"raw": (raw, lambda: same_bytes.tofile(raw)),
                   "numpy": (raw, lambda: points.astype(np.float32).tofile(raw)),
                   "PLY": saver("PLY"), "PCD": saver("PCD")}
-        best = dict.fromkeys(writes, float("inf"))
-        for _ in range(REPEAT):
-            for name, (path, write) in writes.items():
-                if os.path.exists(path):
-                    os.unlink(path)
-                start = time.perf_counter()
-                write()
-                best[name] = min(best[name], time.perf_counter() - start)
+
+        def remove(path):
+            return lambda: os.path.exists(path) and os.unlink(path)
+        times = best_interleaved([write for _, write in writes.values()], repeat=REPEAT,
+                                 setups=[remove(path) for path, _ in writes.values()])
+        best = dict(zip(writes, times))
         for kind in ("PLY", "PCD"):
             header = os.path.getsize(writes[kind][0]) - same_bytes.nbytes
             print(f"file writing: binary {kind} of {WIDTH}x{HEIGHT} points {best[kind] * 1e3:.1f} ms "
                   f"({same_bytes.nbytes / 1e6:.1f} MB of points, {header} bytes of header), raw write of the "
-                  f"same bytes {best['raw'] * 1e3:.1f} ms, ratio {best[kind] / best['raw']:.2f}; numpy "
+                  f"same bytes {best['raw'] * 1e3:.1f} ms, ratio {GOALS[kind].record(best[kind] / best['raw'])}; numpy "
                   f"converting and writing {best['numpy'] * 1e3:.1f} ms, ratio {best[kind] / best['numpy']:.2f}")
+    points = None  # the view ends before the map goes: a destroy is refused while one lives
     PyZemb.PointMapDestroy(point_map)
 
 

@@ -7,14 +7,20 @@ import pathlib
 import resource
 import struct
 import tempfile
-import timeit
 
 import numpy
 import PyZemb
 import zemb_virtual as zv
 
+from goals import Goal, measures
+from timing import best_interleaved
+
 X1_MINI = "ZX1M2103A017"
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+BUILTIN = Goal("render of the built-in scene / memset of the frame", at_most=10)
+MESHED = Goal("render with a 100,000-triangle mesh / memset of the frame", at_most=20)
+THREADS = Goal("render speed-up, 2 threads against 1", at_least=1.7)
+FAULTS = Goal("minor page faults per render after the first", at_most=0, unit="")
 
 
 class Frame:
@@ -39,14 +45,10 @@ class Frame:
         zv.release_map(self.confidence)
 
 
-def best(function, number=5, repeat=5):
-    return min(timeit.repeat(function, number=number, repeat=repeat)) / number
-
-
-def memset_time(nbytes):
+def memset(nbytes):
+    """A call that sets `nbytes` bytes, the baseline of a render of that many."""
     block = numpy.empty(nbytes, dtype=numpy.uint8)
-    address = block.ctypes.data
-    return best(lambda: ctypes.memset(address, 0, nbytes), number=20)
+    return lambda: ctypes.memset(block.ctypes.data, 0, nbytes)  # the closure keeps the block alive
 
 
 def sphere_stl(path, triangles=100_000):
@@ -66,14 +68,15 @@ def sphere_stl(path, triangles=100_000):
     return len(tris)
 
 
+@measures(BUILTIN, MESHED)
 def render_against_memset():
     """Full renders against a memset of the frame's bytes, the built-in scene and one with a big mesh."""
     PyZemb.SystemInit()
     frame = Frame()
     try:
         frame.render()  # the camera's ray table and the frame's pages, once
-        memset = memset_time(frame.bytes)
-        builtin = best(frame.render)
+        fill = memset(frame.bytes)
+        builtin, builtin_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
         with tempfile.TemporaryDirectory() as folder:
             count = sphere_stl(pathlib.Path(folder) / "sphere.stl")
             scene = json.loads((ROOT / "examples" / "scene.json").read_text())
@@ -86,33 +89,38 @@ def render_against_memset():
             path.write_text(json.dumps(scene))
             zv.load_scene(path)
             frame.render()
-            meshed = best(frame.render)
+            meshed, meshed_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
             zv.load_scene(None)
-        print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms, "
-              f"with a {count}-triangle mesh {meshed * 1e3:.1f} ms; memset {memset * 1e3:.2f} ms; "
-              f"ratios {builtin / memset:.1f}x (goal 10x) and {meshed / memset:.1f}x (goal 20x)")
+        print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms "
+              f"(memset {builtin_memset * 1e3:.2f} ms), with a {count}-triangle mesh {meshed * 1e3:.1f} ms "
+              f"(memset {meshed_memset * 1e3:.2f} ms); ratios {BUILTIN.record(builtin / builtin_memset)} and "
+              f"{MESHED.record(meshed / meshed_memset)}")
     finally:
         frame.release()
         PyZemb.SystemShutdown()
 
 
+@measures(THREADS)
 def render_threads():
     """The same render on two threads against one."""
     PyZemb.SystemInit()
     frame = Frame()
     try:
         frame.render()
-        zv.set_render_threads(1)
-        one = best(frame.render)
-        zv.set_render_threads(2)
-        two = best(frame.render)
+
+        def on_threads(count):
+            # A render after switching wakes the pool, untimed.
+            return lambda: (zv.set_render_threads(count), frame.render())
+        one, two = best_interleaved([frame.render, frame.render], repeat=5, number=3,
+                                    setups=[on_threads(1), on_threads(2)])
         print(f"render on 1 thread {one * 1e3:.1f} ms, on 2 threads {two * 1e3:.1f} ms: "
-              f"speed-up {one / two:.2f}x (goal 1.7x)")
+              f"speed-up {THREADS.record(one / two)}")
     finally:
         frame.release()
         PyZemb.SystemShutdown()
 
 
+@measures(FAULTS)
 def render_page_faults():
     """Minor page faults per render into the same buffers, after the first."""
     PyZemb.SystemInit()
@@ -125,7 +133,7 @@ def render_page_faults():
         for _ in range(renders):
             frame.render()
         faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before
-        print(f"minor page faults per render after the first: {faults / renders:.1f} (goal 0)")
+        print(f"minor page faults per render after the first: {FAULTS.record(faults / renders)}")
     finally:
         frame.release()
         PyZemb.SystemShutdown()

@@ -6,7 +6,6 @@ import os
 import pathlib
 import tempfile
 import threading
-import time
 
 import numpy as np
 
@@ -14,9 +13,14 @@ import PyZemb
 import zemb_bench_baseline
 import zemb_virtual as zv
 
-from timing import best_interleaved, best_per_call
+from goals import Goal, measures
+from timing import best_interleaved
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
+CAPTURE = Goal("X1 Mini capture / memset of its frame (it renders and decodes its pattern pictures)", at_most=12)
+PIPELINE = Goal("X1 Mini capture less its bare render / memset of its frame", at_most=2)
+TWO_CAMERAS = Goal("two X1 cameras in two threads, throughput against one after the other", at_least=1.7)
+IS_OPEN = Goal("X1.IsOpen / bare pybind11 call", at_most=1.5)
 
 
 def _open(serial):
@@ -51,6 +55,7 @@ class BareRender:
         zv.release_map(self.confidence)
 
 
+@measures(CAPTURE, PIPELINE)
 def capture_against_memset():
     """A full X1 Mini capture through PyZemb (Capture, GetPointMap, numpy.asarray) against a memset of the
     frame's bytes (image, points, normals, depth, confidence). Goal: at most 10 x. Then the pipeline's
@@ -62,16 +67,16 @@ def capture_against_memset():
     _full_capture(camera, opts)  # warm: the frame and work memory exist from the first capture on
     bare = BareRender()
     bare()
-    capture, render = best_interleaved([lambda: _full_capture(camera, opts), bare], repeat=7)
     frame_bytes = 1280 * 1024 * (3 + 8 * (3 + 3 + 1 + 1))
     block = np.empty(frame_bytes, np.uint8)
     address = block.ctypes.data
-    memset = best_per_call(lambda: ctypes.memset(address, 1, frame_bytes), number=5, repeat=5)
+    capture, render, memset = best_interleaved(
+        [lambda: _full_capture(camera, opts), bare, lambda: ctypes.memset(address, 1, frame_bytes)], repeat=7)
     print(f"X1 Mini capture: {capture * 1e3:.1f} ms, memset of its {frame_bytes / 1e6:.1f} MB frame "
-          f"{memset * 1e3:.2f} ms, ratio {capture / memset:.1f} (goal at most 12: it renders and decodes its pattern pictures)")
+          f"{memset * 1e3:.2f} ms, ratio {CAPTURE.record(capture / memset)}")
     pipeline = capture - render
     print(f"X1 Mini capture pipeline: bare render {render * 1e3:.1f} ms, the rest {pipeline * 1e3:.1f} ms, "
-          f"ratio to the memset {pipeline / memset:.1f} (goal at most 2)")
+          f"ratio to the memset {PIPELINE.record(pipeline / memset)}")
     bare.release()
     PyZemb.X1.Destroy(camera)
     PyZemb.SystemShutdown()
@@ -97,6 +102,7 @@ def _twin_catalogue(directory):
     return str(path), [mini["serial_number"], twin["serial_number"]]
 
 
+@measures(TWO_CAMERAS)
 def two_cameras_in_two_threads():
     """Captures of two cameras on two devices from two Python threads against the same captures one
     after the other, on two identical devices. Goal: at least 1.7 x the throughput. Each render runs on
@@ -131,7 +137,7 @@ def two_cameras_in_two_threads():
     # Taking turns, the best of each: the machine's own speed drifts over seconds.
     serial, parallel = best_interleaved([one_after_the_other, in_two_threads], repeat=3)
     print(f"two cameras: {2 * rounds} captures in {serial:.2f} s one after the other, {parallel:.2f} s in two "
-          f"threads, throughput ratio {serial / parallel:.2f} (goal at least 1.7; {os.cpu_count()} cores)")
+          f"threads, throughput ratio {TWO_CAMERAS.record(serial / parallel)} on {os.cpu_count()} cores")
     for camera in cameras:
         PyZemb.X1.Destroy(camera)
     _render_threads(2)
@@ -139,14 +145,14 @@ def two_cameras_in_two_threads():
     assert _library().zemb_virtual_load_catalogue(None) == 0  # the built-in devices again
 
 
+@measures(IS_OPEN)
 def trivial_call():
     """cam.IsOpen() against a bare pybind11 call that releases the lock. Goal: at most 1.5 x."""
     PyZemb.SystemInit()
     camera = _open(X1_MINI)
-    binding = best_per_call(camera.IsOpen, number=200_000)
-    baseline = best_per_call(zemb_bench_baseline.noop, number=200_000)
+    binding, baseline = best_interleaved([camera.IsOpen, zemb_bench_baseline.noop], number=200_000)
     print(f"X1.IsOpen {binding * 1e9:.0f} ns, bare pybind11 call {baseline * 1e9:.0f} ns, "
-          f"ratio {binding / baseline:.2f} (goal at most 1.5)")
+          f"ratio {IS_OPEN.record(binding / baseline)}")
     PyZemb.X1.Destroy(camera)
     PyZemb.SystemShutdown()
 

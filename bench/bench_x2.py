@@ -4,9 +4,12 @@ import PyZemb
 import zemb_bench_baseline
 import zemb_virtual as zv
 
-from timing import best_interleaved, best_per_call
+from goals import Goal, measures
+from timing import best_interleaved
 
 X2_PRO = "ZX2P2011B042"
+CAPTURE = Goal("X2 Pro capture / memset of its frame (it renders and decodes both cameras' pattern pictures)", at_most=12)
+IS_OPEN = Goal("X2.IsOpen / bare pybind11 call", at_most=1.5)
 
 
 class BareRenders:
@@ -33,6 +36,7 @@ class BareRenders:
         zv.release_map(self.confidence)
 
 
+@measures(CAPTURE)
 def x2_capture():
     """Capture of the built-in X2 Pro (2048 x 1536: both images, points with their normals, depth,
     confidence and correspondence) and NumPy views of all of them, against numpy filling a buffer of the
@@ -61,24 +65,24 @@ def x2_capture():
         frame_bytes = sum(v.nbytes for v in views) + views[2].nbytes  # the normals beside the points
         buffer = numpy.empty(frame_bytes, numpy.uint8)
         buffer.fill(0)
-        memset = best_per_call(lambda: buffer.fill(0), number=3, repeat=5)
-        full = best_per_call(capture, number=1, repeat=5)
-        print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
-              f"bytes {memset * 1e3:.1f} ms, ratio {full / memset:.1f} (goal at most 12: it renders and decodes both cameras' pattern pictures)")
         renders = BareRenders()
         try:
             renders()
-            full, bare = best_interleaved([capture, renders], repeat=5)
+            full, bare, memset = best_interleaved([capture, renders, lambda: buffer.fill(0)], repeat=5)
         finally:
             renders.release()
+        print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
+              f"bytes {memset * 1e3:.1f} ms, ratio {CAPTURE.record(full / memset)}")
         rest = full - bare
         print(f"X2 capture pipeline: bare renders {bare * 1e3:.0f} ms, the rest {rest * 1e3:.0f} ms (with the left "
               f"render's test of what the right camera sees), ratio to the memset {rest / memset:.1f}")
+        del views  # the frame's views end before the camera goes: its destroy is refused while they live
     finally:
         PyZemb.X2.Destroy(camera)
         PyZemb.SystemShutdown()
 
 
+@measures(IS_OPEN)
 def x2_trivial_call():
     """cam.IsOpen() of an open X2 against a bare pybind11 call that releases the lock. Goal: at most 1.5 x."""
     PyZemb.SystemInit()
@@ -87,10 +91,9 @@ def x2_trivial_call():
         if not camera.Open():
             print(f"X2.IsOpen: not measured, the camera did not open ({PyZemb.GetLastErrorMessage()})")
             return
-        binding = best_per_call(camera.IsOpen, number=200_000)
-        baseline = best_per_call(zemb_bench_baseline.noop, number=200_000)
+        binding, baseline = best_interleaved([camera.IsOpen, zemb_bench_baseline.noop], number=200_000)
         print(f"X2.IsOpen {binding * 1e9:.0f} ns, bare pybind11 call {baseline * 1e9:.0f} ns, "
-              f"ratio {binding / baseline:.2f} (goal at most 1.5)")
+              f"ratio {IS_OPEN.record(binding / baseline)}")
     finally:
         PyZemb.X2.Destroy(camera)
         PyZemb.SystemShutdown()

@@ -56,7 +56,11 @@ camera = PyZemb.X1.Create(devices[0])
 if not camera.Open():
     fail("Open")
 ok, size = camera.GetCameraResolution()
-print(f"opened {devices[0].GetDeviceInfo()[1].name} as an X1: {size.width} x {size.height}")
+ok, info = devices[0].GetDeviceInfo()
+print(f"opened {info.name} as an X1: {size.width} x {size.height}")
+# A device with a protective cover may start with it closed; it takes a moment to open.
+if info.support_protective_cover and not camera.OpenProtectiveCover():
+    fail("OpenProtectiveCover")
 if not camera.Capture(PyZemb.X1_CaptureOptions()):
     fail("Capture")
 

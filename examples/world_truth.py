@@ -40,6 +40,7 @@ for marker in zv.markers():
           f"{v + crop[0].start})")
 picture.SaveImage(str(OUT / "markers.png"))
 print("saved", OUT / "markers.png")
+del view, pixels  # views of the picture and the render: neither may be destroyed while they live
 PyZemb.ImageDestroy(picture)
 render.release()
 zv.load_scene(None)

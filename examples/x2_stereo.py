@@ -7,22 +7,19 @@ out/ (relative to where it runs):
                          into the right image, black where the cameras found no common point
   x2_points.ply          the captured points, coloured by the left image
   x2_line_scan.ply       the points of a fixed line scan of one second
-It prints what it measured and wrote. Runs on the virtual library's built-in X2 Pro.
+It prints what it measured and wrote. Runs on the virtual library's built-in X2 Pro. Written on the zemb
+layer: failures raise zemb.ZembError with the library's reason, and the camera is closed whatever
+happens.
 """
 import os
 import time
-from typing import NoReturn
-
 import numpy as np
 import numpy.typing as npt
 
 import PyZemb as z
+import zemb
 
 OUT = "out"
-
-
-def fail(what: str) -> NoReturn:
-    raise SystemExit(f"{what} failed: {z.GetLastErrorMessage()}")
 
 
 def save_picture(pixels: npt.NDArray[np.uint8], path: str) -> None:
@@ -31,8 +28,7 @@ def save_picture(pixels: npt.NDArray[np.uint8], path: str) -> None:
     kind = z.ImageTypeEnum.RGB8 if pixels.ndim == 3 else z.ImageTypeEnum.Mono8
     image = z.ImageCreate(kind, z.Size(width, height))
     np.asarray(image)[...] = pixels.reshape(np.asarray(image).shape)
-    if not image.SaveImage(path):
-        fail(f"saving {path}")
+    zemb.check(image.SaveImage(path))
     z.ImageDestroy(image)
 
 
@@ -59,59 +55,47 @@ def shift_picture(pairs: npt.NDArray[np.float64]) -> npt.NDArray[np.uint8]:
 
 def main() -> None:
     os.makedirs(OUT, exist_ok=True)
-    if not z.SystemInit():
-        fail("SystemInit")
-    _, devices = z.SystemListDevices(z.SystemListDeviceTypeEnum.All)
-    device = next((d for d in devices if d.GetDeviceInfo()[1].support_x2), None)
-    if device is None:
-        raise SystemExit("no device can be used as an X2")
-    camera = z.X2.Create(device)
-    if not camera.Open():
-        fail("Open")
-    if camera.GetProtectiveCoverStatus()[1] != z.ProtectiveCoverStatus.ProtectiveCoverStatus_Open:
-        if not camera.OpenProtectiveCover():  # a device without a cover says so here
-            print("no protective cover to open:", z.GetLastErrorMessage())
+    with zemb.System():
+        device = next((d for d in zemb.list_devices() if zemb.check(d.GetDeviceInfo()).support_x2), None)
+        if device is None:
+            raise SystemExit("no device can be used as an X2")
+        with zemb.open_x2(device) as camera:  # opens the protective cover where there is one
+            stereo_pair(camera)
+            line_scan(camera)
+    for name in ("x2_pair.png", "x2_correspondence.png", "x2_points.ply", "x2_line_scan.ply"):
+        print("wrote", os.path.join(OUT, name))
 
-    # One capture: points in the left camera's frame, both images, the correspondence map.
+
+def stereo_pair(camera: z.X2) -> None:
+    """One capture: points in the left camera's frame, both images, the correspondence map."""
     options = z.X2_CaptureOptions()
     options.transform_to_camera = z.CameraID.CameraID_Left
     options.correspond2d = True
-    if not camera.Capture(options):
-        fail("Capture")
-    left = np.asarray(camera.GetImage(z.CameraID.CameraID_Left))
-    right = np.asarray(camera.GetImage(z.CameraID.CameraID_Right))
-    points = camera.GetPointMap()
-    pairs = np.asarray(camera.GetCorrespondMap())
-    measured = np.isfinite(np.asarray(points)[..., 2])
-    print(f"captured {measured.sum()} points of {measured.size} pixels in the left camera's frame")
+    frame = zemb.capture(camera, options)
+    assert frame.image_right is not None and frame.correspondence is not None  # an X2 frame has them
+    print(f"captured {len(frame.valid_points())} points of {frame.width * frame.height} pixels in the left "
+          "camera's frame")
+    save_picture(np.concatenate([frame.image, frame.image_right], axis=1), os.path.join(OUT, "x2_pair.png"))
+    save_picture(shift_picture(frame.correspondence), os.path.join(OUT, "x2_correspondence.png"))
+    # The camera still holds the capture: the library writes the coloured cloud straight from it.
+    zemb.check(camera.GetPointMap().SaveWithImage(os.path.join(OUT, "x2_points.ply"),
+                                                  camera.GetImage(z.CameraID.CameraID_Left)))
 
-    save_picture(np.concatenate([left, right], axis=1), os.path.join(OUT, "x2_pair.png"))
-    save_picture(shift_picture(pairs), os.path.join(OUT, "x2_correspondence.png"))
-    if not points.SaveWithImage(os.path.join(OUT, "x2_points.ply"), camera.GetImage(z.CameraID.CameraID_Left)):
-        fail("saving the points")
 
-    # A fixed line scan: the map fills as the laser line sweeps the view.
+def line_scan(camera: z.X2) -> None:
+    """A fixed line scan: the map fills as the laser line sweeps the view."""
     scan = z.X2_CaptureOptions()
     scan.line_scanner_scan_time_ms = 1000
     scan.line_scanner_laser_position = 0
-    if not camera.StartFixedLineScan(scan):
-        fail("StartFixedLineScan")
+    zemb.check(camera.StartFixedLineScan(scan))
     progress = z.PointMap()  # empty: the first read makes the map, later reads refill it
     for _ in range(4):
         time.sleep(0.3)
-        if not camera.GetFixedLineScanPointMap(progress):
-            fail("GetFixedLineScanPointMap")
+        zemb.check(camera.GetFixedLineScanPointMap(progress))
         print(f"line scan: {np.isfinite(np.asarray(progress)[..., 2]).sum()} points so far")
     camera.StopFixedLineScan()
-    if not progress.Save(os.path.join(OUT, "x2_line_scan.ply")):
-        fail("saving the line scan")
+    zemb.check(progress.Save(os.path.join(OUT, "x2_line_scan.ply")))
     z.PointMapDestroy(progress)
-
-    for name in ("x2_pair.png", "x2_correspondence.png", "x2_points.ply", "x2_line_scan.ply"):
-        print("wrote", os.path.join(OUT, name))
-    camera.Close()
-    z.X2.Destroy(camera)
-    z.SystemShutdown()
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@ Pure Python over the libZemb.so.1 that PyZemb loaded (ctypes), wrapping the libr
 - scene: load a scene, read its markers and circle grids;
 - truth: camera and projector poses, renders of any camera into new PyZemb handles;
 - noise: the seed, the zero-noise switch, render threads;
-- maps: depth, confidence and correspondence maps made without a camera.
+- maps: depth, confidence and correspondence maps made without a camera;
+- cameras: the devices' hardware: unplugging, failed captures, heat, the device clock, real timing.
 
 Failures raise ZembVirtualError with the library's code and message. docs/virtual.md has the details.
 """
+from . import cameras
 from ._library import ZembVirtualError
 from .catalogue import load_catalogue
 from .maps import create_confidence_map, create_correspond_map, create_depth_map, release_map
@@ -17,7 +19,7 @@ from .noise import noise_enabled, seed, set_noise, set_render_threads, set_seed
 from .scene import CircleGrid, Marker, circle_grids, load_scene, markers
 from .truth import Exposure, Render, camera_pose, projector_pose, render, render_into, render_patterns
 
-__all__ = ["ZembVirtualError", "load_catalogue", "create_depth_map", "create_confidence_map",
+__all__ = ["cameras", "ZembVirtualError", "load_catalogue", "create_depth_map", "create_confidence_map",
            "create_correspond_map", "release_map", "seed", "set_seed", "set_noise", "noise_enabled",
            "set_render_threads", "load_scene", "markers", "circle_grids", "Marker", "CircleGrid", "Exposure",
            "Render", "render", "render_into", "render_patterns", "camera_pose", "projector_pose"]

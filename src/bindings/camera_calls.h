@@ -10,6 +10,8 @@
 #include <tuple>
 #include <typeinfo>
 
+#include "module/constructed.h"
+#include "module/exported_views.h"
 #include "zemb/records.h"
 
 namespace pyzemb {
@@ -54,6 +56,26 @@ auto auto_setting(bool (Camera::*member)(Options&, const Zemb::ROI&)) {
 
 namespace py = pybind11;
 
+// A getter of an image or map of the camera's frame: the handle it returns is noted as part of that
+// frame, so that the camera's Destroy refuses while the handle is viewed.
+template <typename Camera, typename Part, typename... Args>
+auto frame_part(Part (Camera::*member)(Args...)) {
+    return [member](Camera& camera, Args... args) {
+        const Part part = (camera.*member)(args...);
+        note_frame_part(resource_of(part), resource_of(camera));
+        return part;
+    };
+}
+
+// A camera's Destroy, which frees its frame: refused with BufferError while any of it is viewed.
+template <typename Camera>
+auto destroy_camera(const char* operation) {
+    return [operation](Camera& camera) {
+        destroy_unviewed(operation, "this camera's images and maps", Frees::Frame, resource_of(camera),
+                         [&camera] { Camera::Destroy(camera); });
+    };
+}
+
 // A flag query without arguments (IsOpen), called as often as a loop polls it: bound past pybind11's
 // general dispatcher, whose argument vectors and type lookups cost more than the library call itself.
 // What a pybind11 method guarantees stays: the interpreter lock is released around the call, a `self`
@@ -83,7 +105,9 @@ public:
 
 private:
     static PyObject* call(PyObject*, PyObject* const* args, Py_ssize_t count) {
-        if (count != 1 || !PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(type_))) return refuse(args, count);
+        if (count != 1 || !PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(type_)) ||
+            !constructed_or_foreign(args[0], type_info_))
+            return refuse(args, count);
         try {
             py::detail::type_caster_generic self(type_info_);
             if (!self.load(args[0], false) || !self.value) return refuse(args, count);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bindings/registration.h"
-#include "bindings/tool_arguments.h"
+#include "bindings/array_arguments.h"
 #include "module/conventions.h"
 #include "zemb/tools.h"
 
@@ -39,18 +39,18 @@ std::vector<CodedCircleMarker> detect_in_image(const Image& image, const CodedCi
 // The image the library reads is height x width x (1 or 3) bytes in one run. The array type makes a
 // strided or negatively strided array contiguous; shapes that hold no such image are refused.
 std::vector<CodedCircleMarker> detect_in_array(const ByteValues& pixels, const CodedCircleMarkerType& type) {
-    const py::ssize_t dims = pixels.ndim();
+    const py::ssize_t dims = pixels.array.ndim();
     if (dims < 2 || dims > 3)
         throw py::value_error("DetectCodedCircleMarker: an image array has 2 or 3 dimensions, got " +
                               std::to_string(dims));
-    const py::ssize_t channels = dims == 3 ? pixels.shape(2) : 1;
+    const py::ssize_t channels = dims == 3 ? pixels.array.shape(2) : 1;
     if (channels != 1 && channels != 3)
         throw py::value_error("DetectCodedCircleMarker: an image array has 1 or 3 channels, got " +
                               std::to_string(channels));
-    if (pixels.shape(0) > INT32_MAX || pixels.shape(1) > INT32_MAX)
+    if (pixels.array.shape(0) > INT32_MAX || pixels.array.shape(1) > INT32_MAX)
         throw py::value_error("DetectCodedCircleMarker: the image array is too large");
     const Zemb::ImageType::Enum image_type = channels == 3 ? Zemb::ImageType::BGR8 : Zemb::ImageType::Mono8;
-    const Zemb::Size size(static_cast<int>(pixels.shape(1)), static_cast<int>(pixels.shape(0)));
+    const Zemb::Size size(static_cast<int>(pixels.array.shape(1)), static_cast<int>(pixels.array.shape(0)));
     auto* data = const_cast<unsigned char*>(pixels.data());
     py::gil_scoped_release release;
     // Over the array's own memory, which stays referenced until this call returns; released afterwards so

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bindings/registration.h"
-#include "bindings/tool_arguments.h"
+#include "bindings/array_arguments.h"
 #include "module/conventions.h"
 #include "zemb/tools.h"
 
@@ -17,21 +17,15 @@ namespace {
 using Zemb::Image;
 using Zemb::PointMap;
 
-// The library reads width x height bytes of each external image.
-void require_external_image(const char* op, const char* what, const ByteValues& pixels, int width, int height) {
-    const std::int64_t needed = width > 0 && height > 0 ? std::int64_t(width) * height : 0;
-    require_values(op, what, pixels.size(), needed);
-}
-
 std::tuple<bool, std::vector<float>, double> extrinsic_matrix(const Image& image1, const PointMap& map1, const ByteValues& ext1,
                                                              const Image& image2, const PointMap& map2, const ByteValues& ext2,
                                                              const Image& image3, const PointMap& map3, const ByteValues& ext3,
                                                              int width, int height, const std::vector<float>& matrix,
                                                              const std::vector<float>& distortion) {
     const char* op = "GetExternalCameraExtrinsicMatrix";
-    require_external_image(op, "the first external image", ext1, width, height);
-    require_external_image(op, "the second external image", ext2, width, height);
-    require_external_image(op, "the third external image", ext3, width, height);
+    require_grey_image(op, "the first external image", ext1, width, height);
+    require_grey_image(op, "the second external image", ext2, width, height);
+    require_grey_image(op, "the third external image", ext3, width, height);
     require_calibration(op, matrix, distortion);
     float extrinsics[kRigidTransformValues] = {};
     double rms_px = 0.0;
@@ -49,7 +43,7 @@ PointMap external_point_map(const PointMap& map, int width, int height, const st
                             const std::vector<float>& distortion, const std::vector<float>& extrinsics) {
     const char* op = "GetExternalCameraPointMap";
     require_calibration(op, matrix, distortion);
-    require_values(op, "the extrinsic matrix", extrinsics, kRigidTransformValues);
+    require_count(op, "the extrinsic matrix", "4 x 4, row by row", extrinsics, kRigidTransformValues);
     py::gil_scoped_release release;
     return Zemb::GetExternalCameraPointMap(map, width, height, matrix.data(), distortion.data(), extrinsics.data());
 }

@@ -5,6 +5,7 @@
 #include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "module/exported_views.h"
 #include "zemb/image.h"
 
 namespace pyzemb {
@@ -35,6 +36,14 @@ py::buffer_info image_buffer(const Image& image) {
     return pixel_buffer(image.GetDataPtr(), size, bytes);
 }
 
+// Both Python names destroy through here: refused while the image is viewed.
+auto destroy_image(const char* operation) {
+    return [operation](Image image, bool no_reuse) {
+        destroy_unviewed(operation, "this image", Frees::Resource, resource_of(image),
+                         [&] { Image::Destroy(image, no_reuse); });
+    };
+}
+
 }  // namespace
 
 void register_images(py::module_& m) {
@@ -44,19 +53,21 @@ void register_images(py::module_& m) {
     m.def(
         "ImageCreate", [](ImageType::Enum type, Zemb::Size size) { return Image::Create(type, size, nullptr, true); },
         released());
-    m.def("ImageDestroy", &Image::Destroy, py::arg("img"), py::arg("no_reuse") = true, "Destroy the image",
+    m.def("ImageDestroy", destroy_image("ImageDestroy"), py::arg("img"), py::arg("no_reuse") = true, "Destroy the image",
           released());
 
-    py::class_<Image>(m, "Image", py::buffer_protocol())
+    py::class_<Image> image(m, "Image", py::buffer_protocol());
+    image
         .def(py::init<>(), released())
-        .def_static("CreateFromFile", &Image::CreateFromFile, released())
-        .def_static("Destroy", [](Image image) { Image::Destroy(image, true); }, released())
+        .def_static("CreateFromFile", path_function(&Image::CreateFromFile), released())
+        .def_static("Destroy", [](Image img) { destroy_image("Image.Destroy")(img, true); }, released())
         .def("IsValid", method(&Image::IsValid), released())
         .def("GetSize", method(&Image::GetSize), released())
-        .def("SaveImage", method(&Image::SaveImage), released())
+        .def("SaveImage", path_method(&Image::SaveImage), released())
         .def("GetType", method(&Image::GetType), released())
         .def("Clone", method(&Image::Clone), released())
         .def_buffer(&image_buffer);
+    count_views(image);
 }
 
 }  // namespace pyzemb

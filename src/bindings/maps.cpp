@@ -2,6 +2,7 @@
 #include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "module/exported_views.h"
 #include "zemb/image.h"
 
 namespace pyzemb {
@@ -34,13 +35,16 @@ py::buffer_info map_buffer(Map& map, py::ssize_t values) {
 }  // namespace
 
 void register_scalar_maps(py::module_& m) {
-    bind_map<Zemb::DepthMap>(m, "DepthMap", released())
-        .def("SaveDepthMap", method(&Zemb::DepthMap::SaveDepthMap), released())
-        .def_buffer([](Zemb::DepthMap& map) { return map_buffer(map, 1); });
-    bind_map<Zemb::ConfidenceMap>(m, "ConfidenceMap", lock_held())
-        .def_buffer([](Zemb::ConfidenceMap& map) { return map_buffer(map, 1); });
-    bind_map<Zemb::CorrespondMap>(m, "CorrespondMap", lock_held())
-        .def_buffer([](Zemb::CorrespondMap& map) { return map_buffer(map, 2); });
+    auto depth = bind_map<Zemb::DepthMap>(m, "DepthMap", released())
+                     .def("SaveDepthMap", path_method(&Zemb::DepthMap::SaveDepthMap), released())
+                     .def_buffer([](Zemb::DepthMap& map) { return map_buffer(map, 1); });
+    count_views(depth);
+    auto confidence = bind_map<Zemb::ConfidenceMap>(m, "ConfidenceMap", lock_held())
+                          .def_buffer([](Zemb::ConfidenceMap& map) { return map_buffer(map, 1); });
+    count_views(confidence);
+    auto correspondence = bind_map<Zemb::CorrespondMap>(m, "CorrespondMap", lock_held())
+                              .def_buffer([](Zemb::CorrespondMap& map) { return map_buffer(map, 2); });
+    count_views(correspondence);
 }
 
 }  // namespace pyzemb

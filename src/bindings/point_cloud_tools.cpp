@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bindings/registration.h"
-#include "bindings/tool_arguments.h"
+#include "bindings/array_arguments.h"
 #include "module/conventions.h"
 #include "zemb/tools.h"
 
@@ -20,8 +20,8 @@ using Zemb::PointMap;
 
 void transform_point_cloud(const DoubleValues& rotation, const DoubleValues& translation, PointMap& map) {
     const char* op = "TransformPointCloud";
-    require_values(op, "the rotation", rotation.size(), 9);
-    require_values(op, "the translation", translation.size(), 3);
+    require_count(op, "the rotation", "3 x 3, row by row", rotation, kRotationValues);
+    require_count(op, "the translation", "x y z", translation, kTranslationValues);
     py::gil_scoped_release release;
     Zemb::TransformPointCloud(rotation.data(), translation.data(), map);
 }

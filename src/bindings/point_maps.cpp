@@ -2,6 +2,7 @@
 #include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "module/exported_views.h"
 #include "zemb/point_map.h"
 
 namespace pyzemb {
@@ -13,15 +14,25 @@ using Zemb::PointMapType;
 using Zemb::PointMapUnit;
 
 // A point map's normals as Python sees them: a snapshot of the address and size the library gave,
-// borrowing the map's memory. It neither copies the normals nor keeps the map alive.
+// borrowing the map's memory. It neither copies the normals nor keeps the map alive; its views count
+// as views of the map.
 struct NormalData {
     bool valid = false;      // the library gave a normal address
     double* data = nullptr;  // null when the map has no normals
     Zemb::Size size;
+    PointMap map;
 };
 
-// Both Python names destroy with `no_reuse` true: the point map's memory goes back to the system.
-void destroy_point_map(PointMap map) { PointMap::Destroy(map, true); }
+Resource resource_of(const NormalData& normals) { return Resource::of(Resource::PointMap, normals.map); }
+
+// Both Python names destroy with `no_reuse` true, so the point map's memory goes back to the system;
+// refused while the map's points or normals are viewed.
+auto destroy_point_map(const char* operation) {
+    return [operation](PointMap map) {
+        destroy_unviewed(operation, "this point map", Frees::Resource, pyzemb::resource_of(map),
+                         [&] { PointMap::Destroy(map, true); });
+    };
+}
 
 // The validity comes from a first address query and the stored address from a second one, around the
 // size query: the three calls the module's contract makes, in its order.
@@ -30,6 +41,7 @@ NormalData normals_of(PointMap& map) {
     normals.valid = map.GetNormalDataPtr() != nullptr;
     normals.size = map.GetSize();
     normals.data = map.GetNormalDataPtr();
+    normals.map = map;
     return normals;
 }
 
@@ -40,6 +52,12 @@ py::buffer_info point_buffer(PointMap& map) {
 
 }  // namespace
 
+}  // namespace pyzemb
+
+PYZEMB_LOAD_CONSTRUCTED(pyzemb::NormalData)
+
+namespace pyzemb {
+
 void register_point_maps(py::module_& m) {
     m.def("PointMapTypeToString", &PointMapType::ToString, released());
     // The library allocates the points (and normals): no data is passed, so it owns them.
@@ -47,7 +65,7 @@ void register_point_maps(py::module_& m) {
         "PointMapCreate",
         [](PointMapType::Enum type, Zemb::Size size) { return PointMap::Create(type, size, nullptr, true); },
         released());
-    m.def("PointMapDestroy", &destroy_point_map, released());
+    m.def("PointMapDestroy", destroy_point_map("PointMapDestroy"), released());
 
     // NormalData is known to pybind11 before PointMap's members are, so that the signature of
     // GetNormalDataPtr (its docstring, the type stub, conversion errors) names PyZemb.NormalData rather
@@ -56,10 +74,10 @@ void register_point_maps(py::module_& m) {
     py::class_<NormalData> normal_data(m, "NormalData", py::buffer_protocol());
     py::delattr(m, "NormalData");
 
-    py::class_<PointMap>(m, "PointMap", py::buffer_protocol())
-        .def(py::init<>(), released())
-        .def_static("CreateFromFile", &PointMap::CreateFromFile, released())
-        .def_static("Destroy", &destroy_point_map, released())
+    py::class_<PointMap> point_map(m, "PointMap", py::buffer_protocol());
+    point_map.def(py::init<>(), released())
+        .def_static("CreateFromFile", path_function(&PointMap::CreateFromFile), released())
+        .def_static("Destroy", destroy_point_map("PointMap.Destroy"), released())
         .def("IsValid", method(&PointMap::IsValid), released())
         .def("GetSize", method(&PointMap::GetSize), released())
         .def("Clone", method(&PointMap::Clone), released())
@@ -67,24 +85,26 @@ void register_point_maps(py::module_& m) {
         // Without an image: the all-zero handle names none.
         .def(
             "Save",
-            [](PointMap& map, const char* filename, PointMapUnit::Enum unit, bool is_binary) {
-                return map.Save(filename, unit, is_binary, Zemb::Image());
+            [](PointMap& map, FilePath filename, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename.text, unit, is_binary, Zemb::Image());
             },
             py::arg("filename"), py::arg("unit") = PointMapUnit::Millimeter, py::arg("isBinary") = true, released())
         .def(
             "SaveWithImage",
-            [](PointMap& map, const char* filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
-                return map.Save(filename, unit, is_binary, image);
+            [](PointMap& map, FilePath filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
+                return map.Save(filename.text, unit, is_binary, image);
             },
             py::arg("filename"), py::arg("image"), py::arg("unit") = PointMapUnit::Millimeter,
             py::arg("isBinary") = true, released())
         .def_buffer(&point_buffer);
+    count_views(point_map);
 
     m.attr("NormalData") = normal_data;
     normal_data.def(py::init<>(), released())
         .def("IsValid", [](const NormalData& normals) { return normals.valid; }, released())
         .def("GetSize", [](const NormalData& normals) { return normals.size; }, released())
         .def_buffer([](NormalData& normals) { return pixel_buffer(normals.data, normals.size, 3); });
+    count_views(normal_data);
 }
 
 }  // namespace pyzemb

@@ -8,6 +8,7 @@
 
 #include "bindings/registration.h"
 #include "module/conventions.h"
+#include "module/exported_views.h"
 #include "zemb/system.h"
 
 namespace pyzemb {
@@ -37,7 +38,11 @@ void register_device_listing(py::module_& m) {
 void register_system_lifecycle(py::module_& m) {
     m.def("SystemInit", &Zemb::SystemInit, "Initialize system.", released());
     m.def("SystemIsInited", &Zemb::SystemIsInited, "System Is Inited?", released());
-    m.def("SystemShutdown", &Zemb::SystemShutdown, "Shut down the system.", released());
+    // Shutting down frees every image and map: refused while any is viewed.
+    m.def(
+        "SystemShutdown",
+        [] { destroy_unviewed("SystemShutdown", "library memory", Frees::Everything, Resource(), &Zemb::SystemShutdown); },
+        "Shut down the system.", released());
     m.def("SystemFindDevice", &Zemb::SystemFindDevice, py::arg("serialNumber"), "Find the device with serial number.",
           released());
 }

@@ -4,6 +4,7 @@
 
 #include <pybind11/numpy.h>
 
+#include "bindings/array_arguments.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
 #include "zemb/x1.h"
@@ -12,16 +13,10 @@
 namespace pyzemb {
 namespace {
 
-// Anything NumPy turns into float64 values; a non-contiguous array becomes a contiguous copy first, so
-// the 16 values are always read as one run that lies inside the array.
-using Matrix = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
 template <typename Options>
-void set_transform(Options& options, const Matrix& matrix) {
-    constexpr py::ssize_t kValues = sizeof(options.transform) / sizeof(options.transform[0]);
-    if (matrix.size() < kValues) {
-        throw py::value_error("SetTransform: 16 float64 values are needed, got " + std::to_string(matrix.size()));
-    }
+void set_transform(Options& options, const DoubleValues& matrix) {
+    static_assert(sizeof(options.transform) / sizeof(options.transform[0]) == kRigidTransformValues, "4 x 4 matrix");
+    require_count("SetTransform", "the matrix", "4 x 4, row by row", matrix, kRigidTransformValues);
     const double* values = matrix.data();
     py::gil_scoped_release release;
     std::memcpy(options.transform, values, sizeof(options.transform));

@@ -40,7 +40,7 @@ void register_x1_camera(py::module_& m) {
     py::class_<X1> camera(m, "X1");
     camera.def(py::init<>(), released())
         .def_static("Create", &X1::Create, py::arg("device"), py::arg("camid") = Zemb::CameraID_0, released())
-        .def_static("Destroy", &X1::Destroy, released())
+        .def_static("Destroy", destroy_camera<X1>("X1.Destroy"), released())
         .def("Open", method(&X1::Open), released());
     FlagQuery<X1, &X1::IsOpen>::define(camera, "IsOpen");
     camera.def("Close", method(&X1::Close), released())
@@ -66,7 +66,7 @@ void register_x1_camera(py::module_& m) {
                 return std::make_tuple(ok, celsius);
             },
             released())
-        .def("GetImage", method(&X1::GetImage), released())
+        .def("GetImage", frame_part(&X1::GetImage), released())
         .def("GetExposureTimeRange", limits(&X1::GetExposureTimeRange), released())
         .def("GetGainRange", limits(&X1::GetGainRange), released())
         .def("GetGammaRange", limits(&X1::GetGammaRange), released())
@@ -78,10 +78,10 @@ void register_x1_camera(py::module_& m) {
                 return std::make_tuple(ok, celsius);
             },
             released())
-        .def("GetDepthMap", method(&X1::GetDepthMap), released())
-        .def("GetPointMap", method(&X1::GetPointMap), released())
-        .def("GetConfidenceMap", method(&X1::GetConfidenceMap), released())
-        .def("SaveEncodedImagesData", method(&X1::SaveEncodedImagesData), released())
+        .def("GetDepthMap", frame_part(&X1::GetDepthMap), released())
+        .def("GetPointMap", frame_part(&X1::GetPointMap), released())
+        .def("GetConfidenceMap", frame_part(&X1::GetConfidenceMap), released())
+        .def("SaveEncodedImagesData", path_method(&X1::SaveEncodedImagesData), released())
         .def("SetBalanceRatio", method(&X1::SetBalanceRatio), released())
         .def(
             "GetBalanceRatio",
@@ -112,10 +112,10 @@ void register_x1_camera(py::module_& m) {
             released())
         .def("SaveCaptureOptionParameters", method(&X1::SaveCaptureOptionParameters), released())
         .def("LoadCaptureOptionParameters", record_result(&X1::LoadCaptureOptionParameters), released())
-        .def("GetAutoCaptureSetting", auto_setting(&X1::GetAutoCaptureSetting), py::arg("opts") = default_options,
-             py::arg("roi") = default_roi, released())
+        .def("GetAutoCaptureSetting", auto_setting(&X1::GetAutoCaptureSetting),
+             py::arg_v("opts", default_options, "X1_CaptureOptions()"), py::arg_v("roi", default_roi, "ROI()"), released())
         .def("GetAutoHdrCaptureSetting", auto_setting(&X1::GetAutoHdrCaptureSetting),
-             py::arg("opts") = default_options, py::arg("roi") = default_roi, released())
+             py::arg_v("opts", default_options, "X1_CaptureOptions()"), py::arg_v("roi", default_roi, "ROI()"), released())
         .def(
             "GetAutoNoiseRemovalSetting",
             [](X1& camera, const Options& opts) {
@@ -124,8 +124,8 @@ void register_x1_camera(py::module_& m) {
                 return std::make_tuple(ok, local);
             },
             released())
-        .def("LoadSettingFromFile", method(&X1::LoadSettingFromFile), released())
-        .def("SaveSettingToFile", method(&X1::SaveSettingToFile), released())
+        .def("LoadSettingFromFile", path_method(&X1::LoadSettingFromFile), released())
+        .def("SaveSettingToFile", path_method(&X1::SaveSettingToFile), released())
         .def("CheckRoi", method(&X1::CheckRoi), released())
         .def("AutoAdjustRoi", method(&X1::AutoAdjustRoi), released())
         .def("GetRoiRange", record_result(&X1::GetRoiRange), released())

@@ -41,7 +41,7 @@ void register_x2_camera(py::module_& m) {
     py::class_<X2> camera(m, "X2");
     camera.def(py::init<>(), released())
         .def_static("Create", &X2::Create, py::arg("device"), released())
-        .def_static("Destroy", &X2::Destroy, released())
+        .def_static("Destroy", destroy_camera<X2>("X2.Destroy"), released())
         .def("Open", method(&X2::Open), released());
     FlagQuery<X2, &X2::IsOpen>::define(camera, "IsOpen");
     camera.def("Close", method(&X2::Close), released())
@@ -53,6 +53,7 @@ void register_x2_camera(py::module_& m) {
         .def("StartFixedLineScan", [](X2& camera, Options opts) { return camera.StartFixedLineScan(opts); },
              released())
         .def("StartFixedLineScan", method(static_cast<bool (X2::*)()>(&X2::StartFixedLineScan)), released())
+        // A line scan's map is the caller's, as one from PointMapCreate: no part of the camera's frame.
         .def("GetFixedLineScanPointMap",
              method(static_cast<Zemb::PointMap (X2::*)()>(&X2::GetFixedLineScanPointMap)), released())
         // The library fills the handle inside the caller's PointMap object.
@@ -78,12 +79,12 @@ void register_x2_camera(py::module_& m) {
                 return std::make_tuple(ok, celsius);
             },
             released())
-        .def("GetImage", method(&X2::GetImage), released())
-        .def("GetPointMap", method(&X2::GetPointMap), released())
-        .def("GetConfidenceMap", method(&X2::GetConfidenceMap), released())
-        .def("GetCorrespondMap", method(&X2::GetCorrespondMap), released())
-        .def("SaveEncodedImagesData", method(&X2::SaveEncodedImagesData), released())
-        .def("GetDepthMap", method(&X2::GetDepthMap), released())
+        .def("GetImage", frame_part(&X2::GetImage), released())
+        .def("GetPointMap", frame_part(&X2::GetPointMap), released())
+        .def("GetConfidenceMap", frame_part(&X2::GetConfidenceMap), released())
+        .def("GetCorrespondMap", frame_part(&X2::GetCorrespondMap), released())
+        .def("SaveEncodedImagesData", path_method(&X2::SaveEncodedImagesData), released())
+        .def("GetDepthMap", frame_part(&X2::GetDepthMap), released())
         .def("AutoWhiteBalance", method(&X2::AutoWhiteBalance), released())
         .def("GetExtrinsicMatrix", &extrinsic_matrix, released())
         .def("GetIntrinsicParameters", &intrinsic_parameters, released())
@@ -100,10 +101,10 @@ void register_x2_camera(py::module_& m) {
             released())
         .def("SaveCaptureOptionParameters", method(&X2::SaveCaptureOptionParameters), released())
         .def("LoadCaptureOptionParameters", record_result(&X2::LoadCaptureOptionParameters), released())
-        .def("GetAutoCaptureSetting", auto_setting(&X2::GetAutoCaptureSetting), py::arg("opts") = Options(),
-             py::arg("roi") = ROI(), released())
-        .def("GetAutoHdrCaptureSetting", auto_setting(&X2::GetAutoHdrCaptureSetting), py::arg("opts") = Options(),
-             py::arg("roi") = ROI(), released())
+        .def("GetAutoCaptureSetting", auto_setting(&X2::GetAutoCaptureSetting),
+             py::arg_v("opts", Options(), "X2_CaptureOptions()"), py::arg_v("roi", ROI(), "ROI()"), released())
+        .def("GetAutoHdrCaptureSetting", auto_setting(&X2::GetAutoHdrCaptureSetting),
+             py::arg_v("opts", Options(), "X2_CaptureOptions()"), py::arg_v("roi", ROI(), "ROI()"), released())
         .def(
             "GetAutoNoiseRemovalSetting",
             [](X2& camera, const Options& opts) {
@@ -112,8 +113,8 @@ void register_x2_camera(py::module_& m) {
                 return std::make_tuple(ok, local);
             },
             released())
-        .def("LoadSettingFromFile", method(&X2::LoadSettingFromFile), released())
-        .def("SaveSettingToFile", method(&X2::SaveSettingToFile), released())
+        .def("LoadSettingFromFile", path_method(&X2::LoadSettingFromFile), released())
+        .def("SaveSettingToFile", path_method(&X2::SaveSettingToFile), released())
         .def("CheckRoi", method(&X2::CheckRoi), released())
         .def("AutoAdjustRoi", method(&X2::AutoAdjustRoi), released())
         .def("GetRoiRange", record_result(&X2::GetRoiRange), released())

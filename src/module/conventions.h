@@ -4,14 +4,18 @@
 // library call and converts the result after taking the lock back. Out-parameters come back as a tuple
 // whose first element is the library's own result; C++ tuples, records and handles returned from a
 // released call are converted by pybind11 after the lock is held again. Text arguments are `const char*`
-// parameters: str, bytes and bytearray pass their bytes, None a null pointer.
+// parameters: str, bytes and bytearray pass their bytes, None a null pointer. File paths are the one
+// exception: a path holding a NUL byte is refused (FilePath below).
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include "module/bound_types.h"
 
 namespace pyzemb {
 
@@ -34,6 +38,38 @@ auto method(Return (Class::*member)(Args...) const) {
     return [member](const Class& self, Args... args) -> Return { return (self.*member)(std::forward<Args>(args)...); };
 }
 
+// A file path argument, converted as a text argument except that a path holding a NUL byte raises
+// ValueError, as Python's own open() does: cut at the NUL it would name another file, and the call
+// would answer for that one.
+struct FilePath {
+    const char* text = nullptr;
+};
+
+// A library member function or function whose `const char*` parameters are file paths, as a callable
+// taking FilePath there.
+template <typename T>
+using path_or = std::conditional_t<std::is_same_v<T, const char*>, FilePath, T>;
+template <typename T>
+decltype(auto) path_text(T&& value) {
+    if constexpr (std::is_same_v<std::decay_t<T>, FilePath>) return static_cast<const char*>(value.text);
+    else return std::forward<T>(value);
+}
+
+template <typename Return, typename Class, typename... Args>
+auto path_method(Return (Class::*member)(Args...)) {
+    return [member](Class& self, path_or<Args>... args) -> Return { return (self.*member)(path_text(args)...); };
+}
+
+template <typename Return, typename Class, typename... Args>
+auto path_method(Return (Class::*member)(Args...) const) {
+    return [member](const Class& self, path_or<Args>... args) -> Return { return (self.*member)(path_text(args)...); };
+}
+
+template <typename Return, typename... Args>
+auto path_function(Return (*function)(Args...)) {
+    return [function](path_or<Args>... args) -> Return { return function(path_text(args)...); };
+}
+
 // The text of a fixed character array: the bytes before its first NUL, never past its end.
 template <std::size_t N>
 std::string text_of(const char (&buffer)[N]) {
@@ -43,3 +79,28 @@ std::string text_of(const char (&buffer)[N]) {
 }
 
 }  // namespace pyzemb
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<pyzemb::FilePath> {
+    PYBIND11_TYPE_CASTER(pyzemb::FilePath, const_name("str"));
+
+    bool load(handle source, bool convert) {
+        // None only in the converting pass, as for any text argument, so that other overloads come first.
+        if (source.is_none()) {
+            value.text = nullptr;
+            return convert;
+        }
+        if (!text_.load(source, convert)) return false;
+        const std::string& text = text_;
+        if (text.find('\0') != std::string::npos) throw value_error("embedded null byte in a file path");
+        value.text = text.c_str();
+        return true;
+    }
+
+private:
+    make_caster<std::string> text_;
+};
+
+}  // namespace pybind11::detail

@@ -1,4 +1,4 @@
-"""Writes the type stub PyZemb.pyi and the py.typed marker beside a built PyZemb module.
+"""Writes the type stub PyZemb.pyi beside a built PyZemb module.
 
 `python make_stub.py DIRECTORY` imports the PyZemb in DIRECTORY, has pybind11-stubgen describe it, and
 mends what stubgen cannot know or Python cannot express, so that the stub passes `mypy --strict`:
@@ -12,13 +12,21 @@ mends what stubgen cannot know or Python cannot express, so that the stub passes
   which exist but are no valid identifier in Python source: left out of the stub, with a comment, and
   reached with getattr as always.
 
+- Text parameters: every `str` parameter of the module is a C text, which also takes bytes, bytearray and
+  None (a null pointer); the stub says so, so that mypy accepts what the module accepts.
+- Parameter names and docstrings: the module registers most parameters without names (arg0, arg1, which
+  take no keyword) and gives its callables no text; stub_texts.py holds the names and a one-line text
+  per overload, written into the stub here. An unnamed parameter gets its name and stays positional-only
+  ("/" after the last of them); a named one keeps the module's name, which takes keywords. A callable
+  missing from the table, or an overload whose parameters no longer match it, is left as stubgen wrote
+  it, with a warning in the build's output.
 - Default values that have no source form (the repr of a record, <PyZemb.Size object at 0x...>): written
   as "...", which a stub may use for any default.
 
 Enumeration defaults such as <PointMapUnitEnum.Millimeter: 1> are resolved by stubgen itself, told where
 each enumeration class of the module lives, and NumPy array parameters are written with their dtype
-(numpy.ndarray[typing.Any, numpy.dtype[numpy.float64]]). Nothing here lists the module's members: new classes and
-functions are described as they are registered.
+(numpy.ndarray[typing.Any, numpy.dtype[numpy.float64]]). Apart from the table of names and texts, nothing
+here lists the module's members: new classes and functions are described as they are registered.
 """
 import ast
 import os
@@ -28,13 +36,18 @@ import subprocess
 import sys
 import tempfile
 
+from stub_texts import TEXTS
+
 MODULE = "PyZemb"
 CPP_NAME = re.compile(r"\b[A-Za-z_]\w*(?:::(?:[A-Za-z_]\w*|\(anonymous namespace\)))+")
 
 
-def module_classes(directory):
+def load_module(directory):
     sys.path.insert(0, str(directory))
-    module = __import__(MODULE)
+    return __import__(MODULE)
+
+
+def module_classes(module):
     return {name: value for name, value in vars(module).items() if isinstance(value, type)}
 
 
@@ -63,8 +76,113 @@ def python_name(cpp_name, classes):
     return "typing.Any"
 
 
-def mend(stub, classes):
+TEXT_PARAMETER = re.compile(r"(\b\w+: )str(?=[,)])")
+
+
+def texts_as_accepted(line):
+    """A def line with its str parameters (not its result) written as the texts they take."""
+    if not line.lstrip().startswith("def "):
+        return line
+    parameters, arrow, result = line.rpartition(") ->")
+    if not arrow:
+        return line
+    return TEXT_PARAMETER.sub(r"\1str | bytes | bytearray | None", parameters + ")")[:-1] + arrow + result
+
+
+UNNAMED = re.compile(r"arg\d+")
+DEFINITION = re.compile(r"^(\s*)def (\w+)\((.*)\)( -> .*:)$")
+
+
+def warn(message):
+    print(f"make_stub: warning: {message}", file=sys.stderr)
+
+
+def split_parameters(text):
+    """The parameters of a def line, split at the commas outside brackets, defaults and all."""
+    parts, depth, current = [], 0, ""
+    for char in text:
+        depth += (char in "([{<") - (char in ")]}>")
+        if char == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += char
+    return parts + [current.strip()] if current.strip() else parts
+
+
+def named(parameters, names, where):
+    """The parameters with each argN renamed from names and "/" after the last of them, or None when the
+    table's names do not fit the module's parameters."""
+    own = [part for part in parameters if part not in ("/", "*") and part.split(":")[0] != "self"]
+    if len(own) != len(names):
+        warn(f"{where} has {len(own)} parameters but stub_texts.py names {len(names)}; left unnamed")
+        return None
+    renamed, last_unnamed, given = [], -1, iter(names)
+    for part in parameters:
+        name, sep, rest = part.partition(":")
+        if part not in ("/", "*") and name != "self":
+            wanted = next(given)
+            if UNNAMED.fullmatch(name):
+                part, last_unnamed = wanted + sep + rest, len(renamed)
+            elif name != wanted:
+                warn(f"{where}: the module names {name} what stub_texts.py calls {wanted}; the module's name kept")
+        renamed.append(part)
+    if last_unnamed >= 0 and "/" not in renamed:
+        renamed.insert(last_unnamed + 1, "/")
+    return renamed
+
+
+def docstring(text):
+    return '"""' + text.replace("\\", "\\\\").replace('"', '\\"') + '"""'
+
+
+def named_and_described(stub, module):
+    """The stub with the names and one-line texts of stub_texts.py written into each callable's overloads."""
+    owner, seen, lines, decorators = None, {}, stub.split("\n"), []
+    for number, line in enumerate(lines):
+        cls = re.match(r"class (\w+)\b", line)
+        if cls:
+            owner = cls.group(1)
+        definition = DEFINITION.match(line)
+        if line.lstrip().startswith("@"):
+            decorators.append(line.strip())
+            continue
+        property_accessor = any(d == "@property" or d.endswith(".setter") for d in decorators)
+        decorators = []
+        if not definition or property_accessor:
+            continue
+        indent, name, parameters, result = definition.groups()
+        path = f"{owner}.{name}" if indent else name
+        if not indent:
+            owner = None
+        index = seen.get(path, 0)
+        seen[path] = index + 1
+        entry = TEXTS.get(path)
+        if entry is None:
+            enum = hasattr(getattr(module, owner or "", None), "__members__")
+            if not enum and (name == "__init__" or not name.startswith("_")):
+                warn(f"{path} has no entry in stub_texts.py: no parameter names or docstring in the stub")
+            continue
+        if index >= len(entry):
+            warn(f"{path} has more overloads than stub_texts.py describes")
+            continue
+        names, text = entry[index]
+        renamed = named(split_parameters(parameters), names, f"{path} (overload {index + 1})")
+        if renamed is not None:
+            lines[number] = f"{indent}def {name}({', '.join(renamed)}){result}"
+        body = lines[number + 1] if number + 1 < len(lines) else ""
+        if body.strip() == "...":
+            lines[number + 1] = body.replace("...", docstring(text))
+        elif not body.strip().startswith('"""'):
+            warn(f"{path}: unexpected body {body.strip()!r}; no docstring added")
+    return "\n".join(lines)
+
+
+def mend(stub, module):
+    classes = module_classes(module)
+    stub = named_and_described(stub, module)
     stub = CPP_NAME.sub(lambda match: python_name(match.group(0), classes), stub)
+    stub = "\n".join(texts_as_accepted(line) for line in stub.split("\n"))
     stub = re.sub(r"(: [^=,()]+ = )<[^<>]*>", r"\1...", stub)
     stub = re.sub(r"^(\s*)None: (.*)$", r"\1# None: \2  (a member named None: reach it with getattr)", stub,
                   flags=re.M)
@@ -75,11 +193,10 @@ def mend(stub, classes):
 
 def main():
     directory = pathlib.Path(sys.argv[1]).resolve()
-    classes = module_classes(directory)
+    module = load_module(directory)
     with tempfile.TemporaryDirectory() as output:
-        stub = run_stubgen(directory, classes, pathlib.Path(output))
-    (directory / f"{MODULE}.pyi").write_text(mend(stub, classes))
-    (directory / "py.typed").write_text("")
+        stub = run_stubgen(directory, module_classes(module), pathlib.Path(output))
+    (directory / f"{MODULE}.pyi").write_text(mend(stub, module))
 
 
 if __name__ == "__main__":

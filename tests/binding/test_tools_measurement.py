@@ -1,5 +1,5 @@
 """TransformPointCloud, both forms of TestAccuracy and the two external-camera functions: what reaches the
-library, how results come back, and the refusal of lists and arrays shorter than what the library reads."""
+library and how results come back (test_array_arguments.py checks the lengths of lists and arrays)."""
 import numpy
 import pytest
 
@@ -32,17 +32,6 @@ def test_transform_point_cloud_passes_row_major_values(zemb, fake, handles, rota
     assert zemb.TransformPointCloud(rotation, translation, pm) is None
     assert fake.calls() == [("TransformPointCloud", [list(numpy.arange(9.0)), [1.0, 2.0, 3.0], POINT_MAP])]
     assert fake.lock_held("TransformPointCloud") is False
-
-
-@pytest.mark.parametrize("rotation, translation, message", [
-    (numpy.eye(2), numpy.zeros(3), "the rotation needs 9 values, got 4"),
-    (numpy.eye(3), [1.0, 2.0], "the translation needs 3 values, got 2"),
-    ([], numpy.zeros(3), "the rotation needs 9 values, got 0"),
-])
-def test_transform_point_cloud_refuses_short_arrays(zemb, fake, handles, rotation, translation, message):
-    with pytest.raises(ValueError, match=message):
-        zemb.TransformPointCloud(rotation, translation, handles[1])
-    assert fake.calls() == []
 
 
 @pytest.mark.parametrize("a, b", [(4, 3), (0, 3), (4, 0)])
@@ -81,17 +70,6 @@ def test_accuracy_of_two_negative_sides_reaches_the_library(zemb, fake, handles)
     assert zemb.TestAccuracy(*handles, -1, -2, 10.0) == (-4, [0.0] * 4, [0.0] * 6, 0.0, 0.0)
 
 
-@pytest.mark.parametrize("matrix, distortion, message", [
-    (K[:8], DIST, "the camera matrix needs 9 values, got 8"),
-    (K, DIST[:4], "the distortion needs 5 values, got 4"),
-    ([], [], "the camera matrix needs 9 values, got 0"),
-])
-def test_accuracy_refuses_short_calibration(zemb, fake, handles, matrix, distortion, message):
-    with pytest.raises(ValueError, match=message):
-        zemb.TestAccuracy(*handles, matrix, distortion, 4, 3, 10.0)
-    assert fake.calls() == []
-
-
 def test_external_point_map(zemb, fake, handles):
     _, pm = handles
     fake.script("GetExternalCameraPointMap", result=[11, 2])
@@ -101,17 +79,6 @@ def test_external_point_map(zemb, fake, handles):
     assert fake.calls() == [("GetExternalCameraPointMap", [POINT_MAP, 640, 480, f32(K), f32(DIST), EXTRINSIC]),
                             ("PointMap::IsValid", [[11, 2]])]
     assert fake.lock_held("GetExternalCameraPointMap") is False
-
-
-@pytest.mark.parametrize("matrix, distortion, extrinsic, message", [
-    (K[:3], DIST, EXTRINSIC, "camera matrix needs 9 values, got 3"),
-    (K, [], EXTRINSIC, "distortion needs 5 values, got 0"),
-    (K, DIST, EXTRINSIC[:12], "extrinsic matrix needs 16 values, got 12"),
-])
-def test_external_point_map_refuses_short_lists(zemb, fake, handles, matrix, distortion, extrinsic, message):
-    with pytest.raises(ValueError, match=message):
-        zemb.GetExternalCameraPointMap(handles[1], 640, 480, matrix, distortion, extrinsic)
-    assert fake.calls() == []
 
 
 def views(zemb, fake, images):
@@ -138,20 +105,6 @@ def test_external_extrinsic_matrix(zemb, fake, found, scripted):
     assert call[9:] == [4, 3, f32(K), f32(DIST), [0.0] * 16, 0.0]
     assert call[0:2] + call[3:5] + call[6:8] == [[20, 1], [30, 1], [21, 1], [31, 1], [22, 1], [32, 1]]
     assert fake.lock_held("GetExternalCameraExtrinsicMatrix") is False
-
-
-@pytest.mark.parametrize("externals, width, height, matrix, message", [
-    ([numpy.zeros((3, 4), numpy.uint8)] * 2 + [numpy.zeros((3, 3), numpy.uint8)], 4, 3, K,
-     "the third external image needs 12 values, got 9"),
-    ([numpy.zeros(11, numpy.uint8)] + [numpy.zeros((3, 4), numpy.uint8)] * 2, 4, 3, K,
-     "the first external image needs 12 values, got 11"),
-    ([numpy.zeros((3, 4), numpy.uint8)] * 3, 4, 3, K[:8], "the camera matrix needs 9 values, got 8"),
-])
-def test_external_extrinsic_matrix_refuses_short_inputs(zemb, fake, externals, width, height, matrix, message):
-    args = views(zemb, fake, externals)
-    with pytest.raises(ValueError, match=message):
-        zemb.GetExternalCameraExtrinsicMatrix(*args, width, height, matrix, DIST)
-    assert fake.calls() == []
 
 
 def test_positional_only(zemb, fake, handles):

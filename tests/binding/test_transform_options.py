@@ -33,7 +33,6 @@ def test_defaults(zemb, name):
         pytest.param(np.asfortranarray(VALUES.reshape(4, 4)), id="fortran-order-is-read-in-logical-order"),
         pytest.param(np.repeat(VALUES, 2)[::2], id="strided"),
         pytest.param(VALUES[::-1][::-1], id="reversed-twice"),
-        pytest.param(np.concatenate([VALUES, [99.0, 98.0]]), id="longer-reads-the-first-16"),
     ],
 )
 def test_set_transform_copies_16_values_in_order(zemb, name, given):
@@ -61,8 +60,9 @@ def test_set_transform_converts_integers_and_keeps_a_copy(zemb, name):
         (np.arange(9, dtype=np.float64).reshape(3, 3), ValueError),
         ([1.0, 2.0], ValueError),
         (np.zeros(0), ValueError),
+        (np.concatenate([VALUES, [99.0, 98.0]]), ValueError),
         ("not a number", TypeError),
-        (None, ValueError),  # NumPy makes None a one-value array
+        (None, TypeError),
     ],
 )
 def test_set_transform_refusals_change_nothing(zemb, name, bad, error):

@@ -190,7 +190,17 @@ MALFORMED = [
      'devices[0].network.LeftCamera.type: expected "static" or "dhcp", found "auto"'),
     (edit(lambda c, pro, wide, mini: set_path(pro, ["cameras", "left", "fy"], 12345.5)).replace("12345.5", "1e999"),
      "not valid JSON: number overflow parsing '1e999'"),
-]
+    (edit(lambda c, pro, wide, mini: set_path(pro, ["protective_cover"], "ajar")),
+     'devices[0].protective_cover: expected false, "open" or "closed", found "ajar"'),
+] + [(edit(lambda c, pro, wide, mini, serial=serial: set_path(mini, ["serial_number"], serial)),
+      f'devices[2].serial_number: "{shown}" {says}') for serial, shown, says in [
+    ("../../escaped", "../../escaped", "holds a path separator or control character"),
+    ("a\\b", "a\\x5cb", "holds a path separator or control character"),
+    ("line\nbreak", "line\\x0abreak", "holds a path separator or control character"),
+    ("del\x7f", "del\\x7f", "holds a path separator or control character"),
+    ("..", "..", "is not a serial number"),
+    (".", ".", "is not a serial number"),
+]]
 
 
 @pytest.mark.parametrize("text, fault", MALFORMED, ids=[fault[:60] for _, fault in MALFORMED])
@@ -236,3 +246,24 @@ def test_every_message_of_damaged_catalogues_decodes(zemb, load, tmp_path):
         path.write_bytes(bytes(damaged))
         code, message = load(path)
         assert code == BAD_FORMAT and message.startswith("zemb_virtual_load_catalogue: ")
+
+
+def test_state_files_keep_inside_the_state_directory_whatever_the_serial(tmp_path):
+    """A serial the catalogue accepts may still hold dots, spaces, % and non-ASCII bytes: the capture
+    options a device keeps go to one file of a safe name inside the state directory."""
+    catalogue = json.loads(EXAMPLE.read_text())
+    catalogue["devices"] = [dict(catalogue["devices"][2], serial_number="..ün %x")]
+    (tmp_path / "devices.json").write_text(json.dumps(catalogue))
+    state = tmp_path / "a" / "b" / "state"
+    kept = run_python("""
+        import json, PyZemb as z
+        z.SystemInit()
+        camera = z.X1.Create(z.SystemFindDevice("..ün %x"))
+        opts = z.X1_CaptureOptions()
+        opts.exposure_time_3d = 42
+        saved = camera.Open() and camera.SaveCaptureOptionParameters(opts)
+        print(json.dumps([saved, camera.LoadCaptureOptionParameters()[1].exposure_time_3d]))
+    """, ZEMB_DEVICES=str(tmp_path / "devices.json"), ZEMB_STATE_DIR=str(state))
+    assert kept == [True, 42]
+    written = sorted(str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*") if p.is_file())
+    assert written == ["a/b/state/%2E.%C3%BCn%20%25x.X1-capture-options.json", "devices.json"]

@@ -9,8 +9,8 @@ from PIL import Image
 from conftest import MODULE_DIR, ROOT
 
 
-def run_example(name, directory):
-    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR), ZEMB_STATE_DIR=str(directory / "state"))
+def run_example(name, directory, **extra_env):
+    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR), ZEMB_STATE_DIR=str(directory / "state"), **extra_env)
     result = subprocess.run([sys.executable, str(ROOT / "examples" / name)], cwd=directory, env=env,
                             capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
@@ -33,6 +33,12 @@ def test_quickstart_writes_image_points_and_depth_picture(tmp_path):
     assert all(f"property uchar {c}" in header for c in ("red", "green", "blue"))
     assert int(header.split("element vertex ")[1].split()[0]) == 1280 * 1024
     assert "1310720 points with colour, " in out
+
+
+def test_quickstart_works_with_the_example_catalogue(tmp_path):
+    """Its first device has a protective cover that starts closed: the quickstart opens it."""
+    out = run_example("quickstart.py", tmp_path, ZEMB_DEVICES=str(ROOT / "examples" / "devices.json"))
+    assert "opened Zemb X2 Pro as an X1: 2048 x 1536" in out and "wrote out/points.ply" in out
 
 
 def test_x1_capture_example(tmp_path):

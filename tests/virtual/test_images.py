@@ -143,6 +143,7 @@ def test_png_files_load_with_the_values_they_store(zemb, tmp_path, pillow, chunk
     assert loaded.GetType() == (zemb.ImageTypeEnum.Mono8 if as_mode == "L" else zemb.ImageTypeEnum.BGR8)
     pixels = np.asarray(loaded)
     np.testing.assert_array_equal(pixels if as_mode == "L" else pixels[..., ::-1], expected)
+    del pixels
     zemb.ImageDestroy(loaded)
 
 
@@ -289,6 +290,35 @@ def test_images_can_be_used_from_several_threads(zemb, tmp_path):
     for thread in threads:
         thread.join()
     assert faults == []
+
+
+def test_rgb8_saved_and_loaded_keeps_its_colours_as_bgr8(zemb, make_image, tmp_path):
+    image = make_image("RGB8", 7, 5)
+    rgb = RNG.integers(0, 256, (5, 7, 3), dtype=np.uint8)
+    np.asarray(image)[:] = rgb
+    path = tmp_path / "rgb.png"
+    assert image.SaveImage(str(path))
+    loaded = zemb.Image.CreateFromFile(str(path))
+    try:
+        assert loaded.GetType() == zemb.ImageTypeEnum.BGR8
+        np.testing.assert_array_equal(np.asarray(loaded)[..., ::-1], rgb)
+    finally:
+        zemb.ImageDestroy(loaded)
+
+
+@pytest.mark.parametrize("name", ["image.jpg", "image.JPEG", "image.bmp", "image", "image.png.tmp", "png"])
+def test_save_refuses_names_of_formats_it_does_not_write(zemb, make_image, tmp_path, name):
+    image = make_image("Mono8", 4, 3)
+    assert image.SaveImage(str(tmp_path / name)) is False
+    code, message = last_error(zemb)
+    assert code == -6 and message.endswith(": images are saved as PNG only (.png)") and name in message
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_save_takes_png_in_any_case(zemb, make_image, tmp_path):
+    image = make_image("Mono8", 4, 3)
+    assert image.SaveImage(str(tmp_path / "IMAGE.Png"))
+    assert read_png(tmp_path / "IMAGE.Png")[:2] == (0, 8)
 
 
 def test_rgb8_view_covers_every_pixel_and_reaches_the_file(zemb, make_image, tmp_path):

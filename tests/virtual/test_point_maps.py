@@ -82,6 +82,7 @@ def test_create_fills_nan_and_gives_normals_only_to_points_normals(zemb):
     normals = np.asarray(both.GetNormalDataPtr())
     assert normals.shape == (2, 3, 3) and np.isnan(normals).all() and np.isnan(np.asarray(both)).all()
     assert np.asarray(both).ctypes.data % 64 == 0 and normals.ctypes.data % 64 == 0
+    del normals
     zemb.PointMapDestroy(only)
     zemb.PointMap.Destroy(both)
 

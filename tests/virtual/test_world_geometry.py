@@ -55,7 +55,7 @@ def primitives_scene(system, tmp_path):
 
 
 def world_points(zv, render, serial=X1_MINI):
-    points = np.asarray(render.point_map).reshape(-1, 3)
+    points = np.array(render.point_map).reshape(-1, 3)
     measured = points[np.isfinite(points[:, 2])]
     pose = zv.camera_pose(serial)
     return measured @ pose[:3, :3].T + pose[:3, 3]
@@ -93,12 +93,12 @@ def test_work_surface_lies_at_the_depth_of_the_x1_mini_pose(system):
     np.testing.assert_array_equal(pose, [[1, 0, 0, 0], [0, -1, 0, 0], [0, 0, -1, 450], [0, 0, 0, 1]])
     render = zv.render(X1_MINI, noisy=False)
     try:
-        depth = np.asarray(render.depth)
+        depth = np.array(render.depth)
         world = world_points(zv, render)
         on_surface = np.abs(world[:, 2]) < 1e-9
         assert on_surface.mean() > 0.5
         # Looking straight down from 450 mm, every surface point is 450 mm deep; the corners see the surface.
-        points = np.asarray(render.point_map).reshape(-1, 3)
+        points = np.array(render.point_map).reshape(-1, 3)
         surface_depths = points[np.isfinite(points[:, 2])][on_surface, 2]
         np.testing.assert_allclose(surface_depths, 450.0, atol=1e-9)
         for row, column in [(5, 5), (5, 1274), (1018, 1274)]:
@@ -112,7 +112,7 @@ def test_each_point_projects_back_to_its_own_pixel(system):
 
     render = zv.render(X1_MINI, noisy=False)
     try:
-        points = np.asarray(render.point_map)
+        points = np.array(render.point_map)
         rows, columns = np.nonzero(np.isfinite(points[..., 2]))
         pixels = project(X1_MINI_LEFT, points[rows, columns])
         error = np.hypot(pixels[:, 0] - columns, pixels[:, 1] - rows)
@@ -126,14 +126,14 @@ def test_unmeasured_pixels_hold_nan_points_zero_depth_and_confidence(system):
 
     render = zv.render(X1_MINI, noisy=False)
     try:
-        points, depth = np.asarray(render.point_map), np.asarray(render.depth)
-        confidence = np.asarray(render.confidence)
+        points, depth = np.array(render.point_map), np.array(render.depth)
+        confidence = np.array(render.confidence)
         missing = ~np.isfinite(points[..., 2])
         assert missing.any() and (~missing).any()
         assert (depth[missing] == 0).all() and (confidence[missing] == 0).all()
         assert (depth[~missing] > 0).all() and (confidence[~missing] > 0).all()
         np.testing.assert_array_equal(depth[~missing], points[..., 2][~missing])
-        normals = np.asarray(render.point_map.GetNormalDataPtr())
+        normals = np.array(render.point_map.GetNormalDataPtr())
         np.testing.assert_allclose(np.linalg.norm(normals[~missing], axis=1), 1.0, atol=1e-12)
         assert ((normals * points).sum(axis=2)[~missing] < 0).all()  # facing the camera
     finally:

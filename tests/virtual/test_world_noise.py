@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from camera_model import X1_MINI
-from conftest import MODULE_DIR
+from conftest import MODULE_DIR, run_python
 
 
 def digest(render):
@@ -46,6 +46,35 @@ def test_same_seed_same_captures_here_and_in_a_new_process(system):
     assert there == here
     zv.set_seed(54321)
     assert digest(zv.render(X1_MINI, noisy=True)) != here[0]
+
+
+SEEDED_CAPTURES = """
+import hashlib, json, time, numpy as np, PyZemb, zemb_virtual as zv
+PyZemb.SystemInit()
+zv.set_seed(5)
+camera = PyZemb.X1.Create(PyZemb.SystemFindDevice({serial!r}))
+camera.Open()
+opts = PyZemb.X1_CaptureOptions()
+opts.exposure_time_3d = 100  # heat enough to move the device between captures
+shots = []
+for pause in {pauses!r}:
+    time.sleep(pause)
+    assert camera.Capture(opts), PyZemb.GetLastErrorMessage()
+    maps = (camera.GetImage(), camera.GetPointMap(), camera.GetDepthMap())
+    shots.append([hashlib.sha256(b"".join(np.asarray(m).tobytes() for m in maps)).hexdigest(),
+                  camera.GetProjectorTemperature()[1]])
+print(json.dumps(shots))
+"""
+
+
+def test_seeded_captures_are_the_same_in_every_run_whatever_the_pauses():
+    """Three captures after set_seed in two new processes, which pause for different times before each:
+    the heat, drift and noise of the whole sequence depend on the captures alone, not on the wall clock."""
+    runs = [run_python(SEEDED_CAPTURES.format(serial=X1_MINI, pauses=pauses), timeout=120)
+            for pauses in ([0, 0, 0], [0.3, 0.6, 0.4])]
+    assert runs[0] == runs[1]
+    assert len({digest for digest, _ in runs[0]}) == 3  # three captures, three different frames
+    assert runs[0][0][1] < runs[0][1][1] < runs[0][2][1]  # warming with each
 
 
 def test_switch_makes_noise_zero(system):

@@ -25,7 +25,7 @@ def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(syst
     assert smooth.mean() > 0.8
     for lights, picture in [(1, patterns[0]), (0, patterns[1])]:
         render = zv.render(X1_MINI, exposure=zv.Exposure(projector_lights_image=lights))
-        image = np.asarray(render.image).astype(int)
+        image = np.array(render.image).astype(int)
         differ = image != picture
         # An area sample beside an edge may round the other way.
         assert np.abs(image - picture)[smooth].max() <= 1 and differ[smooth].mean() < 1e-3

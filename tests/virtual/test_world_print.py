@@ -27,7 +27,7 @@ def frontal(system):
     import zemb_virtual as zv
 
     render = zv.render(X1_MINI, noisy=False)
-    image = np.asarray(render.image).copy()
+    image = np.array(render.image).copy()
     render.release()
     return zv, image, zv.camera_pose(X1_MINI)
 

@@ -26,14 +26,14 @@ def depth_at(zv, render, world):
     """The rendered depth at the pixel where a world point is seen, and the point's true depth."""
     local = to_camera(zv.camera_pose(X1_MINI), world)
     u, v = np.round(project(X1_MINI_LEFT, local)).astype(int)
-    return np.asarray(render.depth)[v, u], local[2]
+    return np.array(render.depth)[v, u], local[2]
 
 
 def point_at(zv, render, world):
     """The rendered world point at the pixel where a world point is seen."""
     pose = zv.camera_pose(X1_MINI)
     u, v = np.round(project(X1_MINI_LEFT, to_camera(pose, world))).astype(int)
-    return pose[:3, :3] @ np.asarray(render.point_map)[v, u] + pose[:3, 3]
+    return pose[:3, :3] @ np.array(render.point_map)[v, u] + pose[:3, 3]
 
 
 def test_example_scene_shows_every_kind_where_the_file_puts_it(zv):

@@ -31,7 +31,7 @@ def tall_box(system, tmp_path):
         {"kind": "box", "position": BOX_CENTRE.tolist(), "size": (2 * BOX_HALF).tolist()}]}))
     zv.load_scene(path)
     render = zv.render(X1_MINI, noisy=False)
-    points = np.asarray(render.point_map).copy()
+    points = np.array(render.point_map).copy()
     render.release()
     yield zv, points
     zv.load_scene(None)

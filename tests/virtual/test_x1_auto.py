@@ -118,8 +118,10 @@ def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path, noisy, med
     """The renderer's pictures of the very capture, decoded here with NumPy and OpenCV alone, give the
     captured points: exactly without noise, within the noise of the pictures with it."""
     path = tmp_path / "patterns.npz"
+    assert mini.Capture2D() is True  # an image, but no pattern pictures
     assert mini.SaveEncodedImagesData(str(path)) is False
-    assert last_error(zemb) == (ERROR_NO_DATA, "X1::SaveEncodedImagesData: the camera has not captured yet")
+    assert last_error(zemb) == (ERROR_NO_DATA, "X1::SaveEncodedImagesData: the camera has taken no 3-D capture yet: "
+                                               "the pattern pictures are those of a Capture (a 2-D capture projects none)")
     opts = zemb.X1_CaptureOptions()
     opts.use_auto_noise_removal = False
     zemb_virtual.set_noise(noisy)

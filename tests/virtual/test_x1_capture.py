@@ -260,6 +260,7 @@ OUT_OF_RANGE = [
     ("capture_mode", "CaptureMode_AntiInterReflection", "capture_mode is 16, not one of 1, 2, 4, 8"),
     ("capture_mode", "CaptureMode_FixedLineScan", "capture_mode is 64, not one of 1, 2, 4, 8"),
     ("roi", (4, 0, 640, 480), "roi: x 4 is not a multiple of 8"),
+    ("truncate_z_min", 9999.5, "truncate_z_min is 9999.5, above truncate_z_max 9999"),
 ]
 
 

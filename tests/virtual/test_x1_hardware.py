@@ -1,5 +1,8 @@
 """The device under an X1: unplugging, injected capture failures, heat, thermal drift and the protective
 cover with its motor's timing."""
+import json
+import math
+import re
 import threading
 import time
 
@@ -8,6 +11,7 @@ import pytest
 
 from camera_fixtures import (ERROR_CAPTURE_FAILED, ERROR_DISCONNECTED, ERROR_NOT_SUPPORTED, ERROR_OVERHEATED, X1_MINI,
                              X2_PRO, devices, last_error, mini, open_camera, pro)  # noqa: F401 (fixtures)
+from conftest import ROOT, run_python
 from synthetic import rotation_angle
 from zemb_virtual import ZembVirtualError
 from zemb_virtual import cameras as hardware
@@ -96,14 +100,30 @@ def test_temperatures_start_at_the_room_and_follow_heat(zemb, mini):
         25 + 20 / np.e, rel=0.01)
 
 
-def test_overheated_device_refuses_captures_until_it_cools(zemb, mini):
-    hardware.add_heat(X1_MINI, 50)
-    assert mini.GetProjectorTemperature()[1] > 70
+def test_one_heavy_capture_locks_the_device_out_for_the_time_it_says(zemb, mini):
+    """The worked example of docs/capture-options.md: Ultra, 16 scans, three HDR exposures of 100 at
+    brightness 240 emit 240 x 100 x 24 x 16 x 3 = 27.6 million units of light: 27.6 degrees of heat,
+    six times that on top in the projector, which then reads about 218 degrees; cooling to 70 takes
+    300 s x ln(193.5 / 45), about 438 s."""
+    opts = zemb.X1_CaptureOptions()
+    opts.capture_mode, opts.scan_times, opts.hdr_exposure_times = zemb.CaptureMode.CaptureMode_Ultra, 16, 3
+    for i in range(3):
+        opts.SetHDRExposureTimeContent(i, 100)
+    assert mini.Capture(opts) is True
+    celsius = mini.GetProjectorTemperature()[1]
+    assert 200 < celsius < 219
     assert mini.Capture() is False
     code, message = last_error(zemb)
-    assert code == ERROR_OVERHEATED and "above its limit of 70.0; let the device cool down" in message
-    hardware.advance_clock(120)
-    assert mini.GetProjectorTemperature()[1] < 70
+    said = re.fullmatch(r"X1::Capture: the projector is at (\d+\.\d) degrees C, above its limit of 70\.0; "
+                        r"the device captures again when it has cooled, in (\d+) s", message)
+    assert code == ERROR_OVERHEATED and said, message
+    reading, wait = float(said[1]), int(said[2])
+    assert reading == pytest.approx(celsius, abs=0.1)
+    assert wait == pytest.approx(300 * math.log((reading - 25) / 45), abs=1.5)
+    hardware.advance_clock(wait - 2)
+    assert mini.Capture() is False and last_error(zemb)[0] == ERROR_OVERHEATED
+    hardware.advance_clock(2)
+    assert mini.GetProjectorTemperature()[1] <= 70
     assert mini.Capture() is True
 
 
@@ -126,6 +146,7 @@ def status(zemb, camera):
 
 
 def test_cover_moves_with_a_motors_timing(zemb, pro):
+    hardware.set_real_timing(True)  # the device clock follows the wall clock, even in a seeded run
     assert status(zemb, pro) == "Open"
     started = time.monotonic()
     assert pro.CloseProtectiveCover() is True
@@ -147,6 +168,7 @@ def test_cover_moves_with_a_motors_timing(zemb, pro):
 
 
 def test_reset_brings_the_cover_to_a_known_state(zemb, pro):
+    hardware.set_real_timing(True)  # the reset waits for the wall clock, even in a seeded run
     done = threading.Event()
     threading.Thread(target=lambda: (pro.ResetProtectiveCover(), done.set())).start()
     time.sleep(0.05)
@@ -164,3 +186,18 @@ def test_a_device_without_a_cover_refuses_every_cover_call(zemb, mini):
         assert code == ERROR_NOT_SUPPORTED and message.endswith('"Zemb X1 Mini" has no protective cover')
     ok, value = mini.GetProtectiveCoverStatus()
     assert ok is False and value == zemb.ProtectiveCoverStatus.ProtectiveCoverStatus_Unknown
+
+
+@pytest.mark.parametrize("state, first", [("closed", "Closed"), ("open", "Open"), (True, "Closed")])
+def test_the_catalogue_gives_the_cover_its_first_state(tmp_path, state, first):
+    catalogue = json.loads((ROOT / "examples" / "devices.json").read_text())
+    catalogue["devices"][0]["protective_cover"] = state
+    (tmp_path / "devices.json").write_text(json.dumps(catalogue))
+    seen = run_python(f"""
+        import json, PyZemb as z
+        z.SystemInit()
+        camera = z.X1.Create(z.SystemFindDevice({catalogue["devices"][0]["serial_number"]!r}))
+        camera.Open()
+        print(json.dumps([camera.GetProtectiveCoverStatus()[1].name, camera.Capture()]))
+    """, ZEMB_DEVICES=str(tmp_path / "devices.json"))
+    assert seen == [f"ProtectiveCoverStatus_{first}", first == "Open"]

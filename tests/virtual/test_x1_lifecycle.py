@@ -6,6 +6,7 @@ import pytest
 from camera_fixtures import (ERROR_BUSY, ERROR_INVALID_ARGUMENT, ERROR_INVALID_HANDLE, ERROR_NOT_OPEN,
                              ERROR_NOT_SUPPORTED, X1_MINI, X2_PRO, devices, last_error, mini, open_camera,
                              pro)  # noqa: F401 (fixtures)
+from zemb_virtual import cameras as hardware
 
 
 @pytest.mark.parametrize("serial, camid, works", [
@@ -158,13 +159,19 @@ def test_balance_ratios_on_a_colour_and_a_mono_sensor(zemb, mini):
     assert mono.GetBalanceRatio(red)[0] is False and mono.GetBalanceRange(red)[0] is False
 
 
-def test_bandwidth_is_a_gige_budget(zemb, mini, pro):
+def test_bandwidth_is_a_gige_budget_with_a_floor(zemb, mini, pro):
     assert pro.SetBandwidth(0.5) is True and pro.SetBandwidth(1) is True
-    for refused in (0.0, -0.1, 1.01, float("nan")):
+    for refused in (0.0, 1e-9, 0.099, -0.1, 1.01, float("nan")):
         assert pro.SetBandwidth(refused) is False and last_error(zemb)[0] == ERROR_INVALID_ARGUMENT
+    assert "is outside 0.1 to 1" in zemb.GetLastErrorMessage()
+    # The floor bounds the frame's transfer: 2048 x 1536 pixels of 65 bytes at a tenth of 125 MB/s.
+    assert pro.SetBandwidth(0.1) is True and pro.Capture() is True
+    transfer = 2048 * 1536 * 65 / 12.5e6
+    assert transfer < hardware.last_capture_seconds(X2_PRO) < transfer + 0.05  # exposures: 12 patterns of 1.1 ms
     assert mini.SetBandwidth(0.5) is False
     code, message = last_error(zemb)
     assert code == ERROR_NOT_SUPPORTED and "is on USB" in message
+    assert mini.SetBandwidth(1) is True  # a USB device's whole link, the one value it holds
 
 
 def test_custom_transformation_round_trip_and_refusals(zemb, mini):

@@ -86,6 +86,10 @@ REFUSED = [
      "custom_transform: the matrix's last row is not 0 0 0 1"),
     ("balance", lambda s: edited(s, lambda d: d.update(balance_ratios=[1, 1, 9])), ERROR_BAD_FORMAT,
      "balance_ratios[2]"),
+    ("bandwidth of a USB device", lambda s: edited(s, lambda d: d.update(bandwidth=0.5)), ERROR_BAD_FORMAT,
+     'bandwidth: device "ZX1M2103A017" is on USB'),
+    ("truncation order", lambda s: edited(s, lambda d: d["capture_options"].update(truncate_z_min=50, truncate_z_max=20)),
+     ERROR_BAD_FORMAT, "capture_options.truncate_z_min is 50, above truncate_z_max 20"),
     ("another model", lambda s: edited(s, lambda d: d.update(model="Zemb X2 Pro")), ERROR_INVALID_ARGUMENT,
      'holds settings of a "Zemb X2 Pro", not of this "Zemb X1 Mini"'),
     ("another kind", lambda s: edited(s, lambda d: d.update(kind="X2")), ERROR_INVALID_ARGUMENT,
@@ -181,3 +185,36 @@ def test_a_corrupt_saved_options_file_is_refused(zemb, mini, state_dir):
     code, message = last_error(zemb)
     assert code == ERROR_BAD_FORMAT and message.endswith("capture_options.scan_times is 0, outside 1 to 16")
 
+
+
+@pytest.mark.parametrize("bandwidth", [1e-320, 1e-9, 0.05, 1.5, -1], ids=str)
+def test_a_settings_file_takes_the_bandwidth_that_set_bandwidth_takes(zemb, devices, state_dir, tmp_path, bandwidth):
+    pro = open_camera(zemb, X2_PRO)
+    path = tmp_path / "pro.json"
+    assert pro.SaveSettingToFile(str(path)) is True
+    assert pro.SetBandwidth(bandwidth) is False
+    setter = zemb.GetLastErrorMessage().split(": ", 1)[1]
+    path.write_text(edited(json.loads(path.read_text()), lambda d: d.update(bandwidth=bandwidth)))
+    assert pro.LoadSettingFromFile(str(path)) is False
+    assert last_error(zemb) == (ERROR_BAD_FORMAT, f"X1::LoadSettingFromFile: settings file '{path}': bandwidth: {setter}")
+
+
+def test_a_settings_file_holds_the_options_of_the_last_capture_and_gives_loaded_ones_back(zemb, mini, state_dir,
+                                                                                           tmp_path):
+    opts = zemb.X1_CaptureOptions()
+    opts.exposure_time_3d, opts.scan_times = 42, 2
+    assert mini.Capture(opts) is True
+    opts.exposure_time_3d = 500  # refused: the current options stay those of the capture that worked
+    assert mini.Capture(opts) is False
+    path = tmp_path / "x1.json"
+    assert mini.SaveSettingToFile(str(path)) is True
+    saved = json.loads(path.read_text())
+    assert (saved["capture_options"]["exposure_time_3d"], saved["capture_options"]["scan_times"]) == (42, 2)
+
+    path.write_text(edited(saved, lambda d: d["capture_options"].update(exposure_time_3d=33)))
+    assert mini.LoadSettingFromFile(str(path)) is True
+    ok, loaded = mini.LoadCaptureOptionParameters()  # the loaded options, back from the device
+    assert ok is True and (loaded.exposure_time_3d, loaded.scan_times) == (33, 2)
+    again = tmp_path / "again.json"
+    assert mini.Capture() is True and mini.SaveSettingToFile(str(again)) is True
+    assert json.loads(again.read_text())["capture_options"]["exposure_time_3d"] == 33

@@ -7,7 +7,8 @@ import pytest
 
 from camera_fixtures import X2_PRO
 from edges import near_edges
-from stereo import EXAMPLE_X2, example_x2, measured, noiseless, true_points, x2  # noqa: F401
+from stereo import (EXAMPLE_CATALOGUE, EXAMPLE_X2, example_x2, load_catalogue, measured, noiseless,  # noqa: F401
+                    open_x2, true_points, x2)
 from zemb_virtual import cameras as hardware
 from zemb_virtual import scene
 
@@ -127,6 +128,44 @@ def test_correspondence_is_where_the_partner_camera_sees_each_measured_point(zem
     np.testing.assert_allclose(pairs[seen], expected, atol=0.05)
     width, height = 2048, 1536
     assert (pairs[seen][:, 0] > -1).all() and (pairs[seen][:, 0] < width).all() and (pairs[seen][:, 1] < height).all()
+
+
+@pytest.fixture(params=["one size", "right camera smaller"])
+def sized_x2(zemb, tmp_path, request):
+    """An open X2 on the example X2 Pro as catalogued, or with a right camera of half the resolution."""
+    catalogue = json.loads(EXAMPLE_CATALOGUE.read_text())
+    if request.param == "right camera smaller":
+        right = next(d for d in catalogue["devices"] if d["serial_number"] == EXAMPLE_X2)["cameras"]["right"]
+        right["resolution"] = [1024, 768]
+        for key in ("fx", "fy", "cx", "cy"):
+            right[key] /= 2
+    path = tmp_path / "devices.json"
+    path.write_text(json.dumps(catalogue))
+    load_catalogue(path)
+    assert zemb.SystemInit()
+    cam = open_x2(zemb, EXAMPLE_X2)
+    yield cam, request.param == "one size"
+    zemb.X2.Destroy(cam)
+    zemb.SystemShutdown()
+    load_catalogue(None)
+
+
+def test_kept_maps_follow_the_reference_camera_or_go_stale(zemb, sized_x2):
+    cam, one_size = sized_x2
+    maps = ("GetPointMap", "GetDepthMap", "GetConfidenceMap", "GetCorrespondMap")
+    capture(zemb, cam, transform_to_camera=zemb.CameraID.CameraID_Left, correspond2d=True)
+    kept = [getattr(cam, name)() for name in maps]
+    capture(zemb, cam, transform_to_camera=zemb.CameraID.CameraID_Right, correspond2d=True)
+    now = [getattr(cam, name)() for name in maps]
+    assert measured(np.asarray(now[0])).sum() > 100000
+    for old, new in zip(kept, now):
+        assert new.IsValid()
+        if one_size:  # the maps a capture measures into, whichever camera measured
+            assert old.IsValid()
+            np.testing.assert_array_equal(np.asarray(old), np.asarray(new))
+        else:  # maps of the left camera's size: never the right camera's points, never silently old ones
+            assert not old.IsValid()
+            assert np.asarray(new).shape[:2] == (768, 1024)
 
 
 def test_correspondence_only_when_asked(zemb, x2):

@@ -1,5 +1,5 @@
 """The fixed line scan: a sweep over wall time in the background, its bounds, the busy states, stopping
-on close, and the point map that the caller passes in."""
+on close, the camera's own scan map, and the point map that the caller passes in."""
 import json
 import time
 
@@ -8,6 +8,7 @@ import pytest
 
 from camera_fixtures import ERROR_BUSY, ERROR_INVALID_ARGUMENT, ERROR_NOT_SUPPORTED, last_error
 from stereo import EXAMPLE_CATALOGUE, EXAMPLE_X2, load_catalogue, measured, open_x2, x2  # noqa: F401
+from zemb_virtual.handles import words
 
 NO_DATA = -15
 
@@ -72,10 +73,12 @@ def test_distance_bounds_and_brightness_threshold(zemb, x2):
 def test_busy_while_scanning(zemb, x2):
     opts = options(zemb, line_scanner_scan_time_ms=5000)
     assert x2.StartFixedLineScan(opts)
+    trials = (lambda: x2.GetAutoCaptureSetting()[0], lambda: x2.GetAutoHdrCaptureSetting()[0],
+              lambda: x2.GetAutoNoiseRemovalSetting(opts)[0], lambda: x2.AutoWhiteBalance(1, opts, zemb.ROI()))
     for call in (lambda: x2.StartFixedLineScan(opts), lambda: x2.StartFixedLineScan(), lambda: x2.Capture(),
-                 lambda: x2.Capture2D(zemb.CameraID.CameraID_Left)):
+                 lambda: x2.Capture2D(zemb.CameraID.CameraID_Left), *trials):
         assert call() is False
-        assert last_error(zemb)[0] == ERROR_BUSY
+        assert last_error(zemb)[0] == ERROR_BUSY, zemb.GetLastErrorMessage()
     assert x2.StopFixedLineScan()
     assert x2.StopFixedLineScan() is False and last_error(zemb)[0] == NO_DATA
     assert x2.Capture(options(zemb))
@@ -98,6 +101,26 @@ def test_destroying_the_camera_stops_its_scan(zemb, system):
     zemb.X2.Destroy(cam)
     again = open_x2(zemb, "ZX2P2011B042")
     assert again.Capture(options(zemb))
+
+
+def test_the_scan_map_is_the_cameras_own_and_each_fetch_refreshes_it(zemb, x2):
+    assert x2.StartFixedLineScan(options(zemb, line_scanner_scan_time_ms=1500, line_scanner_laser_position=0))
+    first = x2.GetFixedLineScanPointMap()
+    view = np.asarray(first)
+    early = measured(view).sum()
+    time.sleep(1.7)
+    again = x2.GetFixedLineScanPointMap()
+    # One map, however often it is fetched: the same handle, and a view taken before sees the refresh.
+    assert words(again) == words(first)
+    assert measured(view).sum() > early
+    np.testing.assert_array_equal(view, np.asarray(again))
+    # It belongs to the camera, as the frame does.
+    del view
+    assert zemb.PointMapDestroy(first) is None and first.IsValid()
+    assert "belongs to a camera" in zemb.GetLastErrorMessage()
+    assert x2.StopFixedLineScan()
+    zemb.X2.Destroy(x2)
+    assert not first.IsValid()
 
 
 def test_reading_before_any_scan(zemb, x2):

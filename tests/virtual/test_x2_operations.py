@@ -173,7 +173,8 @@ def test_encoded_images_of_both_cameras_decode_to_the_surface(zemb, x2, noiseles
     frame with the calibration alone."""
     path = tmp_path / "x2.npz"
     assert x2.SaveEncodedImagesData(str(path)) is False
-    assert last_error(zemb) == (ERROR_NO_DATA, "X2::SaveEncodedImagesData: the camera has not captured yet")
+    assert last_error(zemb) == (ERROR_NO_DATA, "X2::SaveEncodedImagesData: the camera has taken no 3-D capture yet: "
+                                               "the pattern pictures are those of a Capture (a 2-D capture projects none)")
     cid = getattr(zemb.CameraID, reference)
     opts = zemb.X2_CaptureOptions()
     opts.transform_to_camera, opts.enable_2d_in_capture = cid, False

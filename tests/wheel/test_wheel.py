@@ -3,9 +3,11 @@ environment with nothing else: it must bring every shared library it needs but t
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import textwrap
+import zipfile
 
 import pytest
 
@@ -77,3 +79,29 @@ def test_installed_stub_serves_mypy(fresh, tmp_path):
     # Exactly the one deliberate mistake: the stub was found and read from the installed wheel.
     assert result.returncode == 1 and "use.py:7: error: Incompatible types in assignment" in result.stdout
     assert "Found 1 error" in result.stdout, result.stdout
+
+
+def test_wheel_ships_the_zemb_layer_and_the_zip_reader_of_replay(wheel):
+    import zipfile
+
+    with zipfile.ZipFile(wheel) as archive:
+        names = archive.namelist()
+    assert {"zemb/__init__.py", "zemb/__main__.py", "zemb/py.typed"} <= set(names)
+    # The virtual library reads recorded frames through libzip, which auditwheel copies into the wheel.
+    assert any(pathlib.PurePosixPath(name).name.startswith("libzip") for name in names), names
+
+
+def test_metadata_and_files_say_what_the_wheel_needs(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        names = archive.namelist()
+        (metadata_name,) = [name for name in names if name.endswith(".dist-info/METADATA")]
+        metadata = archive.read(metadata_name).decode()
+    fields = [line.split(": ", 1) for line in metadata.splitlines() if ": " in line]
+    requires = [value for key, value in fields if key == "Requires-Dist"]
+    assert any(value.replace(" ", "").startswith("numpy") for value in requires), requires
+    (python,) = [value for key, value in fields if key == "Requires-Python"]
+    tag = re.search(r"-cp3(\d+)-", wheel.name).group(1)
+    assert python == f">=3.{tag}"
+    assert "zemb_virtual/py.typed" in names and "py.typed" not in names
+    assert "PyZemb.pyi" in names and "PyZemb-stubs/__init__.pyi" in names
+

@@ -1,66 +1,104 @@
 #include "cameras/board_frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
+#include <Eigen/Core>
 
 #include "core/errors.h"
-#include "world/lens.h"
+#include "tools/grey_image.h"
+#include "tools/marker_points.h"
+#include "tools/point_spread.h"
+#include "tools/rigid_fit.h"
 #include "world/scene.h"
 
 namespace zemb {
 namespace {
 
-constexpr double kSampleSpacing = 4.0;  // mm between the board samples
-constexpr double kMatchDistance = 3.0;  // mm: a measured point this near the board's truth lies on it
-constexpr int kSamplesNeeded = 50;
+constexpr int kMarkersNeeded = 3;
+// Markers closer to one line than this (mm, the spread of their layout across it) leave the board's
+// rotation about that line unknown.
+constexpr double kLeastSpread = 5.0;
+// mm: a marker measured this far from where the fitted layout puts it is not the layout's (a board
+// printed with the same codes elsewhere); at least this, more where the measurement is noisier.
+constexpr double kMarkerTolerance = 1.0;
 
-const Shape* marker_board(const Scene& scene) {
-    for (const Shape& shape : scene.shapes())
-        if (shape.print && !shape.print->markers.empty()) return &shape;
-    return nullptr;
+// A board the capture measured: its markers matched to where the layout prints them, and the fit.
+struct BoardFit {
+    const Shape* board = nullptr;
+    RigidMotion camera_to_board;
+    int markers = 0;  // read and measured
+};
+
+bool same_family(const MarkerFamily& a, const MarkerFamily& b) {
+    return a.sectors == b.sectors && a.r1 == b.r1 && a.r2 == b.r2;
+}
+
+// Whether points spread in two directions, so that a rigid fit to them is determined.
+bool spread_out(const std::vector<Eigen::Vector3d>& points) {
+    return std::sqrt(std::max(0.0, scatter_eigenvalues(points)(1)) / double(points.size())) >= kLeastSpread;
+}
+
+// The layout of `board` fitted to the markers measured by code; false when too few match.
+bool fit_layout(const Shape& board, const std::map<int, SurfaceCircle>& measured, BoardFit& fit) {
+    std::vector<Eigen::Vector3d> in_camera, on_board;
+    for (const PrintedMarker& printed : board.print->markers) {
+        const auto found = measured.find(printed.code);
+        if (found == measured.end()) continue;
+        in_camera.push_back(found->second.centre);
+        on_board.push_back(Eigen::Vector3d(printed.centre.x(), printed.centre.y(), 0));
+    }
+    if (int(in_camera.size()) < kMarkersNeeded || !spread_out(on_board)) return false;
+    fit.board = &board;
+    if (!fit_rigid(in_camera, on_board, kMarkerTolerance, fit.camera_to_board)) return false;
+    fit.markers = fit.camera_to_board.kept;
+    return fit.markers >= kMarkersNeeded;
 }
 
 }  // namespace
 
-bool find_board(const char* op, const Scene& scene, const Eigen::Matrix4d& camera_in_world, const CameraModel& camera,
+bool find_board(const char* op, const Scene& scene, const CameraModel& camera, const unsigned char* image, int channels,
                 const PointGrid& grid, Eigen::Matrix4d& board_from_camera) {
-    const Shape* board = marker_board(scene);
-    if (!board) return fail(Zemb::Error_NotFound, op, "the scene has no marker board");
-    Eigen::Matrix4d face = board->pose;
-    face.col(3) += face.col(2) * board->printed_face_z();
-    const Eigen::Matrix4d face_in_camera = camera_in_world.inverse() * face;
-
-    std::vector<Eigen::Vector3d> measured, on_board;
-    const double half_x = board->size.x(), half_y = board->size.y();
-    for (double y = -half_y + kSampleSpacing / 2; y < half_y; y += kSampleSpacing)
-        for (double x = -half_x + kSampleSpacing / 2; x < half_x; x += kSampleSpacing) {
-            const Eigen::Vector3d truth = (face_in_camera * Eigen::Vector4d(x, y, 0, 1)).head<3>();
-            if (truth.z() <= 0) continue;
-            const Eigen::Vector2d pixel = project(camera, truth);
-            const long u = std::lround(pixel.x()), v = std::lround(pixel.y());
-            if (u < 0 || v < 0 || u >= grid.width || v >= grid.height) continue;
-            const std::size_t i = std::size_t(v) * grid.width + u;
-            if (!grid.valid(i)) continue;
-            const Eigen::Vector3d point(grid.points + 3 * i);
-            if ((point - truth).norm() > kMatchDistance) continue;  // something else in front of the board
-            // The point measured at this pixel, and where the pixel's ray meets the board's face.
-            const Eigen::Vector3d local = (face_in_camera.inverse() * point.homogeneous()).head<3>();
-            measured.push_back(point);
-            on_board.push_back(Eigen::Vector3d(local.x(), local.y(), 0));
-        }
-    if (int(measured.size()) < kSamplesNeeded)
-        return fail(Zemb::Error_NotFound, op,
-                    "the marker board is not in view: " + std::to_string(measured.size()) + " of the " +
-                        std::to_string(kSamplesNeeded) + " board points needed are measured");
-    Eigen::Matrix3Xd from(3, measured.size()), to(3, measured.size());
-    for (std::size_t k = 0; k < measured.size(); ++k) {
-        from.col(k) = measured[k];
-        to.col(k) = on_board[k];
+    std::vector<std::uint8_t> converted;
+    if (channels == 3) {
+        converted.resize(grid.size());
+        grey_from_colour(image, converted.size(), converted.data());
+        image = converted.data();
     }
-    board_from_camera = Eigen::umeyama(from, to, false);
+    const GreyImage grey = grey_image(image, grid.width, grid.height);
+    const PointsView points(grid.width, grid.height, grid.points);
+    Pinhole lens;
+    lens.fx = camera.fx, lens.fy = camera.fy, lens.cx = camera.cx, lens.cy = camera.cy;
+    std::copy(camera.distortion.begin(), camera.distortion.end(), lens.k.begin());
+
+    // The markers each family prints, read once per family.
+    std::vector<std::pair<MarkerFamily, std::map<int, SurfaceCircle>>> read;
+    BoardFit best;
+    int boards = 0, most_markers = 0;
+    for (const Shape& shape : scene.shapes()) {
+        if (!shape.print || shape.print->markers.empty()) continue;
+        ++boards;
+        const MarkerFamily& family = shape.print->family;
+        auto known = std::find_if(read.begin(), read.end(), [&](const auto& r) { return same_family(r.first, family); });
+        if (known == read.end()) known = read.emplace(read.end(), family, marker_points(grey, points, family, &lens));
+        most_markers = std::max(most_markers, int(known->second.size()));
+        BoardFit fit;
+        if (fit_layout(shape, known->second, fit) &&
+            (fit.markers > best.markers || (fit.markers == best.markers && fit.camera_to_board.rms < best.camera_to_board.rms)))
+            best = fit;
+    }
+    if (!boards) return fail(Zemb::Error_NotFound, op, "the scene has no marker board");
+    if (!best.board)
+        return fail(Zemb::Error_NotFound, op,
+                    "the marker board is not in view: " + std::to_string(most_markers) +
+                        " coded markers read and measured in the capture, a board needs " +
+                        std::to_string(kMarkersNeeded) + " of its own, not on one line");
+    board_from_camera.setIdentity();
+    board_from_camera.topLeftCorner<3, 3>() = best.camera_to_board.rotation;
+    board_from_camera.topRightCorner<3, 1>() = best.camera_to_board.translation;
     return true;
 }
 

@@ -25,9 +25,9 @@ constexpr double kGigEBytesPerSecond = 125e6;  // one gigabit link
 constexpr double kUsbBytesPerSecond = 400e6;   // USB 3.0 in practice
 constexpr const char* kSettingsFormat = "zemb camera settings";
 
-std::string number_text(double value) {
+std::string number_text(double value, const char* format = "%.1f") {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
@@ -48,7 +48,7 @@ CameraCore::CameraCore(const char* kind_name, std::shared_ptr<const VirtualDevic
       device(std::move(described)),
       camera_id(camera),
       sensor(*device->camera(camera)),
-      hardware(hardware_of(device->serial_number)),
+      hardware(hardware_of(*device)),
       coordinates_(coordinates) {}
 
 CameraCore::~CameraCore() { close(); }
@@ -127,10 +127,13 @@ bool CameraCore::ready_to_capture(const char* op) {
                             "; open it before capturing");
     }
     const double projector = hardware->thermal.projector_celsius(now);
-    if (projector > kProjectorLimitCelsius)
+    if (projector > kProjectorLimitCelsius) {
+        const double wait = hardware->thermal.seconds_until_projector_at(kProjectorLimitCelsius, now);
         return fail(Zemb::Error_Overheated, op,
                     "the projector is at " + number_text(projector) + " degrees C, above its limit of " +
-                        number_text(kProjectorLimitCelsius) + "; let the device cool down");
+                        number_text(kProjectorLimitCelsius) + "; the device captures again when it has cooled, in " +
+                        std::to_string(long(std::ceil(wait))) + " s");
+    }
     if (hardware->failing_captures > 0) {
         --hardware->failing_captures;
         return fail(Zemb::Error_CaptureFailed, op, "the device reported a failed capture (lost pattern frames)");
@@ -144,7 +147,7 @@ void CameraCore::finish_capture(double light, double seconds, double started) {
         hardware->thermal.add_capture(light, device_now());
         hardware->last_capture_seconds = seconds;
     }
-    if (real_timing()) wait_for_device_clock(started + seconds);
+    let_capture_time_pass(started, seconds);
 }
 
 Eigen::Matrix4d CameraCore::device_pose() {
@@ -229,15 +232,23 @@ bool CameraCore::balance_range(const char* op, Zemb::BalanceSelector channel, fl
     return true;
 }
 
+std::pair<Zemb::ErrorCode, std::string> CameraCore::bandwidth_fault(double fraction) const {
+    if (device->port_type == Zemb::PortType_USB) {
+        if (fraction == 1.0) return {Zemb::Error_None, ""};
+        return {Zemb::Error_NotSupported, "device " + quoted_text(device->serial_number) +
+                                              " is on USB, which has no bandwidth budget to share; the setting is for "
+                                              "GigE links (a USB device uses its whole link, 1)"};
+    }
+    if (!(fraction >= kMinBandwidth && fraction <= 1.0))
+        return {Zemb::Error_InvalidArgument,
+                "bandwidth " + number_text(fraction, "%g") + " is outside " + number_text(kMinBandwidth, "%g") +
+                    " to 1: it is the fraction of the GigE link the camera may use"};
+    return {Zemb::Error_None, ""};
+}
+
 bool CameraCore::set_bandwidth(const char* op, float fraction) {
-    if (device->port_type == Zemb::PortType_USB)
-        return fail(Zemb::Error_NotSupported, op,
-                    "device " + quoted_text(device->serial_number) +
-                        " is on USB, which has no bandwidth budget to share; the setting is for GigE links");
-    if (!(fraction > 0.0f && fraction <= 1.0f))
-        return fail(Zemb::Error_InvalidArgument, op,
-                    "bandwidth " + std::to_string(fraction) +
-                        " is outside (0, 1]: it is the fraction of the GigE link the camera may use");
+    const auto [code, fault] = bandwidth_fault(fraction);
+    if (code != Zemb::Error_None) return fail(code, op, fault);
     bandwidth_ = fraction;
     return true;
 }
@@ -326,7 +337,8 @@ bool CameraCore::cover_status(const char* op, Zemb::ProtectiveCoverStatus& statu
 namespace {
 
 std::string device_options_path(const CameraCore& camera) {
-    return state_directory() + "/" + camera.device->serial_number + "." + camera.kind + "-capture-options.json";
+    return state_directory() + "/" + safe_file_name(camera.device->serial_number) + "." + camera.kind +
+           "-capture-options.json";
 }
 
 // Checks that `value` is an object with exactly `keys`; "" or the fault.
@@ -433,15 +445,22 @@ bool CameraCore::load_settings(const char* op, const char* path, const OptionTab
         ratios[i] = b[i].get<float>();
     }
     const json& bandwidth = file["bandwidth"];
-    if (!bandwidth.is_number() || !(bandwidth.get<double>() > 0 && bandwidth.get<double>() <= 1))
-        return refuse(Zemb::Error_BadFormat, "bandwidth: expected a number above 0 and at most 1");
+    if (!bandwidth.is_number()) return refuse(Zemb::Error_BadFormat, "bandwidth: expected a number");
+    // The setter's own check, on the value narrowed to the float the camera holds (a value beyond
+    // float's range is refused as it is).
+    const double written = bandwidth.get<double>();
+    const auto [bandwidth_code, bandwidth_text] =
+        bandwidth_fault(std::fabs(written) <= 1e30 ? double(static_cast<float>(written)) : written);
+    if (bandwidth_code != Zemb::Error_None) return refuse(Zemb::Error_BadFormat, "bandwidth: " + bandwidth_text);
 
     const std::string region = roi_fault(region_of(table, options.data()), sensor.width, sensor.height);
     if (!region.empty()) return refuse(Zemb::Error_BadFormat, "capture_options.roi: " + region);
     fault = transform_fault(transform);
     if (!fault.empty()) return refuse(Zemb::Error_BadFormat, "custom_transform: " + fault);
 
-    // Everything is good: applied at once.
+    // Everything is good: the options are kept on the device, as SaveCaptureOptionParameters keeps them,
+    // so that LoadCaptureOptionParameters gives them back; then all is applied at once.
+    if (!save_device_options(op, table, options.data())) return false;
     std::memcpy(record, options.data(), size);
     transform_ = transform;
     balance_ = ratios;

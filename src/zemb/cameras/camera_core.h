@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,9 @@ struct MeasurementRecord {
 
 // Per-channel gains of a colour sensor: what a camera accepts.
 constexpr float kBalanceMin = 0.25f, kBalanceMax = 4.0f;
+// The smallest share of a GigE link a camera may be given. It bounds the time a frame's transfer takes:
+// the X2 Pro's 204 MB frame in 16 s at most, not 52 years at SetBandwidth(1e-9).
+constexpr double kMinBandwidth = 0.1;
 
 // A camera's matrix row by row into `matrix9` and its k1, k2, p1, p2, k3 into `distortion5`.
 void camera_intrinsics(const CameraModel& camera, float* matrix9, float* distortion5);
@@ -73,6 +77,7 @@ public:
     std::unique_ptr<CaptureBuffers> buffers;  // made by the first capture
     bool captured = false;                     // the frame holds a 3-D capture
     MeasurementRecord measurement;             // of that capture
+    std::size_t replayed = 0;                  // frames served, when the device replays a recording
 
     // --- life cycle -----------------------------------------------------------------------------------
     // Connects: fails with Error_Disconnected when the device is unplugged and Error_Busy when another
@@ -110,6 +115,9 @@ public:
     const std::array<float, 3>& balance_ratios() const { return balance_; }
     void set_balance_ratios(const std::array<float, 3>& ratios) { balance_ = ratios; }
     bool set_bandwidth(const char* op, float fraction);
+    // The one check of a bandwidth, whether from SetBandwidth or a settings file: Error_None, or the code
+    // and the fault. A USB device takes no share but its whole link (1).
+    std::pair<Zemb::ErrorCode, std::string> bandwidth_fault(double fraction) const;
     bool set_transform(const char* op, const CustomTransform& transform);
     const CustomTransform& transform() const { return transform_; }
 

@@ -28,6 +28,14 @@ bool is_open(const char* op, const Zemb::HandleValue& handle) {
     return camera->core.is_open();
 }
 
+// The options of a capture that succeeded become the camera's current ones: what Capture() without
+// options and SaveSettingToFile use. True, to end a successful capture's condition.
+template <typename Camera, typename Options>
+bool keep_as_current(Camera& camera, const Options& opts) {
+    camera.current = opts;
+    return true;
+}
+
 template <typename Camera>
 bool physically_connected(const char* op, const Zemb::HandleValue& handle) {
     return with_camera<Camera>(op, handle, false, [](Camera& c) { return c.core.physically_connected(); });
@@ -168,7 +176,7 @@ bool cover_status(const char* op, const Zemb::HandleValue& handle, Zemb::Protect
 template <typename Camera, typename Options>
 bool auto_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
         int exposure;
         if (!auto_exposure(op, c.core, c.params(opts), roi, exposure)) return false;
         opts.exposure_time_3d = exposure;
@@ -180,7 +188,7 @@ bool auto_capture_setting(const char* op, const Zemb::HandleValue& handle, Optio
 template <typename Camera, typename Options>
 bool auto_hdr_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
         HdrExposures hdr;
         if (!auto_hdr_exposures(op, c.core, c.params(opts), roi, hdr)) return false;
         opts.hdr_exposure_times = hdr.count;
@@ -197,7 +205,7 @@ bool auto_hdr_capture_setting(const char* op, const Zemb::HandleValue& handle, O
 template <typename Camera, typename Options>
 bool auto_noise_removal_setting(const char* op, const Zemb::HandleValue& handle, Options& opts) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!c.core.check_options(op, c.table, &opts)) return false;
+        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts)) return false;
         NoiseRemoval removal;
         if (!auto_noise_removal(op, c.core, c.params(opts), removal)) return false;
         opts.use_auto_noise_removal = false;
@@ -211,7 +219,7 @@ template <typename Camera, typename Options>
 bool auto_white_balance(const char* op, const Zemb::HandleValue& handle, int rounds, const Options& opts,
                         const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!c.core.require_open(op)) return false;
+        if (!c.core.require_open(op) || !not_scanning(op, c)) return false;
         if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
         return zemb::auto_white_balance(op, c.core, c.params(opts), roi, rounds);
     });

@@ -31,11 +31,13 @@ bool choose_output(const char* op, CaptureBuffers& b, const Frame& frame, bool s
                    std::size_t pixels, int channels, const StereoRequest& stereo, CaptureOutput& out) {
     if (!staged) {
         out.image = frame.image().data();
-        out.points = frame.points().point_data();
-        out.normals = frame.points().normal_data();
-        out.depth = frame.depth().data();
-        out.confidence = frame.confidence().data();
-        out.correspondence = stereo.correspondence;
+        if (!image_only) {  // a camera that only takes pictures has no maps
+            out.points = frame.points().point_data();
+            out.normals = frame.points().normal_data();
+            out.depth = frame.depth().data();
+            out.confidence = frame.confidence().data();
+            out.correspondence = stereo.correspondence;
+        }
     } else {
         out.image = sized<unsigned char>(b.image, pixels * channels);
         if (!image_only) {
@@ -157,8 +159,7 @@ bool process_points(const Shot& shot, const CaptureParams& p, const TransformReq
     const Eigen::Matrix4d custom = Eigen::Map<const Eigen::Matrix<double, 4, 4, Eigen::RowMajor>>(transform.matrix);
     if (transform.frame == TransformFrame::Board) {
         Eigen::Matrix4d board_from_camera;
-        if (!find_board(shot.op, shot.scene, shot.pose * sensor.pose_in_left, sensor, grid, board_from_camera))
-            return false;
+        if (!find_board(shot.op, shot.scene, sensor, out.image, shot.channels, grid, board_from_camera)) return false;
         to_output = custom * board_from_camera;
     } else if (transform.frame == TransformFrame::Camera) {
         to_output = custom;

@@ -1,7 +1,8 @@
 // The protective cover in front of a projector: a motor that takes kCoverSeconds to open or close.
 //
 // The state follows the device clock: a movement started at t is Opening (Closing) until
-// t + kCoverSeconds and Open (Closed) from then on. A cover starts Closed. Reversing a moving cover
+// t + kCoverSeconds and Open (Closed) from then on. A cover starts in the state the device catalogue
+// gives (closed unless it says open). Reversing a moving cover
 // starts the opposite movement from where it is, so it takes as long as the cover has already moved.
 #pragma once
 
@@ -13,6 +14,7 @@ constexpr double kCoverSeconds = 1.0;
 
 class CoverMotor {
 public:
+    explicit CoverMotor(bool open) : opening_(open) {}
     Zemb::ProtectiveCoverStatus status(double now) const;
     // Starts moving towards open (closed); returns the device clock time at which it gets there.
     double open(double now) { return move(true, now); }

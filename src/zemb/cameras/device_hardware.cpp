@@ -4,12 +4,12 @@
 
 namespace zemb {
 
-std::shared_ptr<DeviceHardware> hardware_of(const std::string& serial_number) {
+std::shared_ptr<DeviceHardware> hardware_of(const VirtualDevice& device) {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<DeviceHardware>> devices;
     std::lock_guard<std::mutex> lock(mutex);
-    std::shared_ptr<DeviceHardware>& hardware = devices[serial_number];
-    if (!hardware) hardware = std::make_shared<DeviceHardware>();
+    std::shared_ptr<DeviceHardware>& hardware = devices[device.serial_number];
+    if (!hardware) hardware = std::make_shared<DeviceHardware>(device.cover_starts_open);
     return hardware;
 }
 

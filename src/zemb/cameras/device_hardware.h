@@ -8,6 +8,7 @@
 
 #include "cameras/cover.h"
 #include "cameras/thermal.h"
+#include "system/device_model.h"
 
 namespace zemb {
 
@@ -21,13 +22,16 @@ struct DeviceHardware {
     std::string holder;
     const void* holder_id = nullptr;
 
+    explicit DeviceHardware(bool cover_open) : cover(cover_open) {}
+
     ThermalModel thermal;
     CoverMotor cover;
     int failing_captures = 0;
     double last_capture_seconds = 0.0;
 };
 
-// The hardware of the device with this serial number, made on first use.
-std::shared_ptr<DeviceHardware> hardware_of(const std::string& serial_number);
+// The hardware of the device with this serial number, made on first use in the state the catalogue
+// describes.
+std::shared_ptr<DeviceHardware> hardware_of(const VirtualDevice& device);
 
 }  // namespace zemb

@@ -191,7 +191,7 @@ bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
     if (!camera.require_open(op)) return false;
     if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
     const MeasurementRecord& record = camera.measurement;
-    if (!camera.captured || !record.scene) return fail(Zemb::Error_NoData, op, "the camera has not captured yet");
+    if (!camera.captured || !record.scene) return fail(Zemb::Error_NoData, op, "the camera has taken no 3-D capture yet: the pattern pictures are those of a Capture (a 2-D capture projects none)");
     std::vector<Zemb::CameraID> cameras{record.camera};
     if (record.partner != Zemb::CameraID_NONE) cameras.push_back(record.partner);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,24 @@ std::string state_directory() {
     if (xdg && *xdg) return std::string(xdg) + "/zemb";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/state/zemb";
+}
+
+std::string safe_file_name(const std::string& name) {
+    std::string safe;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        // Plain ASCII whatever the process's locale.
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || (c == '.' && i > 0);
+        if (plain) {
+            safe += char(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            safe += escaped;
+        }
+    }
+    return safe;
 }
 
 bool ensure_directory(const char* op, const std::string& path) {

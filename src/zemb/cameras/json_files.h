@@ -18,4 +18,9 @@ bool read_json_file(const char* op, const char* path, nlohmann::json& value);
 std::string state_directory();
 bool ensure_directory(const char* op, const std::string& path);
 
+// `name` (a serial number, from a catalogue or a device) as one file name inside a directory: letters,
+// digits, "-", "_" and "." kept, every other byte and a leading "." written as %XX, so that no name
+// reaches another directory or hides its file ("../x" is "%2E.%2Fx").
+std::string safe_file_name(const std::string& name);
+
 }  // namespace zemb

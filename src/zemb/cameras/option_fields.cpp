@@ -90,6 +90,17 @@ std::string entry_fault(const OptionField& f, int i, double value) {
     return name + " is " + shown(value) + ", outside " + shown(f.min) + " to " + shown(f.max);
 }
 
+// The first lower bound above its upper bound, or "".
+std::string order_fault(const OptionTable& table, const void* record) {
+    for (const OptionField& f : table) {
+        const OptionField* upper = f.at_most ? find_field(table, f.at_most) : nullptr;
+        if (!upper) continue;
+        const double low = number_at(f, record, 0), high = number_at(*upper, record, 0);
+        if (low > high) return std::string(f.name) + " is " + shown(low) + ", above " + upper->name + " " + shown(high);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string check_options(const OptionTable& table, const void* record) {
@@ -101,7 +112,7 @@ std::string check_options(const OptionTable& table, const void* record) {
             if (!fault.empty()) return fault;
         }
     }
-    return "";
+    return order_fault(table, record);
 }
 
 Zemb::ROI region_of(const OptionTable& table, const void* record) {
@@ -173,6 +184,8 @@ std::string options_from_json(const OptionTable& table, const json& value, const
             store_number(f, staged.data(), i, number);
         }
     }
+    const std::string order = order_fault(table, staged.data());
+    if (!order.empty()) return where + "." + order;
     std::memcpy(record, staged.data(), record_size);
     return "";
 }

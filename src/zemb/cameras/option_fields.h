@@ -25,12 +25,15 @@ struct OptionField {
     // range-checked), or null for all.
     std::vector<std::uint32_t> values = {};
     const char* used_entries = nullptr;
+    // The member this one may not exceed (a lower bound's upper bound), or null.
+    const char* at_most = nullptr;
 };
 
 using OptionTable = std::vector<OptionField>;
 
-// "" when every member of `record` is in its range, otherwise the first fault, naming the member and
-// its range ("exposure_time_3d is 0, outside 3 to 100").
+// "" when every member of `record` is in its range and no lower bound exceeds its upper bound,
+// otherwise the first fault, naming the member and its range ("exposure_time_3d is 0, outside 3 to
+// 100", "truncate_z_min is 50, above truncate_z_max 20").
 std::string check_options(const OptionTable& table, const void* record);
 
 // The record's region of interest (its Roi member), all zero when it has none.
@@ -39,7 +42,8 @@ Zemb::ROI region_of(const OptionTable& table, const void* record);
 nlohmann::json options_to_json(const OptionTable& table, const void* record);
 
 // Reads every member from `value` into `record` (which it changes only when all are good). Each
-// member must be present with the right type and in range, and nothing else may be: "" or the fault,
+// member must be present with the right type and in range, no lower bound above its upper bound, and
+// nothing else may be there: "" or the fault,
 // prefixed by `where` ("capture_options.gain_3d: expected a number").
 std::string options_from_json(const OptionTable& table, const nlohmann::json& value, const std::string& where,
                               void* record, std::size_t record_size);

@@ -66,6 +66,14 @@ void ThermalModel::add_heat(double celsius, double now) {
     if (celsius < 0) projector_heat_ = std::max(0.0, projector_heat_ + celsius);  // cooling reaches it too
 }
 
+double ThermalModel::seconds_until_projector_at(double celsius, double now) {
+    cool(now);
+    // Both heats fall with the same time constant, so the projector's excess over the room does too.
+    const double excess = heat_ + projector_heat_, allowed = celsius - kRoomCelsius;
+    if (excess <= allowed) return 0.0;
+    return allowed > 0 ? kCoolingSeconds * std::log(excess / allowed) : INFINITY;
+}
+
 Eigen::Matrix4d ThermalModel::drift(double heat) {
     Eigen::Matrix4d d = Eigen::Matrix4d::Identity();
     d.block<3, 3>(0, 0) = Eigen::AngleAxisd(2.0e-6 * heat, Eigen::Vector3d::UnitX()).toRotationMatrix();

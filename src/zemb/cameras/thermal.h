@@ -23,6 +23,9 @@ public:
     void add_capture(double light, double now);
     void add_heat(double celsius, double now);
 
+    // Seconds of cooling from `now` until the projector reads `celsius` or less; 0 when it already does.
+    double seconds_until_projector_at(double celsius, double now);
+
     // The device frame's drift in the world: device_pose * drift(heat).
     static Eigen::Matrix4d drift(double heat);
 

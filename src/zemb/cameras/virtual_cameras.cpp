@@ -24,7 +24,7 @@ std::shared_ptr<DeviceHardware> device_named(const char* op, const char* serial_
     std::shared_ptr<const zemb::Catalogue> catalogue = zemb::current_catalogue();
     if (catalogue)
         for (const auto& device : *catalogue)
-            if (device->description->serial_number == serial_number) return zemb::hardware_of(serial_number);
+            if (device->description->serial_number == serial_number) return zemb::hardware_of(*device->description);
     zemb::fail(Zemb::Error_NotFound, op, "no device has serial number " + zemb::quoted_text(serial_number));
     return nullptr;
 }

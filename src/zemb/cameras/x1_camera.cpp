@@ -99,7 +99,7 @@ bool X1::IsPhysicallyConnected() { return ops::physically_connected<Camera>("X1:
 
 bool X1::Capture(const CaptureOptions& opts) {
     return with_x1("X1::Capture", *this, false,
-                   [&](Camera& c) { return zemb::x1_capture("X1::Capture", c, opts, false); });
+                   [&](Camera& c) { return zemb::x1_capture("X1::Capture", c, opts, false) && ops::keep_as_current(c, opts); });
 }
 
 bool X1::Capture() {
@@ -109,7 +109,7 @@ bool X1::Capture() {
 
 bool X1::Capture2D(const CaptureOptions& opts) {
     return with_x1("X1::Capture2D", *this, false,
-                   [&](Camera& c) { return zemb::x1_capture("X1::Capture2D", c, opts, true); });
+                   [&](Camera& c) { return zemb::x1_capture("X1::Capture2D", c, opts, true) && ops::keep_as_current(c, opts); });
 }
 
 bool X1::Capture2D() {

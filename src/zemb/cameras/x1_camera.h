@@ -21,7 +21,8 @@ struct X1Camera {
 
     CameraCore core;
     const OptionTable table;
-    // What Capture() without options uses: the options last loaded, else the defaults.
+    // What Capture() without options and SaveSettingToFile use: the options of the last capture that
+    // succeeded with options given, or those last loaded, whichever came later; else the defaults.
     Zemb::X1::CaptureOptions current;
 
     // The capture parameters of `options`: what a capture with them, or a trial capture, does.
@@ -29,6 +30,9 @@ struct X1Camera {
 };
 
 HandleRegistry<X1Camera>& x1_cameras();
+
+// An X1 has no line scan to wait for: its captures and trial captures are never busy with one.
+inline bool not_scanning(const char*, const X1Camera&) { return true; }
 
 template <typename Result, typename Work>
 Result with_x1(const char* op, const Zemb::HandleValue& handle, Result fallback, Work work) {

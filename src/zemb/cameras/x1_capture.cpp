@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 
 #include "cameras/capture_pipeline.h"
+#include "cameras/replay_frames.h"
 #include "cameras/shared_params.h"
 #include "cameras/x1_camera.h"
 
@@ -40,6 +41,7 @@ TransformRequest transform_of(const CameraCore& core) {
 
 bool x1_capture(const char* op, X1Camera& camera, const Options& options, bool image_only) {
     if (!camera.core.check_options(op, camera.table, &options)) return false;
+    if (camera.core.device->recording) return replay_capture(op, camera.core, ReplayTargets{nullptr, nullptr, image_only});
     return capture_frame(op, camera.core, params_of(options), transform_of(camera.core), image_only);
 }
 

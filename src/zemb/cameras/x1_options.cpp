@@ -16,7 +16,7 @@ OptionTable x1_option_table(const VirtualDevice& device) {
                                   {AT(transform_to_camera), T::Bool, 1},
                                   {AT(filter_range), T::Int32, 1, 0, 100},
                                   {AT(phase_filter_range), T::Int32, 1, 0, 30},
-                                  {AT(truncate_z_min), T::Double, 1, -100000, 100000},
+                                  {AT(truncate_z_min), T::Double, 1, -100000, 100000, {}, nullptr, "truncate_z_max"},
                                   {AT(truncate_z_max), T::Double, 1, -100000, 100000},
                               });
 #undef AT

@@ -39,6 +39,11 @@ Handle frame_handle(const char* op, const Zemb::HandleValue& handle, Get get) {
 
 }  // namespace
 
+bool not_scanning(const char* op, const X2Camera& camera) {
+    if (!camera.scanning) return true;
+    return fail(Zemb::Error_Busy, op, "a fixed line scan is running; StopFixedLineScan ends it");
+}
+
 HandleRegistry<X2Camera>& X2Camera::registry() {
     // A camera still in the table at exit withdraws its frames' handles from these stores as it goes:
     // made before the table, they are destroyed after it.
@@ -64,6 +69,11 @@ bool CorrespondenceFrame::allocate(const char* op, const CameraModel& sensor) {
     return true;
 }
 
+void CorrespondenceFrame::renew_handle() {
+    correspond_map_store().withdraw(handle_);
+    handle_ = correspond_map_store().create(map_);
+}
+
 X2Camera::X2Camera(std::shared_ptr<const VirtualDevice> device)
     : core("X2", device, Zemb::CameraID_Left, kCoordinates), table(x2_option_table(*device)) {}
 
@@ -73,8 +83,9 @@ X2Camera::~X2Camera() { scan.reset(); }
 bool X2Camera::open(const char* op) {
     if (!core.open(op)) return false;
     const VirtualDevice& d = *core.device;
-    const bool allocated = right.allocate(op, *d.right) && (!d.extra || extra.allocate(op, *d.extra)) &&
-                           left_correspondence.allocate(op, d.left) && right_correspondence.allocate(op, *d.right);
+    const bool allocated = right.allocate_beside(op, *d.right, core.frame) &&
+                           (!d.extra || extra.allocate_image(op, *d.extra)) && left_correspondence.allocate(op, d.left) &&
+                           (right.shares_maps_with(core.frame) || right_correspondence.allocate(op, *d.right));
     if (!allocated) core.close();
     return allocated;
 }
@@ -101,7 +112,16 @@ Frame* X2Camera::frame_of(const char* op, Zemb::CameraID cid) {
 }
 
 CorrespondenceFrame& X2Camera::correspondence_of(Zemb::CameraID reference_camera) {
-    return reference_camera == Zemb::CameraID_Right ? right_correspondence : left_correspondence;
+    return reference_camera == Zemb::CameraID_Right && right_correspondence.allocated() ? right_correspondence
+                                                                                          : left_correspondence;
+}
+
+void X2Camera::measured_with(Zemb::CameraID measured) {
+    if (measured != reference && !right.shares_maps_with(core.frame)) {
+        frame(reference).renew_map_handles();
+        correspondence_of(reference).renew_handle();
+    }
+    reference = measured;
 }
 
 }  // namespace zemb
@@ -159,7 +179,7 @@ bool X2::IsPhysicallyConnected() { return ops::physically_connected<Camera>("X2:
 
 bool X2::Capture(const CaptureOptions& opts) {
     return with_camera<Camera>("X2::Capture", *this, false,
-                               [&](Camera& c) { return zemb::x2_capture("X2::Capture", c, opts); });
+                               [&](Camera& c) { return zemb::x2_capture("X2::Capture", c, opts) && ops::keep_as_current(c, opts); });
 }
 
 bool X2::Capture() {
@@ -169,7 +189,9 @@ bool X2::Capture() {
 
 bool X2::Capture2D(CameraID cid, const CaptureOptions& opts) {
     return with_camera<Camera>("X2::Capture2D", *this, false,
-                               [&](Camera& c) { return zemb::x2_capture_2d("X2::Capture2D", c, cid, opts); });
+                               [&](Camera& c) {
+        return zemb::x2_capture_2d("X2::Capture2D", c, cid, opts) && ops::keep_as_current(c, opts);
+    });
 }
 
 bool X2::Capture2D(CameraID cid) {

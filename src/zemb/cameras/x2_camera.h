@@ -1,7 +1,10 @@
 // The library side of an X2 camera: the shared camera core (on the left camera, whose frame is the
-// device frame) plus what two cameras add: a frame for the right camera and for the extra camera where
-// the device has one, a correspondence map per reference camera, the X2 option record and the fixed
-// line scan.
+// device frame) plus what two cameras add: the right camera's image, the extra camera's where the device
+// has one, a correspondence map, the X2 option record and the fixed line scan. A capture measures with
+// the left or the right camera into the same maps (frame.h), so handles kept from a capture follow the
+// next one whichever camera it measured with. Only a device whose two cameras differ in size has maps
+// per camera; there a capture measured with the other camera renews the handles of the maps it did not
+// write, so that the kept ones answer IsValid() == false instead of showing an older capture.
 #pragma once
 
 #include <memory>
@@ -27,6 +30,9 @@ public:
     ~CorrespondenceFrame();
 
     bool allocate(const char* op, const CameraModel& sensor);
+    bool allocated() const { return map_ != nullptr; }
+    // A new handle: the one handed out so far names nothing any more (see Frame::renew_map_handles).
+    void renew_handle();
     Zemb::CorrespondMap handle() const { return handle_of<Zemb::CorrespondMap>(handle_); }
     MapData& map() const { return *map_; }
 
@@ -47,10 +53,13 @@ struct X2Camera {
 
     CameraCore core;
     const OptionTable table;
-    // What Capture() and Capture2D(cid) without options use: the options last loaded, else the defaults.
+    // What Capture(), Capture2D(cid), StartFixedLineScan() without options and SaveSettingToFile use: the
+    // options of the last of those calls that succeeded with options given, or those last loaded,
+    // whichever came later; else the defaults.
     Zemb::X2::CaptureOptions current;
-    Frame right;  // core.frame is the left camera's
-    Frame extra;  // allocated only when the device has an extra camera
+    Frame right;  // core.frame is the left camera's; the right one shares its maps when of its size
+    Frame extra;  // its image alone, allocated only when the device has an extra camera
+    // The right one is allocated only when the right camera's maps are its own.
     CorrespondenceFrame left_correspondence, right_correspondence;
     // The camera in whose frame the last capture put its points and maps.
     Zemb::CameraID reference = Zemb::CameraID_Left;
@@ -59,6 +68,7 @@ struct X2Camera {
     // one's points stay readable after it stops, until the next one starts.
     std::unique_ptr<LineScan> scan;
     bool scanning = false;
+    LineScanMap scan_map;  // what GetFixedLineScanPointMap() hands out
 
     // The capture parameters of `options`, measured with their reference camera: what a capture with
     // them, or a trial capture, does.
@@ -74,7 +84,14 @@ struct X2Camera {
     Frame& frame(Zemb::CameraID cid) { return cid == Zemb::CameraID_Left ? core.frame : cid == Zemb::CameraID_Right ? right : extra; }
     const CameraModel* sensor_of(const char* op, Zemb::CameraID cid) const;
     CorrespondenceFrame& correspondence_of(Zemb::CameraID reference_camera);
+    // After a capture measured with `reference`: the camera's reference, and where the cameras have maps
+    // of their own, new handles for the other camera's.
+    void measured_with(Zemb::CameraID reference);
 };
+
+// True when no fixed line scan runs; otherwise false with Error_Busy for `op`: the projector is busy
+// with the laser line, so captures and trial captures wait for StopFixedLineScan.
+bool not_scanning(const char* op, const X2Camera& camera);
 
 // Captures into the frames with `options` (checked first); false with `op`'s error set, the frames then
 // left as they were. A capture needs no running line scan.

@@ -3,6 +3,7 @@
 // line scan's start.
 #include <algorithm>
 
+#include "cameras/replay_frames.h"
 #include "cameras/row_bands.h"
 #include "cameras/stream_stores.h"
 #include "cameras/x2_camera.h"
@@ -12,11 +13,6 @@ namespace zemb {
 namespace {
 
 using Options = Zemb::X2::CaptureOptions;
-
-bool not_scanning(const char* op, const X2Camera& camera) {
-    if (!camera.scanning) return true;
-    return fail(Zemb::Error_Busy, op, "a fixed line scan is running; StopFixedLineScan ends it");
-}
 
 // The 2-D image of a camera other than the one the pipeline measured with, into its frame.
 bool capture_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const CaptureParams& params) {
@@ -44,11 +40,15 @@ void clear_correspondence(MapData& map, const CameraModel& sensor) {
 bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
     const VirtualDevice& device = *camera.core.device;
+    if (device.recording) {  // recorded in the left camera's frame, whatever transform_to_camera asks
+        camera.reference = Zemb::CameraID_Left;
+        return replay_capture(op, camera.core, {&camera.right, &camera.correspondence_of(Zemb::CameraID_Left).map()});
+    }
     const Zemb::CameraID reference = options.transform_to_camera;
     const CaptureParams params = x2_params(camera, options);
     const TransformRequest transform = x2_transform(device, reference, camera.core.transform());
     if (!capture_frame(op, camera.core, params, transform, false)) return false;
-    camera.reference = reference;
+    camera.measured_with(reference);
     if (!options.correspond2d) clear_correspondence(camera.correspondence_of(reference).map(), *device.camera(reference));
     if (options.enable_2d_in_capture)
         for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})
@@ -59,6 +59,7 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
 bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const Options& options) {
     if (!camera.sensor_of(op, cid)) return false;
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
+    if (camera.core.device->recording) return replay_capture(op, camera.core, {&camera.right, nullptr, true, cid});
     CaptureParams params = x2_params(camera, options);
     params.stereo.camera = cid;
     params.stereo.frame = &camera.frame(cid);
@@ -68,6 +69,7 @@ bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const O
 bool x2_start_line_scan(const char* op, X2Camera& camera, const Options& options) {
     const VirtualDevice& device = *camera.core.device;
     if (!camera.core.check_options(op, camera.table, &options) || !camera.core.ready_to_capture(op)) return false;
+    if (device.recording) return fail(Zemb::Error_NotSupported, op, "a recording holds no line scans to replay");
     if (!(device.capture_modes & Zemb::CaptureMode_FixedLineScan))
         return fail(Zemb::Error_NotSupported, op, quoted_text(device.name) + " has no FixedLineScan mode");
     if (camera.scanning)

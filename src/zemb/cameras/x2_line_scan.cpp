@@ -63,6 +63,29 @@ void LineScan::copy_points(double* out) const {
     std::memcpy(out, measured_.data(), measured_.size());
 }
 
+LineScanMap::~LineScanMap() {
+    if (map_) point_map_store().withdraw(handle_);
+}
+
+bool LineScanMap::refresh(const char* op, const LineScan& scan, Zemb::PointMap& handle) {
+    const Zemb::Size size = scan.size();
+    const auto fits = [&](const std::shared_ptr<PointMapData>& map) {
+        return map && map->size.width == size.width && map->size.height == size.height;
+    };
+    if (!fits(map_)) {
+        std::shared_ptr<PointMapData> next =
+            fits(other_size_) ? other_size_ : make_point_map(op, Zemb::PointMapType::PointsOnly, size, Owner::Camera);
+        if (!next) return false;
+        if (map_) point_map_store().withdraw(handle_);
+        other_size_ = std::move(map_);
+        map_ = std::move(next);
+        handle_ = point_map_store().create(map_);
+    }
+    scan.copy_points(map_->point_data());
+    handle = handle_of<Zemb::PointMap>(handle_);
+    return true;
+}
+
 void LineScan::sweep() {
     double* const measured = static_cast<double*>(measured_.data());
     std::size_t next = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/bulk_memory.h"
+#include "point_maps/point_map_data.h"
 #include "zemb/records.h"
 
 namespace zemb {
@@ -72,6 +73,26 @@ private:
     bool stop_ = false;
     std::atomic<bool> finished_{false};
     std::thread thread_;
+};
+
+// The point map that GetFixedLineScanPointMap() hands out: the camera's own, as its frame is, so
+// fetching a scan as often as wanted costs no memory; each fetch refreshes it with the points measured
+// so far, and views of it follow. Made at the first fetch. A device whose two cameras differ in size
+// scans in either camera's size: the map of the other size is kept (views of it stay valid) while its
+// handle goes stale.
+class LineScanMap {
+public:
+    LineScanMap() = default;
+    LineScanMap(const LineScanMap&) = delete;
+    LineScanMap& operator=(const LineScanMap&) = delete;
+    ~LineScanMap();
+
+    // The map, of `scan`'s size, holding what it has measured so far; false with `op`'s error set.
+    bool refresh(const char* op, const LineScan& scan, Zemb::PointMap& handle);
+
+private:
+    std::shared_ptr<PointMapData> map_, other_size_;
+    Zemb::HandleValue handle_;
 };
 
 }  // namespace zemb

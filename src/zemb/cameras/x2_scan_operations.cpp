@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cameras/camera_operations.h"
 #include "cameras/x2_camera.h"
 #include "point_maps/point_map_data.h"
 
@@ -28,7 +29,9 @@ using zemb::with_camera;
 
 bool X2::StartFixedLineScan(const CaptureOptions& opts) {
     return with_camera<Camera>("X2::StartFixedLineScan", *this, false,
-                               [&](Camera& c) { return zemb::x2_start_line_scan("X2::StartFixedLineScan", c, opts); });
+                               [&](Camera& c) {
+        return zemb::x2_start_line_scan("X2::StartFixedLineScan", c, opts) && zemb::camera_operations::keep_as_current(c, opts);
+    });
 }
 
 bool X2::StartFixedLineScan() {
@@ -37,17 +40,13 @@ bool X2::StartFixedLineScan() {
     });
 }
 
+// The camera's own line-scan map, refreshed; PointMapDestroy refuses it as it refuses the frame's.
 PointMap X2::GetFixedLineScanPointMap() {
     const char* op = "X2::GetFixedLineScanPointMap";
     PointMap made;
     with_camera<Camera>(op, *this, false, [&](Camera& c) {
         const zemb::LineScan* scan = zemb::scan_to_read(op, c);
-        if (!scan) return false;
-        auto map = zemb::make_point_map(op, PointMapType::PointsOnly, scan->size());
-        if (!map) return false;
-        scan->copy_points(map->point_data());
-        made = zemb::publish(std::move(map));
-        return true;
+        return scan && c.scan_map.refresh(op, *scan, made);
     });
     return made;
 }

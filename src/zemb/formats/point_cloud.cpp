@@ -1,11 +1,11 @@
 #include "formats/point_cloud.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "core/errors.h"
 #include "formats/cloud_headers.h"
 #include "formats/file_bytes.h"
+#include "formats/file_names.h"
 #include "formats/message_text.h"
 
 namespace zemb {
@@ -14,10 +14,7 @@ namespace {
 enum class CloudFormat { Unknown, Ply, Pcd };
 
 CloudFormat format_of(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return CloudFormat::Unknown;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = extension_of(path);
     if (extension == "ply") return CloudFormat::Ply;
     if (extension == "pcd") return CloudFormat::Pcd;
     return CloudFormat::Unknown;

@@ -40,7 +40,7 @@ const char* const kBuiltinCatalogue = R"({
       "firmware_version": "2.4.3",
       "support_x1": true,
       "support_x2": true,
-      "protective_cover": true,
+      "protective_cover": "closed",
       "projector_colors": ["Red", "Blue", "White"],
       "capture_modes": ["Fast", "Normal", "Ultra", "Robust", "AntiInterReflection", "FixedLineScan"],
       "working_distance_mm": [500, 1000],

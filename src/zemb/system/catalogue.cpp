@@ -68,7 +68,13 @@ int load_catalogue(const char* op, const char* path) {
             return refuse(op, fault.code, source, fault.cause);
         text.assign(static_cast<const char*>(bytes.data()), bytes.size());
     }
-    auto parsed = parse_catalogue(text);
+    std::string directory;
+    if (path) {
+        directory = path;
+        const std::size_t slash = directory.rfind('/');
+        directory = slash == std::string::npos ? "." : directory.substr(0, slash + (slash == 0));
+    }
+    auto parsed = parse_catalogue(text, directory);
     if (auto* fault = std::get_if<std::string>(&parsed)) return refuse(op, Zemb::Error_BadFormat, source, *fault);
 
     auto catalogue = std::make_shared<Catalogue>();

@@ -12,6 +12,7 @@
 #include "core/quoted.h"
 #include "formats/strict_json.h"
 #include "system/network.h"
+#include "system/recording.h"
 
 namespace zemb {
 namespace {
@@ -159,11 +160,38 @@ void read_limits(Object& o, SensorLimits& limits) {
     read_range(o, "gamma_range", limits.gamma_min, limits.gamma_max, 0.01, 10);
 }
 
+// "protective_cover": false (none), "closed" or "open" (a cover, and the state it is in when the device
+// is first used); true is a cover that starts closed, as catalogues written before the state could be
+// given say.
+void read_cover(Object& o, VirtualDevice& d) {
+    const json& cover = o.field("protective_cover");
+    if (cover.is_boolean()) {
+        d.protective_cover = cover.get<bool>();
+        return;
+    }
+    const std::string* state = cover.is_string() ? cover.get_ptr<const std::string*>() : nullptr;
+    if (!state || (*state != "open" && *state != "closed"))
+        throw Fault(o.path("protective_cover") + ": expected false, \"open\" or \"closed\", found " +
+                    (state ? quoted_text(*state) : std::string(kind_of(cover))));
+    d.protective_cover = true;
+    d.cover_starts_open = *state == "open";
+}
+
+// A serial number names the files a device keeps in the state directory, so it must not be able to
+// name another directory: no path separators, control characters, "." or "..".
+void check_serial_number(const std::string& serial, const std::string& where) {
+    if (serial == "." || serial == "..") throw Fault(where + ": " + quoted_text(serial) + " is not a serial number");
+    for (unsigned char c : serial)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
+            throw Fault(where + ": " + quoted_text(serial) + " holds a path separator or control character");
+}
+
 VirtualDevice device(const json& value, const std::string& where) {
     Object o(value, where);
     VirtualDevice d;
     d.name = o.text("name", kTextField);
     d.serial_number = o.text("serial_number", kTextField);
+    check_serial_number(d.serial_number, o.path("serial_number"));
     d.factory_date = o.text("factory_date", kTextField);
     d.port = o.text("port", kTextField);
     const std::string port_type = o.text("port_type", kTextField);
@@ -175,7 +203,7 @@ VirtualDevice device(const json& value, const std::string& where) {
     d.support_x1 = o.flag("support_x1");
     d.support_x2 = o.flag("support_x2");
     if (!d.support_x1 && !d.support_x2) throw Fault(where + ": supports neither X1 nor X2 use");
-    d.protective_cover = o.flag("protective_cover");
+    read_cover(o, d);
     d.projector_colors = mask_of(o, "projector_colors", kProjectorColors);
     d.capture_modes = mask_of(o, "capture_modes", kCaptureModes);
     const json& distance = o.list("working_distance_mm", 2, 2);
@@ -202,7 +230,8 @@ VirtualDevice device(const json& value, const std::string& where) {
 
 }  // namespace
 
-std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text) {
+std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text,
+                                                                       const std::string& directory) {
     try {
         json root;
         if (auto fault = parse_json(json_text, root)) return *fault;
@@ -213,7 +242,8 @@ std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std:
         std::set<std::string> serials;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string where = "devices[" + std::to_string(i) + "]";
-            devices.push_back(device(list[i], where));
+            devices.push_back(is_recording_entry(list[i]) ? recording_entry(list[i], where, directory)
+                                                          : device(list[i], where));
             if (!serials.insert(devices.back().serial_number).second)
                 throw Fault(where + ".serial_number: duplicate serial number " + quoted_text(devices.back().serial_number));
         }

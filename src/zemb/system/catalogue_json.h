@@ -6,15 +6,16 @@
 //   "devices": [                                  // 0 to 255 devices, serial numbers unique
 //     {
 //       "name": "Zemb X2 Pro",                    // texts: 1 to 31 bytes, no NUL (DeviceInfo's 32-byte
-//       "serial_number": "ZX2P2011B042",          //   fields hold them with their NUL)
-//       "factory_date": "2020-11-05",
+//       "serial_number": "ZX2P2011B042",          //   fields hold them with their NUL); a serial has no
+//       "factory_date": "2020-11-05",             //   /, \ or control character and is not "." or ".."
 //       "port": "eth1",                           // where it is plugged in, as DeviceInfo.port
 //       "port_type": "GigE",                      // "USB" or "GigE"
 //       "board_model": 5,                         // integer
 //       "firmware_version": "2.4.3",              // matches the library when its major.minor is 2.4
 //       "support_x1": true,                       // usable as X1 (needs only the left camera)
 //       "support_x2": true,                       // usable as X2 (needs "right" and only then has it)
-//       "protective_cover": true,
+//       "protective_cover": "closed",             // false, or the cover's state at first use: "closed"
+//                                                 //   or "open" (true: "closed")
 //       "projector_colors": ["Red", "Blue", "White"],        // names of ProjectorColor_* (nonempty)
 //       "capture_modes": ["Fast", "Normal", "Ultra"],        // names of CaptureMode_* (nonempty)
 //       "working_distance_mm": [500, 1000],       // near, far: 1 <= near < far <= 100000
@@ -60,8 +61,10 @@
 namespace zemb {
 
 // The devices of a catalogue, or the fault that refuses it ("devices[1].cameras.left.fx: expected a
-// number").
-std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text);
+// number"). An entry {"recording": "DIR"} is a recording replayed as a device (system/recording.h), DIR
+// relative to `directory`, the catalogue file's.
+std::variant<std::vector<VirtualDevice>, std::string> parse_catalogue(const std::string& json_text,
+                                                                       const std::string& directory = "");
 
 // The catalogue the library uses when no other is loaded: one USB device for X1 use and one GigE
 // device for X2 use (also usable as X1).

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "zemb/types.h"
 
 namespace zemb {
+
+struct Recording;  // system/recording.h
 
 // One camera of a device: sensor size, pinhole intrinsics, lens distortion and where it sits.
 struct CameraModel {
@@ -77,6 +80,7 @@ struct VirtualDevice {
     bool support_x1 = false;
     bool support_x2 = false;
     bool protective_cover = false;
+    bool cover_starts_open = false;  // the state a cover is in when the process first uses the device
     std::uint32_t projector_colors = 0;  // bit mask of ProjectorColor values
     std::uint32_t capture_modes = 0;     // bit mask of CaptureMode values
     int working_distance_near_mm = 0;
@@ -95,6 +99,9 @@ struct VirtualDevice {
     // The initial setting of each endpoint the hardware has: none for USB; for GigE the light machine,
     // the left camera, and the right and extra cameras when present.
     std::map<Zemb::NetworkDevice, NetworkSetting> network;
+
+    // A device that replays a recording instead of measuring the world; null for the others.
+    std::shared_ptr<const Recording> recording;
 
     // The camera named by `id` (CameraID_Left, CameraID_Right or CameraID_Extra); null when absent.
     const CameraModel* camera(Zemb::CameraID id) const;

@@ -6,6 +6,7 @@
 
 #include "tools/circle_grid.h"
 #include "tools/marker_points.h"
+#include "tools/point_spread.h"
 #include "tools/status.h"
 #include "tools/surface_point.h"
 #include "zemb/system.h"
@@ -30,13 +31,7 @@ double spacing_error(const std::vector<Eigen::Vector3d>& centres, int columns, i
 
 // RMS distance of the centres from their least-squares plane.
 double flatness(const std::vector<Eigen::Vector3d>& centres) {
-    Eigen::Vector3d mean = Eigen::Vector3d::Zero();
-    for (const auto& p : centres) mean += p;
-    mean /= double(centres.size());
-    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
-    for (const auto& p : centres) scatter += (p - mean) * (p - mean).transpose();
-    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(scatter);
-    return std::sqrt(std::max(0.0, eigen.eigenvalues()(0)) / double(centres.size()));
+    return std::sqrt(std::max(0.0, scatter_eigenvalues(centres)(0)) / double(centres.size()));
 }
 
 }  // namespace

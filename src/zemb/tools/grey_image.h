@@ -36,4 +36,8 @@ bool grey_image(const char* op, Zemb::HandleValue handle, GreyImage& grey);
 // The grey view of caller bytes (width * height Mono8).
 GreyImage grey_image(const std::uint8_t* pixels, int width, int height);
 
+// The grey level of each of `count` colour pixels: the mean of its three channels, whichever order
+// they are in.
+void grey_from_colour(const std::uint8_t* rgb, std::size_t count, std::uint8_t* grey);
+
 }  // namespace zemb

@@ -22,7 +22,7 @@ std::vector<FoundMarker> unique_markers(const GreyImage& image, const MarkerFami
 
 }  // namespace
 
-std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
+std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointsView& map, const MarkerFamily& family,
                                            const Pinhole* camera) {
     std::map<int, SurfaceCircle> points;
     for (const FoundMarker& m : unique_markers(image, family)) {

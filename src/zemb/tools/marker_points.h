@@ -16,7 +16,7 @@ namespace zemb {
 // By code: the dots of the markers found in `image`, located on the measured surface of `map` (same size
 // as the image) as circles in the map's frame. A code found twice is left out: which one a match would
 // mean is unknown.
-std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointMapData& map, const MarkerFamily& family,
+std::map<int, SurfaceCircle> marker_points(const GreyImage& image, const PointsView& map, const MarkerFamily& family,
                                            const Pinhole* camera = nullptr);
 
 // By code: the centres of the dots' ellipses found in `image` (where the dots' images have their area

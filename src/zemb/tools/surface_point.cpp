@@ -22,26 +22,34 @@ struct Sample {
 // than three robust deviations (at least a hundredth of a millimetre) are dropped once and the plane
 // fitted again.
 bool fit_plane(std::vector<Sample>& samples, Eigen::Vector3d& normal, double& offset) {
+    std::vector<double> distances, sorted;
     for (int round = 0; round < 2; ++round) {
         if (int(samples.size()) < kMinPoints) return false;
         Eigen::Vector3d mean = Eigen::Vector3d::Zero();
         for (const Sample& s : samples) mean += s.point;
         mean /= double(samples.size());
-        Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
-        for (const Sample& s : samples) scatter += (s.point - mean) * (s.point - mean).transpose();
+        // The scatter's six sums in registers: summed into a matrix in memory, each step waited for the
+        // last one's store.
+        double xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
+        for (const Sample& s : samples) {
+            const double x = s.point.x() - mean.x(), y = s.point.y() - mean.y(), z = s.point.z() - mean.z();
+            xx += x * x, xy += x * y, xz += x * z, yy += y * y, yz += y * z, zz += z * z;
+        }
+        Eigen::Matrix3d scatter;
+        scatter << xx, xy, xz, xy, yy, yz, xz, yz, zz;
         Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(scatter);
         normal = eigen.eigenvectors().col(0);
         offset = normal.dot(mean);
         if (round == 1) break;
-        std::vector<double> distances;
-        for (const Sample& s : samples) distances.push_back(std::abs(normal.dot(s.point) - offset));
-        std::vector<double> sorted = distances;
+        distances.resize(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) distances[i] = std::abs(normal.dot(samples[i].point) - offset);
+        sorted = distances;  // the median from a copy: `distances` still matches `samples` below
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         const double limit = std::max(3 * 1.4826 * sorted[sorted.size() / 2], 0.01);
-        std::vector<Sample> kept;
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < samples.size(); ++i)
-            if (distances[i] <= limit) kept.push_back(samples[i]);
-        samples.swap(kept);
+            if (distances[i] <= limit) samples[kept++] = samples[i];
+        samples.resize(kept);
     }
     return true;
 }
@@ -57,13 +65,22 @@ public:
     bool fit(const std::vector<Sample>& samples) {
         if (camera_) return true;
         if (int(samples.size()) < kMinPoints) return false;
-        Eigen::MatrixXd design(samples.size(), 6);
-        Eigen::MatrixXd targets(samples.size(), 2);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            design.row(i) = basis(samples[i].pixel).transpose();
-            targets.row(i) << samples[i].point.x() / samples[i].point.z(), samples[i].point.y() / samples[i].point.z();
+        // Least squares through the normal equations: six unknowns, so a fixed-size solve; the basis is
+        // scaled to the window, which keeps them well conditioned.
+        // Only the upper triangle of the symmetric normal matrix is summed, then mirrored.
+        Eigen::Matrix<double, 6, 6> normal = Eigen::Matrix<double, 6, 6>::Zero();
+        Eigen::Matrix<double, 6, 2> right = Eigen::Matrix<double, 6, 2>::Zero();
+        for (const Sample& s : samples) {
+            const Eigen::Matrix<double, 6, 1> b = basis(s.pixel);
+            const double x = s.point.x() / s.point.z(), y = s.point.y() / s.point.z();
+            for (int i = 0; i < 6; ++i) {
+                for (int j = i; j < 6; ++j) normal(i, j) += b(i) * b(j);
+                right(i, 0) += b(i) * x;
+                right(i, 1) += b(i) * y;
+            }
         }
-        coefficients_ = design.colPivHouseholderQr().solve(targets);
+        normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
+        coefficients_ = normal.colPivHouseholderQr().solve(right);
         return coefficients_.allFinite();
     }
 
@@ -96,12 +113,13 @@ struct Surface {
 
     Surface(const Pinhole* camera, const Eigen::Vector2d& pixel, double radius) : rays(camera, pixel, radius) {}
 
-    bool measure(const PointMapData& map, const Eigen::Vector2d& pixel, double radius) {
-        const int width = map.size.width, height = map.size.height;
+    bool measure(const PointsView& map, const Eigen::Vector2d& pixel, double radius) {
+        const int width = map.width, height = map.height;
         const int x0 = std::max(0, int(std::floor(pixel.x() - radius))), x1 = std::min(width - 1, int(std::ceil(pixel.x() + radius)));
         const int y0 = std::max(0, int(std::floor(pixel.y() - radius))), y1 = std::min(height - 1, int(std::ceil(pixel.y() + radius)));
         std::vector<Sample> samples;
-        const double* points = map.point_data();
+        if (x1 >= x0 && y1 >= y0) samples.reserve(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1));
+        const double* points = map.points;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 const Eigen::Vector2d at(x, y);
@@ -125,13 +143,13 @@ struct Surface {
 
 }  // namespace
 
-bool surface_point(const PointMapData& map, const Eigen::Vector2d& pixel, double radius, const Pinhole* camera,
+bool surface_point(const PointsView& map, const Eigen::Vector2d& pixel, double radius, const Pinhole* camera,
                    Eigen::Vector3d& point) {
     Surface surface(camera, pixel, radius);
     return surface.measure(map, pixel, radius) && surface.point_at(pixel, point);
 }
 
-bool surface_circle(const PointMapData& map, const Eigen::Vector2d& centre, const Eigen::Matrix2d& shape, double radius,
+bool surface_circle(const PointsView& map, const Eigen::Vector2d& centre, const Eigen::Matrix2d& shape, double radius,
                     const Pinhole* camera, SurfaceCircle& circle) {
     Surface surface(camera, centre, radius);
     if (!surface.measure(map, centre, radius)) return false;

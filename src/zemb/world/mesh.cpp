@@ -1,53 +1,31 @@
 #include "world/mesh.h"
 
-#include <cerrno>
+#include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
 #include <embree3/rtcore.h>
 
+#include "core/bulk_memory.h"
+#include "formats/file_bytes.h"
+#include "formats/file_names.h"
+#include "world/mesh_decode.h"
 #include "world/scene.h"
 
 namespace zemb {
+namespace {
+
+// Far beyond any mesh a scene renders at its speed (a million triangles as binary STL is 50 MB).
+constexpr std::size_t kMaxMeshBytes = std::size_t(1) << 30;
+
+}  // namespace
 
 std::variant<std::shared_ptr<const TriangleMesh>, std::string> load_mesh(const std::string& path, double scale) {
-    const std::size_t dot = path.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = extension_of(path);
     if (extension != "stl" && extension != "obj" && extension != "ply")
         return std::string("a mesh file is .stl, .obj or .ply");
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::string("cannot open: ") + std::strerror(errno);
-    std::fclose(file);
-
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                                       aiProcess_PreTransformVertices);
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
-        return std::string("not a readable mesh: ") + importer.GetErrorString();
-    auto mesh = std::make_shared<TriangleMesh>();
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* part = scene->mMeshes[m];
-        const int base = int(mesh->vertices.size());
-        for (unsigned v = 0; v < part->mNumVertices; ++v) {
-            const aiVector3D& p = part->mVertices[v];
-            mesh->vertices.emplace_back(scale * p.x, scale * p.y, scale * p.z);
-        }
-        for (unsigned f = 0; f < part->mNumFaces; ++f) {
-            const aiFace& face = part->mFaces[f];
-            if (face.mNumIndices != 3) continue;  // points and lines have no surface
-            mesh->triangles.emplace_back(base + int(face.mIndices[0]), base + int(face.mIndices[1]),
-                                         base + int(face.mIndices[2]));
-        }
-    }
-    if (mesh->triangles.empty()) return std::string("no triangles");
-    for (const auto& v : mesh->vertices)
-        if (!v.allFinite()) return std::string("a vertex is not a finite number");
-    return std::shared_ptr<const TriangleMesh>(std::move(mesh));
+    Block bytes;
+    if (const ReadFault fault = read_regular_file(path.c_str(), kMaxMeshBytes, bytes)) return fault.cause;
+    return decode_mesh(bytes.data(), bytes.size(), extension, scale);
 }
 
 struct MeshAccelerator::Impl {

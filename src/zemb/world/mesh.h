@@ -17,7 +17,9 @@ struct TriangleMesh {
 };
 
 // The triangles of every mesh in the file, vertices multiplied by `scale`; or the fault ("cannot open:
-// No such file or directory", "no triangles").
+// No such file or directory", "not a regular file", "face 3 names vertex 7 of 6"). The file is read by
+// the library's one regular-file reader, so a FIFO or a device is refused at once, and checked by
+// decode_mesh (world/mesh_decode.h) before anything uses it.
 std::variant<std::shared_ptr<const TriangleMesh>, std::string> load_mesh(const std::string& path, double scale);
 
 struct Shape;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cameras/device_clock.h"
 #include "core/errors.h"
 #include "core/quoted.h"
 #include "images/image_data.h"
@@ -281,6 +282,8 @@ int zemb_virtual_circle_centres(int index, double* centres, int capacity) {
 
 int zemb_virtual_set_seed(std::uint64_t seed) {
     zemb::set_noise_seed(seed);
+    // A seeded run is reproducible only if the devices' heat and drift do not follow the wall clock.
+    zemb::simulate_device_clock();
     return done();
 }
 

@@ -1,0 +1,75 @@
+"""Capture option records as plain dictionaries, and back."""
+from __future__ import annotations
+
+from typing import Any, Union
+
+import PyZemb
+
+CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
+
+# The per-exposure HDR lists, which the records expose through accessors rather than properties: the
+# dictionary key and the accessor's stem. Each list has three entries.
+HDR_LISTS = {
+    "hdr_exposure_time_content": "HDRExposureTimeContent",
+    "hdr_gain_content": "HDRGainContent",
+    "hdr_scan_times_content": "HDRScanTimesContent",
+    "hdr_projector_brightness_content": "HDRProjectorBrightnessContent",
+}
+HDR_ENTRIES = 3
+ROI_FIELDS = ("x", "y", "width", "height")
+
+
+def _fields(record: CaptureOptions) -> list[str]:
+    return [name for name, member in vars(type(record)).items() if isinstance(member, property)]
+
+
+def _is_enum(value: Any) -> bool:
+    return hasattr(type(value), "__members__")
+
+
+def options_to_dict(record: CaptureOptions) -> dict[str, Any]:
+    """Every member of a capture option record: numbers and flags as they are, enumerations as their
+    integer values, the region as {"x", "y", "width", "height"}, the HDR lists as lists of three."""
+    result: dict[str, Any] = {}
+    for name in _fields(record):
+        value = getattr(record, name)
+        if isinstance(value, PyZemb.ROI):
+            result[name] = {field: getattr(value, field) for field in ROI_FIELDS}
+        elif _is_enum(value):
+            result[name] = int(value)
+        else:
+            result[name] = value
+    for key, stem in HDR_LISTS.items():
+        getter = getattr(record, "Get" + stem)
+        result[key] = [getter(i) for i in range(HDR_ENTRIES)]
+    return result
+
+
+def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
+    """The record of camera kind `kind` ("X1" or "X2") holding `values` (as options_to_dict gives them);
+    members missing from `values` keep their defaults. An unknown member, or a value the record refuses,
+    raises ValueError naming it."""
+    record: CaptureOptions = PyZemb.X1_CaptureOptions() if kind == "X1" else PyZemb.X2_CaptureOptions()
+    fields = set(_fields(record))
+    for name, value in values.items():
+        try:
+            if name in HDR_LISTS:
+                setter = getattr(record, "Set" + HDR_LISTS[name])
+                getter = getattr(record, "Get" + HDR_LISTS[name])
+                for i, entry in enumerate(value):
+                    # The setters refuse some values the record holds by default (X1 scan times of 1):
+                    # those stay as they are.
+                    if getter(i) != entry and not setter(i, entry):
+                        raise ValueError(f"entry {i} is {entry!r}, outside what the record accepts")
+            elif name not in fields:
+                raise ValueError(f"{kind} capture options have no member {name}")
+            elif name == "roi":
+                setattr(record, name, PyZemb.ROI(*(int(value[field]) for field in ROI_FIELDS)))
+            else:
+                current = getattr(record, name)
+                setattr(record, name, type(current)(value) if _is_enum(current) else value)
+        except (TypeError, KeyError) as error:
+            raise ValueError(f"{kind} capture option {name}: {value!r} does not fit ({error})") from None
+        except ValueError as error:
+            raise ValueError(f"{kind} capture option {name}: {error}") from None
+    return record

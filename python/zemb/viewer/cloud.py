@@ -1,0 +1,78 @@
+"""What the 3-D view draws of a frame: its measured points in metres (so the browser's camera clipping
+suits a bench-sized scene), coloured by the image or by depth, thinned to a budget only when a frame has
+more measured points than the page can take, and normals as short line segments on demand."""
+from __future__ import annotations
+
+import dataclasses
+from typing import Optional, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+from .pictures import as_rgb, colour_scale
+
+# Points the page draws at most. The built-in devices' full frames fit (X1 Mini 1,310,720 pixels); an
+# X2 Pro's 3.1 million do not, and are thinned to every 2nd or 3rd measured point.
+POINT_BUDGET = 1_400_000
+NORMALS_SHOWN = 4000
+NORMAL_LENGTH_M = 0.006
+
+
+@dataclasses.dataclass
+class Cloud:
+    points: npt.NDArray[np.float32]  # (n, 3) metres, camera frame
+    colours: npt.NDArray[np.uint8]  # (n, 3)
+    measured: int  # measured points in the frame
+    step: int  # every step-th measured point is drawn
+    depth_span: Tuple[float, float]  # mm
+
+    @property
+    def caption(self) -> str:
+        shown = len(self.points)
+        if self.step == 1:
+            return f"{shown:,} points on screen: every measured point"
+        return (f"{shown:,} points on screen: one in {self.step} of the {self.measured:,} measured points "
+                f"(thinned for display)")
+
+
+def measured_mask(points: npt.NDArray[np.float64]) -> npt.NDArray[np.bool_]:
+    """Where all three coordinates are numbers (one comparison per coordinate plane: quicker than a
+    reduction over the last axis)."""
+    x, y, z = (np.isfinite(points[..., k]) for k in range(3))
+    return np.asarray(x & y & z, dtype=np.bool_)
+
+
+def thinning_step(measured: int, budget: int = POINT_BUDGET) -> int:
+    return max(1, -(-measured // budget))
+
+
+def make_cloud(points: npt.NDArray[np.float64], image: Optional[npt.NDArray[np.uint8]], colour_by: str,
+               budget: int = POINT_BUDGET) -> Cloud:
+    """The cloud of an organised point map (h, w, 3) in mm; `colour_by` is "image" or "depth" (depth is
+    used where there is no image of the point map's size). This is what a capture waits for before its
+    points show, so it gathers by flat indices (several times quicker than boolean masks of rows)."""
+    measured_at = np.flatnonzero(measured_mask(points))
+    measured = len(measured_at)
+    step = thinning_step(measured, budget)
+    shown_at = measured_at[::step]
+    chosen = np.take(points.reshape(-1, 3), shown_at, axis=0)
+    depth = chosen[:, 2]
+    span = (float(depth.min()), float(depth.max())) if measured else (0.0, 0.0)
+    if colour_by == "image" and image is not None and image.shape[:2] == points.shape[:2]:
+        pixels = np.take(image.reshape(points.shape[0] * points.shape[1], -1), shown_at, axis=0)
+        colours = np.repeat(pixels, 3, axis=1) if pixels.shape[1] == 1 else pixels[:, :3]
+    else:
+        colours = colour_scale((depth - span[0]) / max(span[1] - span[0], 1e-12))
+    positions = chosen.astype(np.float32)
+    positions *= np.float32(1e-3)
+    return Cloud(positions, np.ascontiguousarray(colours, np.uint8), measured, step, span)
+
+
+def normal_segments(points: npt.NDArray[np.float64], normals: npt.NDArray[np.float64],
+                    count: int = NORMALS_SHOWN) -> npt.NDArray[np.float32]:
+    """(m, 2, 3) segments in metres from about `count` measured points along their unit normals."""
+    mask = measured_mask(points) & measured_mask(normals)
+    starts, directions = points[mask], normals[mask]
+    step = max(1, len(starts) // count)
+    starts, directions = starts[::step] * 1e-3, directions[::step]
+    return np.stack([starts, starts + NORMAL_LENGTH_M * directions], axis=1).astype(np.float32)
