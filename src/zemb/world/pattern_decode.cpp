@@ -1,17 +1,22 @@
 #include "world/pattern_decode.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "world/fringe_trig.h"
 #include "world/lane_code.h"
 
 namespace zemb {
 
 namespace {
 
-// Gray code to its binary number.
+// Gray code to its binary number, in fixed steps so that the loop over lanes vectorises.
 inline int from_gray(int gray) {
-    for (int shift = gray >> 1; shift; shift >>= 1) gray ^= shift;
-    return gray;
+    gray ^= gray >> 1;
+    gray ^= gray >> 2;
+    gray ^= gray >> 4;
+    gray ^= gray >> 8;
+    return gray ^ (gray >> 16);
 }
 
 // Confidence of a fringe amplitude of `amplitude` grey levels: amplitude / (amplitude + 20).
@@ -36,17 +41,21 @@ ZEMB_LANE_LOOPS void decode_patterns(const PatternSet& set, const Radiometry& li
         for (int i = 0; i < count; ++i) code[i] = 2 * code[i] + (2 * bit[i] > lit[i] + dark[i] ? 1 : 0);
     }
     const double threshold = light.contrast_threshold();
+    // The brightest of each pixel's pictures: saturated where it stores 255.
+    alignas(64) double peak[kTilePixels];
+    std::copy(lit, lit + count, peak);
+    for (int k = 1; k < set.count(); ++k)
+        for (int i = 0; i < count; ++i) peak[i] = std::max(peak[i], pictures.value[k][i]);
     for (int i = 0; i < count; ++i) {
-        bool saturated = false;
-        for (int k = 0; k < set.count(); ++k) saturated = saturated || light.saturated(pictures.value[k][i]);
+        const bool saturated = light.saturated(peak[i]);
         const double c = i0[i] - i2[i], s = i1[i] - i3[i];
         const double amplitude = 0.5 * std::sqrt(c * c + s * s);
-        double turn = std::atan2(s, c) * (0.5 / 3.14159265358979323846);  // phase in turns, -0.5 .. 0.5
+        double turn = atan2_turns(s, c);  // phase, -0.5 .. 0.5
         turn -= std::floor(turn);
         // The Gray code's half period: its middle, in periods, less the phase gives the period's number
         // within a quarter period when code and phase agree.
         const double middle = (from_gray(code[i]) + 0.5) * 0.5;
-        const double period = std::round(middle - turn);
+        const double period = std::floor(middle - turn + 0.5);
         const double disagreement = std::abs(middle - turn - period);  // 0 .. 0.25 agreeing, up to 0.5
         out.column[i] = PatternSet::kPeriod * (period + turn);
         out.amplitude[i] = amplitude;

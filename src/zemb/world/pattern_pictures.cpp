@@ -1,40 +1,68 @@
 #include "world/pattern_pictures.h"
 
+#include "world/fringe_trig.h"
 #include "world/lane_code.h"
 
 namespace zemb {
 
-ZEMB_LANE_LOOPS void pattern_light(const PatternSet& set, int k, const ShadingLanes& shading, const double* column,
-                                   const double* glint_column, int n, double* light) {
+namespace {
+
+// The Gray code of the half periods that each lane's column lies in.
+ZEMB_LANE_LOOPS void gray_codes(const double* column, int n, int* gray) {
+    for (int i = 0; i < n; ++i) {
+        const int step = int(std::floor(column[i] * (1.0 / PatternSet::kCodeStep)));
+        gray[i] = step ^ (step >> 1);
+    }
+}
+
+}  // namespace
+
+ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const double* column,
+                                    const double* glint_column, int n, double (*light)[kTilePixels]) {
+    static_assert(PatternSet::kPhaseSteps == 4, "the fringes are shifted by quarter periods");
     const double* ambient = shading.mono_ambient;
     const double* projected = shading.mono_projected;
     const double* glint = shading.mono_glint;
-    if (k == 0 || k == 1) {
-        const double share = k == 0 ? 1.0 : 0.0;
-        for (int i = 0; i < n; ++i) light[i] = ambient[i] + share * projected[i];
-        return;
-    }
-    if (k < set.first_phase()) {
-        for (int i = 0; i < n; ++i)
-            light[i] = ambient[i] + pattern_value(set, k, column[i]) * (projected[i] - glint[i]) +
-                       (glint[i] != 0 ? pattern_value(set, k, glint_column[i]) * glint[i] : 0.0);
-        return;
-    }
-    // The cosine fringes, vectorised: share = 0.5 + 0.5 cos(2 pi c / period - shift).
-    const double per_column = 2 * 3.14159265358979323846 / PatternSet::kPeriod;
-    const double shift = (k - set.first_phase()) * 3.14159265358979323846 / 2;
+    // Lit and dark.
     for (int i = 0; i < n; ++i) {
-        const double direct = 0.5 + 0.5 * std::cos(per_column * column[i] - shift);
-        const double reflected = 0.5 + 0.5 * std::cos(per_column * glint_column[i] - shift);
-        light[i] = ambient[i] + direct * (projected[i] - glint[i]) + reflected * glint[i];
+        light[0][i] = ambient[i] + projected[i];
+        light[1][i] = ambient[i];
+    }
+    // The Gray-code bits, most significant first, of the lit column and of the column the lobe reflects.
+    alignas(64) int gray[kTilePixels], glint_gray[kTilePixels];
+    gray_codes(column, n, gray);
+    gray_codes(glint_column, n, glint_gray);
+    for (int b = 0; b < set.gray_bits; ++b) {
+        const int bit = set.gray_bits - 1 - b;
+        double* out = light[2 + b];
+        for (int i = 0; i < n; ++i)
+            out[i] = ambient[i] + double((gray[i] >> bit) & 1) * (projected[i] - glint[i]) +
+                     double((glint_gray[i] >> bit) & 1) * glint[i];
+    }
+    // The cosine fringes shifted by quarter periods: 0.5 + 0.5 cos(phase - k pi / 2) is 0.5 plus half of
+    // cos, sin, -cos, -sin of the phase, so one sine and cosine per lane serve all four.
+    alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
+    for (int i = 0; i < n; ++i) {
+        sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
+        sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
+    }
+    const int first = set.first_phase();
+    for (int k = 0; k < PatternSet::kPhaseSteps; ++k) {
+        const double sign = k < 2 ? 0.5 : -0.5;
+        const double* direct = k % 2 ? sine : cosine;
+        const double* reflected = k % 2 ? glint_sine : glint_cosine;
+        double* out = light[first + k];
+        for (int i = 0; i < n; ++i)
+            out[i] = ambient[i] + (0.5 + sign * direct[i]) * (projected[i] - glint[i]) +
+                     (0.5 + sign * reflected[i]) * glint[i];
     }
 }
 
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
                     const AreaLight* area, int count, RandomLanes* noise, PatternLanes& out) {
     alignas(64) double deviates[kTilePixels + RandomLanes::kLanes];
+    pattern_lights(job.patterns, shading, column, glint_column, count, out.value);
     for (int k = 0; k < job.patterns.count(); ++k) {
-        pattern_light(job.patterns, k, shading, column, glint_column, count, out.value[k]);
         if (area)
             for (int i = 0; i < count; ++i)
                 if (area->mixed[i]) out.value[k][i] = area->light[k][i];

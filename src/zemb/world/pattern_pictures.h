@@ -18,10 +18,10 @@ struct AreaLight {
     alignas(64) double light[PatternSet::kMaxPictures][kTilePixels];
 };
 
-// The light (grey levels, before noise) of picture k over the lanes: ambient, the diffuse projector light
-// of the lit column and the mirror lobe's light of the column it reflects.
-void pattern_light(const PatternSet& set, int k, const ShadingLanes& shading, const double* column,
-                   const double* glint_column, int n, double* light);
+// The light (grey levels, before noise) of every picture over the lanes: ambient, the diffuse projector
+// light of the lit column and the mirror lobe's light of the column it reflects.
+void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const double* column,
+                    const double* glint_column, int n, double (*light)[kTilePixels]);
 
 // Where each pixel's light comes from in the projector's pattern: the column lighting it (`column`),
 // and for the mirror lobe of a shiny surface the column whose light the lobe reflects (`glint_column`).

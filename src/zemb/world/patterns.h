@@ -24,18 +24,4 @@ struct PatternSet {
     int first_phase() const { return 2 + gray_bits; }
 };
 
-// The projector's light, 0..1, of pattern k at projector column `column`.
-inline double pattern_value(const PatternSet& set, int k, double column) {
-    if (k == 0) return 1.0;
-    if (k == 1) return 0.0;
-    if (k < set.first_phase()) {
-        const int step = int(std::floor(column / PatternSet::kCodeStep));
-        const int gray = step ^ (step >> 1);
-        return (gray >> (set.gray_bits - 1 - (k - 2))) & 1 ? 1.0 : 0.0;
-    }
-    const int shift = k - set.first_phase();
-    const double phase = 2 * 3.14159265358979323846 * column / PatternSet::kPeriod;
-    return 0.5 + 0.5 * std::cos(phase - shift * 3.14159265358979323846 / 2);
-}
-
 }  // namespace zemb

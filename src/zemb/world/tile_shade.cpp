@@ -256,8 +256,7 @@ void pattern_light_of(const RenderJob& job, const TileSight& sight, double (*lig
     gather(job, sight, lanes);
     job.light.shade(lanes.surface, sight.count, lanes.shading);
     for (int i = 0; i < sight.count; ++i) lanes.column[i] = sight.lit[i] ? sight.projector_column[i] : 0.0;
-    for (int k = 0; k < job.patterns.count(); ++k)
-        pattern_light(job.patterns, k, lanes.shading, lanes.column, lanes.column, sight.count, light[k]);
+    pattern_lights(job.patterns, lanes.shading, lanes.column, lanes.column, sight.count, light);
 }
 
 void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area) {
