@@ -9,6 +9,7 @@ from camera_fixtures import X2_PRO
 from edges import near_edges
 from stereo import (EXAMPLE_CATALOGUE, EXAMPLE_X2, example_x2, load_catalogue, measured, noiseless,  # noqa: F401
                     open_x2, true_points, x2)
+import zemb_virtual as zv
 from zemb_virtual import cameras as hardware
 from zemb_virtual import scene
 
@@ -88,8 +89,11 @@ def blends(points, band):
 
 
 def test_edge_noise_reduction_removes_the_blends_at_depth_edges(zemb, x2):
+    # The same noise in both captures: the filter is all that differs.
+    zv.set_seed(11)
     kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
     assert blends(kept, 2).sum() > 50
+    zv.set_seed(11)
     reduced = capture(zemb, x2, use_auto_noise_removal=False)  # 2 pixels by default
     assert blends(reduced, 2).sum() == 0
     assert measured(kept).sum() > measured(reduced).sum() > 0.99 * measured(kept).sum()

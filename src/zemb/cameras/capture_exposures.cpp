@@ -18,7 +18,7 @@ struct Measurement {
 };
 
 bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, Measurement into, unsigned char* image,
-         double* partner_codes) {
+         double* partner_codes, unsigned char* partner_image = nullptr) {
     RenderTargets t;
     t.width = shot.sensor.width;
     t.height = shot.sensor.height;
@@ -27,6 +27,7 @@ bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, M
     t.points = into.points;
     t.confidence = into.confidence;
     t.partner_codes = partner_codes;
+    t.partner_image = partner_image;
     return render(shot.op, shot.scene, shot.device, shot.pose, shot.camera, settings, seed, t);
 }
 
@@ -122,7 +123,7 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
 
     // Then the first exposure straight into the result.
     const Measurement result{out.points, out.confidence};
-    if (!run(shot, settings[0], seeds[0], result, out.image, codes)) return false;
+    if (!run(shot, settings[0], seeds[0], result, out.image, codes, p.stereo.partner_image)) return false;
     if (exposures > 1) merge_exposures(shot.sensor, result, more, exposures - 1);
     if (fill) fill_holes(PointGrid{shot.sensor.width, shot.sensor.height, out.points}, out.confidence, filling.points, filling.confidence);
     record.exposures = std::move(settings);

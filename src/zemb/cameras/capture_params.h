@@ -20,6 +20,9 @@ struct StereoRequest {
     // Where the partner sees each final point (before the custom transformation), x and y per pixel, NaN
     // where there is none; null: not wanted. Written only when the capture succeeds.
     double* correspondence = nullptr;
+    // The partner's 2-D image, when it is the picture of the first exposure: its render for the
+    // measurement takes it at once. Null: not wanted, or taken apart.
+    unsigned char* partner_image = nullptr;
 };
 
 // One exposure of the 3-D measurement, repeated `scans` times and averaged.

@@ -52,7 +52,9 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     if (!options.correspond2d) clear_correspondence(camera.correspondence_of(reference).map(), *device.camera(reference));
     if (options.enable_2d_in_capture)
         for (Zemb::CameraID other : {partner_of(reference), Zemb::CameraID_Extra})
-            if (device.camera(other) && !capture_image(op, camera, other, params)) return false;
+            if (device.camera(other) && !(other == params.stereo.partner && params.stereo.partner_image) &&
+                !capture_image(op, camera, other, params))
+                return false;
     return true;
 }
 

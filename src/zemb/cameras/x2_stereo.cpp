@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 
+#include "cameras/capture_exposures.h"
 #include "cameras/shared_params.h"
 #include "cameras/x2_camera.h"
 
@@ -35,6 +36,7 @@ CaptureParams x2_params(X2Camera& camera, const Zemb::X2::CaptureOptions& o) {
     stereo.fill_from_one_camera = o.pointcloud_completion;
     stereo.edge_band = o.edge_noise_reduction_threshold;
     if (o.correspond2d) stereo.correspondence = camera.correspondence_of(o.transform_to_camera).map().data();
+    if (o.enable_2d_in_capture && image_from_3d(p, false)) stereo.partner_image = camera.frame(stereo.partner).image().data();
     return p;
 }
 

@@ -53,14 +53,14 @@ bool CodeMatch::code_at(double u, double v, double& code) const {
         const double* row = codes_ + std::size_t(iv - 1 + r) * width_ + (iu - 1);
         double across = 0;
         for (int c = 0; c < 4; ++c) {
-            low = std::fmin(low, row[c]);
-            high = std::fmax(high, row[c]);
+            low = row[c] < low ? row[c] : low;  // a NaN leaves both: the sum then tells
+            high = row[c] > high ? row[c] : high;
             across += wu[c] * row[c];
         }
         sum += wv[r] * across;
     }
     code = sum;
-    if (high - low <= kSmoothSpread) return true;  // false with a NaN among them too
+    if (high - low <= kSmoothSpread) return sum == sum;  // false with a NaN among them
     // Beside an edge the cubics would overshoot: the four nearest pixels, linearly, if they all decoded.
     const double* top = codes_ + std::size_t(iv) * width_ + iu;
     const double* bottom = top + width_;

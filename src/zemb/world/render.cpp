@@ -411,11 +411,14 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         RenderSettings alone = settings;
         alone.partner = Zemb::CameraID_NONE;
         alone.roi = Zemb::ROI{};
-        alone.want_image = alone.want_patterns = alone.want_points = false;
+        alone.want_image = settings.want_image && targets.partner_image;
+        alone.want_patterns = alone.want_points = false;
         RenderTargets decoded;
         decoded.width = partner.width;
         decoded.height = partner.height;
         decoded.codes = codes;
+        decoded.image = targets.partner_image;
+        decoded.image_channels = partner.color ? 3 : 1;
         if (!render_exposure(op, scene, device, device_pose_in_world, settings.partner, alone,
                              partner_seed(seed, settings.partner), noisy, decoded))
             return false;

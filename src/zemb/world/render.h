@@ -57,6 +57,9 @@ struct RenderTargets {
     // Work memory for a render with a partner: its decoded columns, the partner's sensor size. Null: the
     // render allocates it.
     double* partner_codes = nullptr;
+    // The partner's 2-D image (its sensor's channels), taken in the same render: the pictures it decodes
+    // are of the same exposure. Null: not wanted.
+    unsigned char* partner_image = nullptr;
     // The phase-shifted fringe and Gray-code images the measurement used, as the camera saw them: one
     // width * height Mono8 picture each, in pattern order (see docs/virtual.md).
     std::vector<std::vector<unsigned char>>* patterns = nullptr;
