@@ -97,7 +97,10 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
     double* codes = nullptr;
     if (exposures > 0 && p.stereo.partner != Zemb::CameraID_NONE) {
         const CameraModel& partner = *shot.device.camera(p.stereo.partner);
-        codes = sized<double>(b.partner_codes, std::size_t(partner.width) * partner.height);
+        const std::size_t partner_pixels = std::size_t(partner.width) * partner.height;
+        static_assert(2 * sizeof(int) == sizeof(double), "the clusters' block holds a double per pixel");
+        codes = partner_pixels == pixels ? static_cast<double*>(b.clusters.data())
+                                         : sized<double>(b.partner_codes, partner_pixels);
         if (!codes) return fail(Zemb::Error_OutOfMemory, shot.op, "no memory for the capture's work buffers");
     }
 

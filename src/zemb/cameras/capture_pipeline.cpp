@@ -80,8 +80,8 @@ void develop_image(const unsigned char* from, unsigned char* to, const CameraMod
 }
 
 void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal) {
-    int* labels = static_cast<int*>(b.labels.data());
-    int* members = static_cast<int*>(b.members.data());
+    int* labels = static_cast<int*>(b.clusters.data());
+    int* members = labels + grid.size();
     if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, labels);
     const PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
                              p.truncate_z_max};
@@ -206,8 +206,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     // A 2-D image of its own is rendered before the measurement, so it waits in work memory unless it is
     // all the capture takes.
     unsigned char* image = image_only || image_from_3d(p, image_only) ? out.image : sized<unsigned char>(b.image, pixels * channels);
-    const bool filters_ready = image_only || (sized<int>(b.labels, pixels) && sized<int>(b.members, pixels) &&
-                                              sized<double>(b.scratch, pixels));
+    const bool filters_ready = image_only || (sized<int>(b.clusters, 2 * pixels) && sized<double>(b.scratch, pixels));
     if (!image || !filters_ready) return fail(Zemb::Error_OutOfMemory, op, "no memory for the capture's work buffers");
 
     const Shot shot{op, *scene, device, camera.device_pose(), measuring, sensor, channels};

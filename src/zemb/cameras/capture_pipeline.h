@@ -23,8 +23,11 @@ struct CaptureBuffers {
     // The 3-D exposures of an HDR capture after the first (they are merged together with it), and an
     // X2's fill from one camera.
     Block second_points, second_confidence, third_points, third_confidence, fill_points, fill_confidence;
-    Block labels, members, scratch;  // filters
-    Block partner_codes;  // an X2's: the partner camera's decoded columns, during each render
+    // The filters': cluster labels and member counts, two ints per pixel in one block, which holds an X2's
+    // partner's decoded columns (a double per pixel) during the renders before them when that camera's
+    // sensor is the measuring one's size; and scratch, touched only by the smoothing filters.
+    Block clusters, scratch;
+    Block partner_codes;  // the partner's decoded columns, when its sensor is of another size
 };
 
 // The coordinate frame the custom transformation of a capture starts from.

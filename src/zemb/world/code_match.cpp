@@ -91,7 +91,10 @@ bool CodeMatch::match(double x, double y, double column, double start, double& d
     double t = start, r = 0, last_t = 0, last_r = 0;
     for (int step = 0; step < kSteps; ++step) {
         if (!residual(x, y, t, column, r, u, v)) return false;
-        if (std::abs(r) <= kConverged) break;
+        if (std::abs(r) <= kConverged) {  // u, v are where the partner sees depth t
+            depth = t;
+            return t > 0;
+        }
         if (step > 0) {
             const double secant = (r - last_r) / (t - last_t);
             if (secant * slope > 0) slope = secant;  // a secant of the wrong sign crossed an edge: keep the last

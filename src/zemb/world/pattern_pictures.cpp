@@ -42,10 +42,17 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
     // The cosine fringes shifted by quarter periods: 0.5 + 0.5 cos(phase - k pi / 2) is 0.5 plus half of
     // cos, sin, -cos, -sin of the phase, so one sine and cosine per lane serve all four.
     alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
+    bool glints = false;
     for (int i = 0; i < n; ++i) {
         sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
-        sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
+        glints = glints || glint[i] != 0;
     }
+    // Most tiles hold no shiny surface: their lobes' light is zero whatever its phase.
+    if (glints)
+        for (int i = 0; i < n; ++i)
+            sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
+    else
+        for (int i = 0; i < n; ++i) glint_sine[i] = glint_cosine[i] = 0;
     const int first = set.first_phase();
     for (int k = 0; k < PatternSet::kPhaseSteps; ++k) {
         const double sign = k < 2 ? 0.5 : -0.5;
