@@ -44,6 +44,7 @@ def test_gray_code_and_phase_decode_to_a_rising_projector_column(system, noisy):
     step = np.diff(column, axis=1)[usable[:, 1:] & usable[:, :-1]]
     assert step.size > 50_000
     # One camera pixel is about 0.6 projector pixels, more across the step onto the marker board. The
-    # Gray code of half periods leaves no pixel a period off where the phase wraps, noise or not.
-    assert np.all(step > 0) and np.all(step < 3) and np.mean(step < 1.5) > 0.995
+    # Gray code of half periods leaves no pixel a period off where the phase wraps, noise or not. A pixel
+    # half in a shadow decodes the columns of its lit half, which may round to its neighbour's.
+    assert np.all(step > -1) and np.all(step < 3) and np.mean(step > 0) > 0.999 and np.mean(step < 1.5) > 0.995
     assert 0.3 < np.median(step) < 1.0

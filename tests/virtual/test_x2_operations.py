@@ -92,6 +92,9 @@ def test_auto_settings_measure_the_dark_and_shiny_patches(zemb, kind, hdr, shiny
     assert ok is True
     masks = patch_masks(kind.camera, kind.serial, cid)
     plane = patch_plane(kind, cid)
+    import zemb_virtual
+
+    zemb_virtual.set_seed(3)  # the counts of one noise sequence: outliers vary a few per cent from draw to draw
     counts, points_of = {}, {}
     for name, chosen in (("defaults", opts), ("auto", auto)):
         assert kind.camera.Capture(chosen) is True

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <tuple>
 
-#include <Eigen/Dense>
 
 #include "world/lane_code.h"
 
@@ -35,18 +34,39 @@ ZEMB_LANE_LOOPS void project_lanes(const Lens& lens, const Eigen::Matrix3d& rota
 
 namespace {
 
-// d(distort)/d(x, y).
-Eigen::Matrix2d distortion_jacobian(const std::array<double, 5>& k, const Eigen::Vector2d& p) {
-    const double x = p.x(), y = p.y();
+// d(distort)/d(x, y) at (x, y): a symmetric matrix, j01 = j10.
+inline void distortion_jacobian(const std::array<double, 5>& k, double x, double y, double& j00, double& j01,
+                                double& j11) {
     const double r2 = x * x + y * y;
     const double radial = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[4]));
     const double dradial = k[0] + r2 * (2 * k[1] + 3 * r2 * k[4]);  // d radial / d r2
-    Eigen::Matrix2d j;
-    j(0, 0) = radial + x * dradial * 2 * x + 2 * k[2] * y + k[3] * 6 * x;
-    j(0, 1) = x * dradial * 2 * y + 2 * k[2] * x + k[3] * 2 * y;
-    j(1, 0) = y * dradial * 2 * x + k[2] * 2 * x + 2 * k[3] * y;
-    j(1, 1) = radial + y * dradial * 2 * y + k[2] * 6 * y + 2 * k[3] * x;
-    return j;
+    j00 = radial + x * dradial * 2 * x + 2 * k[2] * y + k[3] * 6 * x;
+    j01 = x * dradial * 2 * y + 2 * k[2] * x + k[3] * 2 * y;
+    j11 = radial + y * dradial * 2 * y + k[2] * 6 * y + 2 * k[3] * x;
+}
+
+// One Newton step towards the undistorted (x, y) whose distortion is (tx, ty), from (x, y).
+inline void newton_step(const std::array<double, 5>& k, double tx, double ty, double& x, double& y) {
+    double dx, dy, j00, j01, j11;
+    distort(k, x, y, dx, dy);
+    distortion_jacobian(k, x, y, j00, j01, j11);
+    const double ex = dx - tx, ey = dy - ty;
+    const double det = j00 * j11 - j01 * j01;
+    const double sx = (j11 * ex - j01 * ey) / det, sy = (j00 * ey - j01 * ex) / det;
+    x -= sx;
+    y -= sy;
+}
+
+ZEMB_LANE_LOOPS void refine_rays(const Lens& lens, const float* xy, int u0, int v, int count, double* __restrict x,
+                                 double* __restrict y) {
+    const Lens l = lens;  // a copy the outputs cannot alias keeps the loop in vector code
+    const double ty = (v - l.cy) / l.fy;
+    for (int i = 0; i < count; ++i) {
+        double px = xy[2 * i], py = xy[2 * i + 1];
+        newton_step(l.k, (u0 + i - l.cx) / l.fx, ty, px, py);
+        x[i] = px;
+        y[i] = py;
+    }
 }
 
 }  // namespace
@@ -55,10 +75,9 @@ Eigen::Vector2d undistort_pixel(const CameraModel& camera, double u, double v) {
     const Eigen::Vector2d target((u - camera.cx) / camera.fx, (v - camera.cy) / camera.fy);
     Eigen::Vector2d p = target;
     for (int i = 0; i < 20; ++i) {
-        const Eigen::Vector2d error = distort(camera.distortion, p) - target;
-        const Eigen::Vector2d step = distortion_jacobian(camera.distortion, p).partialPivLu().solve(error);
-        p -= step;
-        if (step.cwiseAbs().maxCoeff() < 1e-16) break;
+        const Eigen::Vector2d before = p;
+        newton_step(camera.distortion, target.x(), target.y(), p.x(), p.y());
+        if ((p - before).cwiseAbs().maxCoeff() < 1e-16) break;
     }
     return p;
 }
@@ -68,38 +87,39 @@ namespace {
 using Key = std::tuple<int, int, double, double, double, double, std::array<double, 5>>;
 
 std::shared_ptr<const RayTable> build(const CameraModel& camera) {
-    auto table = std::make_shared<RayTable>();
+    auto table = std::make_shared<RayTable>(camera);
     table->width = camera.width;
     table->height = camera.height;
     table->tiles_x = (camera.width + kTileColumns - 1) / kTileColumns;
     table->tiles_y = (camera.height + kTileRows - 1) / kTileRows;
-    table->xy.reset(new double[std::size_t(camera.width) * camera.height * 2]);
-    table->tile_bounds.reset(new double[std::size_t(table->tiles_x) * table->tiles_y * 4]);
+    table->xy.reset(new float[std::size_t(camera.width) * camera.height * 2]);
+    const std::size_t tiles = std::size_t(table->tiles_x) * table->tiles_y;
+    table->tile_bounds.reset(new double[tiles * 4]);
+    for (std::size_t t = 0; t < tiles; ++t) {
+        double* b = &table->tile_bounds[t * 4];
+        b[0] = b[1] = INFINITY;
+        b[2] = b[3] = -INFINITY;
+    }
     for (int v = 0; v < camera.height; ++v)
         for (int u = 0; u < camera.width; ++u) {
             const Eigen::Vector2d p = undistort_pixel(camera, u, v);
-            double* out = &table->xy[(std::size_t(v) * camera.width + u) * 2];
-            out[0] = p.x();
-            out[1] = p.y();
-        }
-    for (int ty = 0; ty < table->tiles_y; ++ty)
-        for (int tx = 0; tx < table->tiles_x; ++tx) {
-            double* b = &table->tile_bounds[(std::size_t(ty) * table->tiles_x + tx) * 4];
-            b[0] = b[1] = INFINITY;
-            b[2] = b[3] = -INFINITY;
-            for (int v = ty * kTileRows; v < std::min(camera.height, (ty + 1) * kTileRows); ++v)
-                for (int u = tx * kTileColumns; u < std::min(camera.width, (tx + 1) * kTileColumns); ++u) {
-                    const double* p = &table->xy[(std::size_t(v) * camera.width + u) * 2];
-                    b[0] = std::min(b[0], p[0]);
-                    b[1] = std::min(b[1], p[1]);
-                    b[2] = std::max(b[2], p[0]);
-                    b[3] = std::max(b[3], p[1]);
-                }
+            float* out = &table->xy[(std::size_t(v) * camera.width + u) * 2];
+            out[0] = float(p.x());
+            out[1] = float(p.y());
+            double* b = &table->tile_bounds[(std::size_t(v / kTileRows) * table->tiles_x + u / kTileColumns) * 4];
+            b[0] = std::min(b[0], p.x());
+            b[1] = std::min(b[1], p.y());
+            b[2] = std::max(b[2], p.x());
+            b[3] = std::max(b[3], p.y());
         }
     return table;
 }
 
 }  // namespace
+
+void RayTable::rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const {
+    refine_rays(lens, &xy[(std::size_t(v) * width + u0) * 2], u0, v, count, x, y);
+}
 
 std::shared_ptr<const RayTable> ray_table(const CameraModel& camera) {
     // A handful of camera models exist in a process (a catalogue's cameras); each table is kept for it.

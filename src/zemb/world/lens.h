@@ -67,8 +67,22 @@ Eigen::Vector2d undistort_pixel(const CameraModel& camera, double u, double v);
 struct RayTable {
     int width = 0, height = 0;
     int tiles_x = 0, tiles_y = 0;
-    std::unique_ptr<double[]> xy;          // 2 per pixel
+    Lens lens;
+    // The rays rounded to floats, 2 per pixel: half the memory of doubles. Reading refines them by one
+    // Newton step of the distortion's inverse, which takes a float's error (about 1e-8) to the double's.
+    std::unique_ptr<float[]> xy;
     std::unique_ptr<double[]> tile_bounds;  // min x, min y, max x, max y per tile
+
+    explicit RayTable(const CameraModel& camera) : lens(camera) {}
+
+    // The rays x, y of pixels u0 .. u0 + count - 1 of row v.
+    void rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const;
+    // The ray of pixel (u, v).
+    Eigen::Vector2d ray(int u, int v) const {
+        Eigen::Vector2d p;
+        rays(u, v, 1, &p.x(), &p.y());
+        return p;
+    }
 };
 
 constexpr int kTileRows = 4;

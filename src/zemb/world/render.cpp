@@ -225,15 +225,12 @@ void sample_areas(const RenderJob& job, const double* bounds, int u0, int v0, in
         for (int p = 0; p < pixels; ++p) {
             const int i = mixed[first + p];
             const int u = u0 + i % columns, v = v0 + i / columns;
-            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
+            const Eigen::Vector2d xy = rays.ray(u, v);
             const int left = u > 0 ? -1 : 0, right = u + 1 < rays.width ? 1 : 0;
             const int up = v > 0 ? -1 : 0, down = v + 1 < rays.height ? 1 : 0;
-            const double* xl = xy + 2 * left;
-            const double* xr = xy + 2 * right;
-            const double* yu = xy + std::ptrdiff_t(2) * rays.width * up;
-            const double* yd = xy + std::ptrdiff_t(2) * rays.width * down;
-            const double dxu = (xr[0] - xl[0]) / (right - left), dyu = (xr[1] - xl[1]) / (right - left);
-            const double dxv = (yd[0] - yu[0]) / (down - up), dyv = (yd[1] - yu[1]) / (down - up);
+            const Eigen::Vector2d across = (rays.ray(u + right, v) - rays.ray(u + left, v)) / (right - left);
+            const Eigen::Vector2d along = (rays.ray(u, v + down) - rays.ray(u, v + up)) / (down - up);
+            const double dxu = across.x(), dyu = across.y(), dxv = along.x(), dyv = along.y();
             for (int a = 0; a < kAreaSamples; ++a)
                 for (int b = 0; b < kAreaSamples; ++b, ++n) {
                     const double du = (b + 0.5) / kAreaSamples - 0.5, dv = (a + 0.5) / kAreaSamples - 0.5;
@@ -248,7 +245,7 @@ void sample_areas(const RenderJob& job, const double* bounds, int u0, int v0, in
             const int i = mixed[first + k / kPerPixel];
             s.ink[k] = s.samples.shape[k] == tile.shape[i] ? ink[i] : 0.0;
         }
-        pattern_light_of(job, TileSight{0, 0, 0, 0, n, s.samples.hits, s.samples.point, s.samples.normal, s.lit,
+        pattern_light_of(job, TileSight{0, 0, 0, 0, n, s.samples.x, s.samples.y, s.samples.hits, s.samples.point, s.samples.normal, s.lit,
                                         s.projector_column, s.ink},
                          s.light);
         for (int p = 0; p < pixels; ++p) {
@@ -284,12 +281,7 @@ void render_tile(const RenderJob& job, int tile) {
 
     const int columns = u1 - u0, rows = v1 - v0;
     int count = 0;
-    for (int v = v0; v < v1; ++v)
-        for (int u = u0; u < u1; ++u, ++count) {
-            const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-            traced.x[count] = xy[0];
-            traced.y[count] = xy[1];
-        }
+    for (int v = v0; v < v1; ++v, count += columns) rays.rays(u0, v, columns, traced.x + count, traced.y + count);
     const bool meshes = shapes_reaching(job, bounds, 0.0, scratch.candidates);
     trace(job, scratch.candidates, meshes, block_order(columns, rows), count, traced);
     tile_visibility(job, traced.shape, traced.point, traced.normal, count, scratch.lit, scratch.projector_column);
@@ -303,11 +295,8 @@ void render_tile(const RenderJob& job, int tile) {
         int guards = 0;
         for (int v : {v0 - 1, v1}) {
             if ((v == v0 - 1 && !above) || (v == v1 && !below)) continue;
-            for (int u = u0; u < u1; ++u, ++guards) {
-                const double* xy = &rays.xy[(std::size_t(v) * rays.width + u) * 2];
-                scratch.guard.x[guards] = xy[0];
-                scratch.guard.y[guards] = xy[1];
-            }
+            rays.rays(u0, v, columns, scratch.guard.x + guards, scratch.guard.y + guards);
+            guards += columns;
         }
         std::vector<int>& wider = per_thread<std::vector<int>>();
         const double margin = 2.0 / std::min(job.camera.fx, job.camera.fy);
@@ -322,7 +311,7 @@ void render_tile(const RenderJob& job, int tile) {
         }
     }
     shade_tile(job, tile,
-               TileSight{u0, v0, u1, v1, count, traced.hits, traced.point, traced.normal, scratch.lit,
+               TileSight{u0, v0, u1, v1, count, traced.x, traced.y, traced.hits, traced.point, traced.normal, scratch.lit,
                          scratch.projector_column, scratch.ink},
                area);
 }

@@ -91,6 +91,7 @@ struct RenderJob {
 // over its footprint.
 struct TileSight {
     int u0, v0, u1, v1, count;
+    const double *ray_x, *ray_y;  // the pixels' rays (x, y, 1)
     const SurfaceHit* hits;
     const double (*point)[kTilePixels];   // the hits' world points by coordinate
     const double (*normal)[kTilePixels];  // and their normals

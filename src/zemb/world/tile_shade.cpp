@@ -39,7 +39,7 @@ struct Lanes {
     alignas(64) double texture[kTilePixels], face_x[kTilePixels], face_y[kTilePixels], grain[kTilePixels];
     alignas(64) double ink[kTilePixels];
     // The pattern pictures and what they decode to.
-    alignas(64) double column[kTilePixels], glint_column[kTilePixels], ray_x[kTilePixels], ray_y[kTilePixels];
+    alignas(64) double column[kTilePixels], glint_column[kTilePixels];
     alignas(64) double partner_pixel[2][kTilePixels];  // an X2's: where the partner decodes the same column
     PatternLanes pictures;
     DecodedLanes decoded;
@@ -146,11 +146,7 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
             store_pattern(job, sight, lanes.pictures, k, (*job.targets.patterns)[k].data());
     if (!measuring) return;
     decode_patterns(job.patterns, job.light, lanes.pictures, n, lanes.decoded);
-    for (int i = 0, v = sight.v0; v < sight.v1; ++v) {
-        const double* xy = &job.rays->xy[(std::size_t(v) * job.targets.width + sight.u0) * 2];
-        for (int u = sight.u0; u < sight.u1; ++u, ++i, xy += 2) lanes.ray_x[i] = xy[0], lanes.ray_y[i] = xy[1];
-    }
-    job.column_planes.depths(lanes.ray_x, lanes.ray_y, lanes.decoded.column, n, lanes.z);
+    job.column_planes.depths(sight.ray_x, sight.ray_y, lanes.decoded.column, n, lanes.z);
 }
 
 // Which pixels are measured, and for an X2 the depth at which its partner decodes the same column
@@ -164,7 +160,7 @@ void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     for (int i = 0; i < sight.count; ++i) {
         lanes.partner_pixel[0][i] = lanes.partner_pixel[1][i] = kNaN;
         if (lanes.measured[i])
-            lanes.measured[i] = job.match->match(lanes.ray_x[i], lanes.ray_y[i], lanes.decoded.column[i], lanes.z[i],
+            lanes.measured[i] = job.match->match(sight.ray_x[i], sight.ray_y[i], lanes.decoded.column[i], lanes.z[i],
                                                  lanes.z[i], lanes.partner_pixel[0][i], lanes.partner_pixel[1][i]);
     }
 }
@@ -205,13 +201,14 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
     alignas(64) double row[3 * kTileColumns];
     for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
         const std::size_t first = std::size_t(v) * out.width + sight.u0;
-        const double* xy = &job.rays->xy[first * 2];
+        const double* x = sight.ray_x + begin;
+        const double* y = sight.ray_y + begin;
         const LaneFlag* measured = lanes.measured + begin;
         const double* z = lanes.z + begin;
         if (out.points) {
             for (int j = 0; j < columns; ++j) {
-                row[3 * j] = measured[j] ? xy[2 * j] * z[j] : kNaN;
-                row[3 * j + 1] = measured[j] ? xy[2 * j + 1] * z[j] : kNaN;
+                row[3 * j] = measured[j] ? x[j] * z[j] : kNaN;
+                row[3 * j + 1] = measured[j] ? y[j] * z[j] : kNaN;
                 row[3 * j + 2] = measured[j] ? z[j] : kNaN;
             }
             stream_out(out.points + first * 3, row, 3 * columns);
