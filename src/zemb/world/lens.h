@@ -77,11 +77,10 @@ struct RayTable {
 
     // The rays x, y of pixels u0 .. u0 + count - 1 of row v.
     void rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const;
-    // The ray of pixel (u, v).
-    Eigen::Vector2d ray(int u, int v) const {
-        Eigen::Vector2d p;
-        rays(u, v, 1, &p.x(), &p.y());
-        return p;
+    // The ray of pixel (u, v) as stored, to about 1e-8: enough for a footprint or the spacing of rays.
+    Eigen::Vector2d rough_ray(int u, int v) const {
+        const float* p = &xy[(std::size_t(v) * width + u) * 2];
+        return Eigen::Vector2d(p[0], p[1]);
     }
 };
 

@@ -25,7 +25,7 @@ ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
     std::memcpy(&s1, s_[1], sizeof s1);
     std::memcpy(&s2, s_[2], sizeof s2);
     std::memcpy(&s3, s_[3], sizeof s3);
-    for (int i = 0; i < n; i += kLanes) {
+    for (int i = 0; i < n; i += kBatch) {
         // xoshiro256+, as Random::next() ...
         const Words r = s0 + s3;
         const Words t = s1 << 17;
@@ -35,13 +35,16 @@ ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
         s0 ^= s3;
         s2 ^= t;
         s3 = (s3 << 45) | (s3 >> 19);
-        // ... and its four 16-bit fields summed as Random::normal() does; the sum is under 2^18, so 32-bit
-        // integers hold it exactly.
-        const Words pairs = (r & 0x0000FFFF0000FFFFull) + ((r >> 16) & 0x0000FFFF0000FFFFull);
-        const Sums sums = __builtin_convertvector((pairs & 0xFFFFFFFFull) + (pairs >> 32), Sums);
-        const Deviates deviates =
-            (__builtin_convertvector(sums, Deviates) * (1.0 / 65536.0) - 2.0 + 2.0 / 65536.0) * 1.7320508075688772;
-        std::memcpy(out + i, &deviates, sizeof deviates);
+        // ... and two deviates of each word: each half's four 8-bit fields summed, in 16-bit then 32-bit
+        // parts of the word (the sums stay under 2^10).
+        const Words pairs = (r & 0x00FF00FF00FF00FFull) + ((r >> 8) & 0x00FF00FF00FF00FFull);
+        const Words halves = (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
+        for (int half = 0; half < 2; ++half) {
+            const Sums sums = __builtin_convertvector(half ? halves >> 32 : halves & 0xFFFFFFFFull, Sums);
+            const Deviates deviates =
+                (__builtin_convertvector(sums, Deviates) * (1.0 / 256.0) - 2.0 + 2.0 / 256.0) * 1.7320508075688772;
+            std::memcpy(out + i + half * kLanes, &deviates, sizeof deviates);
+        }
     }
     std::memcpy(s_[0], &s0, sizeof s0);
     std::memcpy(s_[1], &s1, sizeof s1);

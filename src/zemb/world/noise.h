@@ -58,11 +58,14 @@ private:
 class RandomLanes {
 public:
     static constexpr int kLanes = 4;
+    static constexpr int kBatch = 2 * kLanes;  // deviates a step of the four generators gives
 
     RandomLanes(std::uint64_t seed, std::uint64_t stream);
 
-    // Unit normal deviates as Random::normal() draws them into out[0 .. n), and on to the next multiple
-    // of four: `out` must have room for those too.
+    // Unit normal deviates into out[0 .. n), and on to the next multiple of kBatch: `out` must have room
+    // for those too. Each is the sum of four uniform 8-bit values (Irwin-Hall, like Random::normal() but
+    // two a word of each generator): within 1 % of a normal distribution inside 3 sigma, bounded at 3.46
+    // sigma, in steps of 1/148 sigma, far finer than the grey levels the noise is rounded to.
     void normals(double* out, int n);
 
 private:

@@ -42,13 +42,11 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
     // The cosine fringes shifted by quarter periods: 0.5 + 0.5 cos(phase - k pi / 2) is 0.5 plus half of
     // cos, sin, -cos, -sin of the phase, so one sine and cosine per lane serve all four.
     alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
-    bool glints = false;
-    for (int i = 0; i < n; ++i) {
-        sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
-        glints = glints || glint[i] != 0;
-    }
+    for (int i = 0; i < n; ++i) sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
     // Most tiles hold no shiny surface: their lobes' light is zero whatever its phase.
-    if (glints)
+    double brightest_glint = 0;
+    for (int i = 0; i < n; ++i) brightest_glint = glint[i] > brightest_glint ? glint[i] : brightest_glint;
+    if (brightest_glint > 0)
         for (int i = 0; i < n; ++i)
             sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
     else
@@ -67,7 +65,7 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
 
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
                     const AreaLight* area, int count, RandomLanes* noise, PatternLanes& out) {
-    alignas(64) double deviates[kTilePixels + RandomLanes::kLanes];
+    alignas(64) double deviates[kTilePixels + RandomLanes::kBatch];
     pattern_lights(job.patterns, shading, column, glint_column, count, out.value);
     for (int k = 0; k < job.patterns.count(); ++k) {
         if (area)

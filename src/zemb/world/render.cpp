@@ -225,11 +225,12 @@ void sample_areas(const RenderJob& job, const double* bounds, int u0, int v0, in
         for (int p = 0; p < pixels; ++p) {
             const int i = mixed[first + p];
             const int u = u0 + i % columns, v = v0 + i / columns;
-            const Eigen::Vector2d xy = rays.ray(u, v);
+            // Samples spread over the footprint need no more than the stored rays' precision.
+            const Eigen::Vector2d xy = rays.rough_ray(u, v);
             const int left = u > 0 ? -1 : 0, right = u + 1 < rays.width ? 1 : 0;
             const int up = v > 0 ? -1 : 0, down = v + 1 < rays.height ? 1 : 0;
-            const Eigen::Vector2d across = (rays.ray(u + right, v) - rays.ray(u + left, v)) / (right - left);
-            const Eigen::Vector2d along = (rays.ray(u, v + down) - rays.ray(u, v + up)) / (down - up);
+            const Eigen::Vector2d across = (rays.rough_ray(u + right, v) - rays.rough_ray(u + left, v)) / (right - left);
+            const Eigen::Vector2d along = (rays.rough_ray(u, v + down) - rays.rough_ray(u, v + up)) / (down - up);
             const double dxu = across.x(), dyu = across.y(), dxv = along.x(), dyv = along.y();
             for (int a = 0; a < kAreaSamples; ++a)
                 for (int b = 0; b < kAreaSamples; ++b, ++n) {

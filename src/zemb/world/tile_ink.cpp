@@ -13,7 +13,9 @@ namespace {
 // local derivatives, met with the face, in the face's coordinates.
 std::array<Eigen::Vector2d, 4> footprint(const RenderJob& job, int shape_index, int u, int v) {
     const RayTable& rays = *job.rays;
-    auto ray = [&](int uu, int vv) { return rays.ray(std::clamp(uu, 0, rays.width - 1), std::clamp(vv, 0, rays.height - 1)); };
+    auto ray = [&](int uu, int vv) {
+        return rays.rough_ray(std::clamp(uu, 0, rays.width - 1), std::clamp(vv, 0, rays.height - 1));
+    };
     const Eigen::Vector2d centre = ray(u, v);
     const Eigen::Vector2d du = 0.5 * (ray(u + 1, v) - ray(u - 1, v)) * (u > 0 && u + 1 < rays.width ? 1.0 : 2.0);
     const Eigen::Vector2d dv = 0.5 * (ray(u, v + 1) - ray(u, v - 1)) * (v > 0 && v + 1 < rays.height ? 1.0 : 2.0);

@@ -31,7 +31,7 @@ struct Lanes {
     SurfaceLanes surface;
     ShadingLanes shading;
     alignas(64) double share[kTilePixels];
-    alignas(64) double noise[3 * kTilePixels];
+    alignas(64) double noise[3 * kTilePixels + RandomLanes::kBatch];
     alignas(64) double z[kTilePixels];
     alignas(64) LaneFlag measured[kTilePixels], steep[kTilePixels], found[kTilePixels];
     // What gather() takes from the shapes before the loops over lanes.
