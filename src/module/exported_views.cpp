@@ -14,8 +14,9 @@ struct ResourceHash {
     }
 };
 
-// Live views per resource (no entry at zero), and the camera whose frame each map or image a camera
-// getter returned belongs to.
+// Live views per resource, and the camera whose frame each map or image a camera getter returned
+// belongs to. An entry stays at zero views, so that viewing the same map again and again allocates
+// nothing; entries at zero go when there are many of them, and with what a destroy frees.
 struct Views {
     // Recursive: a release can run inside an export on the same thread, when the garbage collector frees
     // an old array while pybind11 builds the new view. Exports and releases hold the interpreter lock as
@@ -44,12 +45,32 @@ struct Views {
     void forget(Frees frees, Resource target) {
         if (frees == Frees::Everything) {
             frame_of.clear();
+            live.clear();
         } else if (frees == Frees::Resource) {
             frame_of.erase(target);
+            live.erase(target);
         } else {
-            for (auto entry = frame_of.begin(); entry != frame_of.end();)
-                entry = entry->second == target ? frame_of.erase(entry) : std::next(entry);
+            for (auto entry = frame_of.begin(); entry != frame_of.end();) {
+                if (entry->second == target) {
+                    live.erase(entry->first);
+                    entry = frame_of.erase(entry);
+                } else {
+                    entry = std::next(entry);
+                }
+            }
         }
+    }
+
+    // Entries at zero go once there are this many: resources the library freed on its own (a camera's
+    // maps when it closes) leave theirs behind.
+    static constexpr std::size_t kMostEntries = 4096;
+
+    void released(Resource resource) {
+        const auto found = live.find(resource);
+        if (found != live.end()) --found->second;
+        if (live.size() < kMostEntries) return;
+        for (auto entry = live.begin(); entry != live.end();)
+            entry = entry->second == 0 ? live.erase(entry) : std::next(entry);
     }
 };
 
@@ -59,11 +80,12 @@ Views& views() {
     return *all;
 }
 
-// What an export hands pybind11's release slot, with the resource it counts against.
-struct CountedView {
-    void* pybind11_internal;
-    Resource resource;
-};
+// The resource a view of `obj` counts against. The same at its release as at its export: the handle
+// inside an object cannot change while a view of it lives, since its Destroy is refused then.
+Resource viewed(PyObject* obj, const detail::CountedType& type) {
+    auto* instance = reinterpret_cast<py::detail::instance*>(obj);
+    return type.key(instance->get_value_and_holder(type.type).value_ptr());
+}
 
 }  // namespace
 
@@ -103,32 +125,20 @@ int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType&
                      Py_TYPE(obj)->tp_name);
         return -1;
     }
-    auto* instance = reinterpret_cast<py::detail::instance*>(obj);
-    const Resource resource = type.key(instance->get_value_and_holder(type.type).value_ptr());
-    auto* counted = new CountedView{nullptr, resource};
+    const Resource resource = viewed(obj, type);
     Views& all = views();
     const std::lock_guard<std::recursive_mutex> guard(all.lock);
-    if (type.export_view(obj, view, flags) != 0) {
-        delete counted;
-        return -1;
-    }
-    counted->pybind11_internal = view->internal;
-    view->internal = counted;
+    if (type.export_view(obj, view, flags) != 0) return -1;
     ++all.live[resource];
     return 0;
 }
 
 void counted_release(PyObject* obj, Py_buffer* view, const CountedType& type) {
-    auto* counted = static_cast<CountedView*>(view->internal);
-    view->internal = counted->pybind11_internal;
+    const Resource resource = viewed(obj, type);
     type.release_view(obj, view);
     Views& all = views();
-    {
-        const std::lock_guard<std::recursive_mutex> guard(all.lock);
-        const auto found = all.live.find(counted->resource);
-        if (found != all.live.end() && --found->second == 0) all.live.erase(found);
-    }
-    delete counted;
+    const std::lock_guard<std::recursive_mutex> guard(all.lock);
+    all.released(resource);
 }
 
 }  // namespace detail
