@@ -11,9 +11,13 @@ import numpy.typing as npt
 
 from .pictures import as_rgb, colour_scale
 
-# Points the page draws at most. The built-in devices' full frames fit (X1 Mini 1,310,720 pixels); an
-# X2 Pro's 3.1 million do not, and are thinned to every 2nd or 3rd measured point.
-POINT_BUDGET = 1_400_000
+# Points the page draws at most unless the user asks for more. A browser drawing WebGL in software (no
+# graphics card, a remote desktop, a CI machine) takes about 2 s per million points a frame, and the page
+# redraws at least once a second: with a full X1 Mini frame (1.26 million points) it never stops drawing,
+# and everything that waits for a frame (new scene data, folders opening) waits seconds. 150,000 points
+# take about half a second there; a graphics card draws full frames at once (`--points-at-most`).
+POINT_BUDGET = 150_000
+FEWEST_POINTS_AT_MOST = 10_000
 NORMALS_SHOWN = 4000
 NORMAL_LENGTH_M = 0.006
 
