@@ -19,6 +19,14 @@ sys.path.insert(0, str(MODULE_DIR))
 sys.path.insert(0, str(ROOT / "python"))
 CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
 OUT = ROOT / "out"
+FIGURES = []  # what the page tests measured, shown after the run
+
+
+def pytest_terminal_summary(terminalreporter):
+    if FIGURES:
+        terminalreporter.section("the viewer's page, measured")
+        for line in FIGURES:
+            terminalreporter.write_line(line)
 
 # What WebGL really does, on the page's clock: every drawArrays of points (when issued, how many, and when
 # the GPU had finished it, by a fence polled between tasks), every buffer upload (when, how many bytes),

@@ -8,7 +8,7 @@ import re
 import numpy as np
 import pytest
 
-from conftest import OUT
+from conftest import FIGURES, OUT
 
 X1_MINI = "ZX1M2103A017"
 CAPTION = re.compile(r"([\d,]+) points on screen: (?:every measured point|one in (\d+) of the ([\d,]+) measured)")
@@ -72,18 +72,21 @@ def points_at_most(page):
     return int(page.control("Points at most").get_attribute("value").replace(",", ""))
 
 
-def record_latency(what, captures_ms, on_screen_ms, points):
-    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the points on screen,
-    against the capture itself, medians of the presses (measured, reported, not a pass mark)."""
+def record_latency(what, captures_ms, draw_call_ms, on_screen_ms, points):
+    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the draw call of the
+    new cloud and to the cloud drawn, against the capture itself, medians of the presses (measured,
+    reported, not a pass mark)."""
     path = OUT / "viewer-latency.json"
     figures = json.loads(path.read_text()) if path.exists() else {}
     capture_ms, press_to_cloud_ms = float(np.median(captures_ms)), float(np.median(on_screen_ms))
     figures[what] = {"presses": len(captures_ms), "capture_ms": round(capture_ms),
+                     "press_to_draw_call_ms": round(float(np.median(draw_call_ms))),
                      "press_to_points_on_screen_ms": round(press_to_cloud_ms),
                      "ratio": round(press_to_cloud_ms / capture_ms, 2), "points": points}
     path.write_text(json.dumps(figures, indent=1) + "\n")
-    print(f"\n{what}: press to {points:,} points on screen {press_to_cloud_ms:.0f} ms, capture "
-          f"{capture_ms:.0f} ms, ratio {press_to_cloud_ms / capture_ms:.2f} (medians of {len(captures_ms)})")
+    FIGURES.append(f"{what}: press to {points:,} points on screen {press_to_cloud_ms:.0f} ms, capture "
+                   f"{capture_ms:.0f} ms, ratio {press_to_cloud_ms / capture_ms:.2f} (median of "
+                   f"{len(captures_ms)} presses)")
 
 
 def test_page_loads_everything_from_the_viewer(viewer_url, page):
@@ -106,8 +109,8 @@ def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page
     assert frame.kind == "X1" and most < count <= frame.points.shape[0] * frame.points.shape[1]
     step, shown = thinned(count, most)
     assert caption(page) == (shown, step, count) and "(thinned for display)" in page.text()
-    _, on_screen = page.cloud_drawn(pressed, shown)
-    record_latency("first capture", [capture_ms], [on_screen - pressed], shown)
+    draw_call, on_screen = page.cloud_drawn(pressed, shown)
+    record_latency("first capture", [capture_ms], [draw_call - pressed], [on_screen - pressed], shown)
     assert page.console_errors() == []
     page.driver.execute_script("for (const b of document.querySelectorAll('.mantine-Notification-closeButton')) "
                                "b.click()")
@@ -126,15 +129,16 @@ def test_press_to_cloud_against_the_capture(page):
     cloud drawn, against the median capture, is printed and recorded: a figure of the machine's load and
     graphics as much as of the viewer, not a pass mark."""
     open_camera(page, "X1")
-    most, captures_ms, on_screen_ms = points_at_most(page), [], []
+    most, captures_ms, draw_call_ms, on_screen_ms = points_at_most(page), [], [], []
     for _ in range(PRESSES):
         pressed, capture_ms = capture(page)
         shown, step, count = caption(page)
         assert (step, shown) == thinned(count, most)
-        _, on_screen = page.cloud_drawn(pressed, shown)
+        draw_call, on_screen = page.cloud_drawn(pressed, shown)
         captures_ms.append(capture_ms)
+        draw_call_ms.append(draw_call - pressed)
         on_screen_ms.append(on_screen - pressed)
-    record_latency(f"thinned to {most:,} at most", captures_ms, on_screen_ms, shown)
+    record_latency(f"thinned to {most:,} at most", captures_ms, draw_call_ms, on_screen_ms, shown)
 
 
 def test_an_option_changed_on_the_page_reaches_the_next_capture(page):
