@@ -11,7 +11,8 @@ import pytest
 from conftest import FIGURES, OUT
 
 X1_MINI = "ZX1M2103A017"
-CAPTION = re.compile(r"([\d,]+) points on screen: (?:every measured point|one in (\d+) of the ([\d,]+) measured)")
+CAPTION = re.compile(r"([\d,]+) points on screen: "
+                     r"(?:every measured point|one in (\d+) rows and columns of the ([\d,]+) measured)")
 PRESSES = 5
 
 
@@ -53,14 +54,18 @@ def measured(frame):
     return int(np.isfinite(frame.points).all(axis=-1).sum())
 
 
-def thinned(count, budget):
-    """Points drawn of `count` measured with at most `budget` allowed: one in ceil(count / budget)."""
-    step = -(-count // budget)
-    return step, -(-count // step)
+def check_thinning(frame, most, stated):
+    """The caption's (points on screen, one in how many rows and columns, points measured) against the
+    frame: all its measured points counted, those of the rows and columns kept within `most`, and no
+    fewer rows and columns kept than that allows."""
+    shown, step, count = stated
+    grid = np.isfinite(frame.points).all(axis=-1)
+    assert count == grid.sum() and shown == grid[::step, ::step].sum() <= most
+    assert step == 1 or grid[::step - 1, ::step - 1].sum() > most
 
 
 def caption(page):
-    """(points on screen, one in how many measured points, points measured) as the 3-D view states them."""
+    """(points on screen, one in how many rows and columns, points measured) as the 3-D view states them."""
     found = page.wait_for(lambda: CAPTION.search(page.text()), "the point cloud's caption")
     shown = int(found.group(1).replace(",", ""))
     if found.group(2) is None:
@@ -107,8 +112,9 @@ def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page
     frame = saved_frame(page, "first")
     count, most = measured(frame), points_at_most(page)
     assert frame.kind == "X1" and most < count <= frame.points.shape[0] * frame.points.shape[1]
-    step, shown = thinned(count, most)
-    assert caption(page) == (shown, step, count) and "(thinned for display)" in page.text()
+    shown, step, _ = stated = caption(page)
+    check_thinning(frame, most, stated)
+    assert step > 1 and "(thinned for display)" in page.text()
     draw_call, on_screen = page.cloud_drawn(pressed, shown)
     record_latency("first capture", [capture_ms], [draw_call - pressed], [on_screen - pressed], shown)
     assert page.console_errors() == []
@@ -133,7 +139,7 @@ def test_press_to_cloud_against_the_capture(page):
     for _ in range(PRESSES):
         pressed, capture_ms = capture(page)
         shown, step, count = caption(page)
-        assert (step, shown) == thinned(count, most)
+        assert shown <= most < count and step > 1
         draw_call, on_screen = page.cloud_drawn(pressed, shown)
         captures_ms.append(capture_ms)
         draw_call_ms.append(draw_call - pressed)
@@ -154,7 +160,9 @@ def test_an_option_changed_on_the_page_reaches_the_next_capture(page):
     # A quarter of the light loses part of the dark surfaces (about 2 % of the points; captures of the same
     # exposure differ by a few hundred): fewer points, and the page draws exactly those.
     assert measured(after) < 0.99 * measured(before)
-    page.cloud_drawn(pressed, thinned(measured(after), points_at_most(page))[1])
+    stated = caption(page)
+    check_thinning(after, points_at_most(page), stated)
+    page.cloud_drawn(pressed, stated[0])
 
 
 @pytest.mark.parametrize("fault, error, recovery", [
