@@ -68,14 +68,17 @@ class Page:
             self.click(folder)
             target = self.wait_for(lambda: self.driver.execute_script(TARGET, label), f"{label!r} to show", 30)
         assert target is not None, f"nothing on the page shows {label!r}"
-        from selenium.common.exceptions import ElementNotInteractableException
+        from selenium.common.exceptions import ElementClickInterceptedException, ElementNotInteractableException
 
         deadline = time.monotonic() + 30
-        while True:  # a folder that has just opened takes a moment to let its controls be clicked
+        # A folder that has just opened takes a moment to let its controls be clicked: until its opening
+        # transition ends, a control is still clipped, or the next folder's title still lies over it (the
+        # driver then clicks nothing and says so).
+        while True:
             try:
                 target.click()
                 return self.driver.execute_script("return window.__presses.at(-1)")
-            except ElementNotInteractableException:
+            except (ElementNotInteractableException, ElementClickInterceptedException):
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.2)

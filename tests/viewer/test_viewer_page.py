@@ -120,6 +120,8 @@ def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page
     assert page.console_errors() == []
     page.driver.execute_script("for (const b of document.querySelectorAll('.mantine-Notification-closeButton')) "
                                "b.click()")
+    page.wait_for(lambda: not page.driver.execute_script("return document.querySelector('.mantine-Notification-root')"),
+                  "the notifications to close", 30)
     page.screenshot(OUT / "viewer.png")
     # A full frame at full resolution when asked for, then back to a cloud the page draws quickly.
     for budget, expected in ((1_400_000, (count, 1, count)), (most, (shown, step, count))):
