@@ -21,7 +21,7 @@ WHEEL_BUILD := build-wheel
 
 all: build
 
-deps: system-deps python-deps
+deps: system-deps browser-deps python-deps
 
 # Debian packages, installed only when a header is missing (the machines run as root).
 system-deps:
@@ -63,15 +63,15 @@ test: build wheel
 	PYZEMB_DIR=$(BUILD)/fake $(VPY) -m pytest -q tests/binding
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/virtual
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/zemb
-	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer --ignore=tests/viewer/test_viewer_page.py
+	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer
 	$(VENV)/bin/mypy --strict $(BUILD)/product/PyZemb.pyi
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict python/zemb python/zemb_virtual
 	MYPYPATH=$(BUILD)/product $(VENV)/bin/mypy --strict examples
 	PYZEMB_WHEEL_DIR=dist $(VPY) -m pytest -q tests/wheel
 
-# The viewer's page driven in headless Chromium. Not yet part of `make test`: on these machines its
-# software-rendered page sometimes stops answering clicks after a million-point cloud.
-test-browser: build browser-deps
+# The viewer's page driven in headless Chromium, alone (`make test` runs it with the rest): about a
+# minute and a half, for work on the viewer.
+test-browser: build
 	PYZEMB_DIR=$(BUILD)/product $(VPY) -m pytest -q tests/viewer/test_viewer_page.py
 
 demo: build

@@ -19,19 +19,51 @@ sys.path.insert(0, str(MODULE_DIR))
 sys.path.insert(0, str(ROOT / "python"))
 CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
 OUT = ROOT / "out"
+FIGURES = []  # what the page tests measured, shown after the run
 
-# Counts what WebGL really draws: every drawArrays of points, with the time and the number of points.
+
+def pytest_terminal_summary(terminalreporter):
+    if FIGURES:
+        terminalreporter.section("the viewer's page, measured")
+        for line in FIGURES:
+            terminalreporter.write_line(line)
+
+# What WebGL really does, on the page's clock: every drawArrays of points (when issued, how many, and when
+# the GPU had finished it, by a fence polled between tasks), every buffer upload (when, how many bytes),
+# and every press of the mouse button (when the page received it).
 DRAW_HOOK = """
 window.__pointDraws = [];
+window.__uploads = [];
+window.__presses = [];
+document.addEventListener('pointerdown', e => window.__presses.push(e.timeStamp), true);
 for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
   const draw = proto.drawArrays;
   proto.drawArrays = function (mode, first, count) {
-    if (mode === this.POINTS) window.__pointDraws.push([performance.now(), count]);
-    return draw.call(this, mode, first, count);
+    const result = draw.call(this, mode, first, count);
+    if (mode === this.POINTS) {
+      const entry = [performance.now(), count, null];
+      window.__pointDraws.push(entry);
+      if (this.fenceSync) {
+        const gl = this, fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        const poll = () => {
+          if (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) return setTimeout(poll, 5);
+          entry[2] = performance.now();
+          gl.deleteSync(fence);
+        };
+        setTimeout(poll, 0);
+      }
+    }
+    return result;
   };
+  for (const [name, at] of [['bufferData', 1], ['bufferSubData', 2]]) {
+    const upload = proto[name];
+    proto[name] = function (...args) {
+      if (args[at] && args[at].byteLength) window.__uploads.push([performance.now(), args[at].byteLength]);
+      return upload.apply(this, args);
+    };
+  }
 }
 """
-
 
 def free_port():
     with socket.socket() as probe:

@@ -1,5 +1,5 @@
 """The viewer's page as a test works it: controls found by their labels, the status line, and what
-WebGL drew."""
+WebGL drew and when."""
 import time
 
 from selenium.webdriver.common.keys import Keys
@@ -62,21 +62,23 @@ class Page:
 
     def click(self, label, folder=None):
         """Clicks, as a mouse does, the button (tab, folder title) showing `label`, in `folder`, which is
-        opened first when it is closed; returns the page's clock (ms) just before the click."""
+        opened first when it is closed; returns the page's clock (ms) when the button went down."""
         target = self.driver.execute_script(TARGET, label)
         if target is None and folder is not None:
             self.click(folder)
             target = self.wait_for(lambda: self.driver.execute_script(TARGET, label), f"{label!r} to show", 30)
         assert target is not None, f"nothing on the page shows {label!r}"
-        from selenium.common.exceptions import ElementNotInteractableException
+        from selenium.common.exceptions import ElementClickInterceptedException, ElementNotInteractableException
 
         deadline = time.monotonic() + 30
-        while True:  # a folder that has just opened takes a moment to let its controls be clicked
-            pressed = self.driver.execute_script("return performance.now()")
+        # A folder that has just opened takes a moment to let its controls be clicked: until its opening
+        # transition ends, a control is still clipped, or the next folder's title still lies over it (the
+        # driver then clicks nothing and says so).
+        while True:
             try:
                 target.click()
-                return pressed
-            except ElementNotInteractableException:
+                return self.driver.execute_script("return window.__presses.at(-1)")
+            except (ElementNotInteractableException, ElementClickInterceptedException):
                 if time.monotonic() > deadline:
                     raise
                 time.sleep(0.2)
@@ -108,8 +110,20 @@ class Page:
         shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
         path.write_bytes(base64.b64decode(shot["data"]))
 
-    def point_draws_since(self, moment):
-        return [(t, n) for t, n in self.driver.execute_script("return window.__pointDraws") if t > moment]
+    def clock(self):
+        return self.driver.execute_script("return performance.now()")
+
+    def cloud_drawn(self, since, count):
+        """When WebGL first drew a cloud of `count` points uploaded after `since`: the page's clock (ms) at
+        the draw call and when the GPU had finished it (the cloud is on screen)."""
+        def drawn():
+            uploads = [t for t, size in self.driver.execute_script("return window.__uploads")
+                       if t > since and size == count * 3 * 4]  # float32 positions
+            draws = [(t, done) for t, n, done in self.driver.execute_script("return window.__pointDraws")
+                     if uploads and n == count and t >= uploads[0]]
+            return draws[0] if draws and draws[0][1] is not None else None
+
+        return self.wait_for(drawn, f"a cloud of {count} points drawn")
 
     def console_errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]

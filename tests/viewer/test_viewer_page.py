@@ -1,17 +1,19 @@
-"""The viewer's page in a real browser: it loads from the viewer alone, a capture of the X1 Mini puts every
-measured point on screen, an option changed on the page reaches the next capture, injected faults come
-back as the library's messages, and the truth error map tells noise from none."""
+"""The viewer's page in a real browser: it loads from the viewer alone, a capture of the X1 Mini puts its
+measured points on screen (thinned for display, or every one on request), an option changed on the page
+reaches the next capture, injected faults come back as the library's messages, and the truth error map
+tells noise from none."""
 import json
 import re
 
 import numpy as np
 import pytest
 
-from conftest import OUT
+from conftest import FIGURES, OUT
 
 X1_MINI = "ZX1M2103A017"
-# Points drawn at most after the first test: a software-rendered page draws a million points slowly.
-BUDGET = 200_000
+CAPTION = re.compile(r"([\d,]+) points on screen: "
+                     r"(?:every measured point|one in (\d+) rows and columns of the ([\d,]+) measured)")
+PRESSES = 5
 
 
 def open_camera(page, kind):
@@ -52,27 +54,44 @@ def measured(frame):
     return int(np.isfinite(frame.points).all(axis=-1).sum())
 
 
-def thinned(count, budget):
-    """Points drawn of `count` measured with at most `budget` allowed: one in ceil(count / budget)."""
-    step = -(-count // budget)
-    return step, -(-count // step)
+def check_thinning(frame, most, stated):
+    """The caption's (points on screen, one in how many rows and columns, points measured) against the
+    frame: all its measured points counted, those of the rows and columns kept within `most`, and no
+    fewer rows and columns kept than that allows."""
+    shown, step, count = stated
+    grid = np.isfinite(frame.points).all(axis=-1)
+    assert count == grid.sum() and shown == grid[::step, ::step].sum() <= most
+    assert step == 1 or grid[::step - 1, ::step - 1].sum() > most
 
 
-def drawn_after(page, pressed, expected):
-    """The page clock when WebGL first drew `expected` points after `pressed`."""
-    draws = page.wait_for(lambda: [t for t, n in page.point_draws_since(pressed) if n == expected],
-                          f"a draw of {expected} points")
-    return draws[0]
+def caption(page):
+    """(points on screen, one in how many rows and columns, points measured) as the 3-D view states them."""
+    found = page.wait_for(lambda: CAPTION.search(page.text()), "the point cloud's caption")
+    shown = int(found.group(1).replace(",", ""))
+    if found.group(2) is None:
+        return shown, 1, shown
+    return shown, int(found.group(2)), int(found.group(3).replace(",", ""))
 
 
-def record_latency(what, capture_ms, on_screen_ms, points):
-    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the points on screen,
-    against the capture itself (measured, reported, not a pass mark)."""
+def points_at_most(page):
+    return int(page.control("Points at most").get_attribute("value").replace(",", ""))
+
+
+def record_latency(what, captures_ms, draw_call_ms, on_screen_ms, points):
+    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the draw call of the
+    new cloud and to the cloud drawn, against the capture itself, medians of the presses (measured,
+    reported, not a pass mark)."""
     path = OUT / "viewer-latency.json"
     figures = json.loads(path.read_text()) if path.exists() else {}
-    figures[what] = {"capture_ms": capture_ms, "press_to_points_on_screen_ms": round(on_screen_ms),
-                     "ratio": round(on_screen_ms / capture_ms, 2), "points": points}
+    capture_ms, press_to_cloud_ms = float(np.median(captures_ms)), float(np.median(on_screen_ms))
+    figures[what] = {"presses": len(captures_ms), "capture_ms": round(capture_ms),
+                     "press_to_draw_call_ms": round(float(np.median(draw_call_ms))),
+                     "press_to_points_on_screen_ms": round(press_to_cloud_ms),
+                     "ratio": round(press_to_cloud_ms / capture_ms, 2), "points": points}
     path.write_text(json.dumps(figures, indent=1) + "\n")
+    FIGURES.append(f"{what}: press to {points:,} points on screen {press_to_cloud_ms:.0f} ms, capture "
+                   f"{capture_ms:.0f} ms, ratio {press_to_cloud_ms / capture_ms:.2f} (median of "
+                   f"{len(captures_ms)} presses)")
 
 
 def test_page_loads_everything_from_the_viewer(viewer_url, page):
@@ -87,42 +106,65 @@ def test_page_loads_everything_from_the_viewer(viewer_url, page):
     (OUT / "viewer-start.txt").write_text(f"served after {started:.2f} s\n")
 
 
-def test_capture_puts_every_measured_point_on_screen(page):
+def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page):
     open_camera(page, "X1")
     pressed, capture_ms = capture(page)
     frame = saved_frame(page, "first")
-    count = measured(frame)
-    assert frame.kind == "X1" and 100_000 < count <= frame.points.shape[0] * frame.points.shape[1]
-    on_screen = drawn_after(page, pressed, count)
-    assert f"{count:,} points on screen: every measured point" in page.text()
+    count, most = measured(frame), points_at_most(page)
+    assert frame.kind == "X1" and most < count <= frame.points.shape[0] * frame.points.shape[1]
+    shown, step, _ = stated = caption(page)
+    check_thinning(frame, most, stated)
+    assert step > 1 and "(thinned for display)" in page.text()
+    draw_call, on_screen = page.cloud_drawn(pressed, shown)
+    record_latency("first capture", [capture_ms], [draw_call - pressed], [on_screen - pressed], shown)
     assert page.console_errors() == []
     page.driver.execute_script("for (const b of document.querySelectorAll('.mantine-Notification-closeButton')) "
                                "b.click()")
+    page.wait_for(lambda: not page.driver.execute_script("return document.querySelector('.mantine-Notification-root')"),
+                  "the notifications to close", 30)
     page.screenshot(OUT / "viewer.png")
-    record_latency("every measured point", capture_ms, on_screen - pressed, count)
-    # Fewer points allowed than measured: one in every few measured points is drawn, and the page says so.
-    page.type_into("Points at most", BUDGET)
-    step, shown = thinned(count, BUDGET)
-    page.wait_for_text(f"{shown:,} points on screen: one in {step} of the {count:,} measured points")
-    drawn_after(page, pressed, shown)
+    # A full frame at full resolution when asked for, then back to a cloud the page draws quickly.
+    for budget, expected in ((1_400_000, (count, 1, count)), (most, (shown, step, count))):
+        moment = page.clock()
+        page.type_into("Points at most", budget)
+        page.wait_for(lambda: caption(page) == expected, f"the caption to state {expected}")
+        page.cloud_drawn(moment, expected[0])
+    assert "every measured point" not in page.text() and page.console_errors() == []
+
+
+def test_press_to_cloud_against_the_capture(page):
+    """Every press of Capture puts that capture's cloud on screen. The median time from the press to the
+    cloud drawn, against the median capture, is printed and recorded: a figure of the machine's load and
+    graphics as much as of the viewer, not a pass mark."""
+    open_camera(page, "X1")
+    most, captures_ms, draw_call_ms, on_screen_ms = points_at_most(page), [], [], []
+    for _ in range(PRESSES):
+        pressed, capture_ms = capture(page)
+        shown, step, count = caption(page)
+        assert shown <= most < count and step > 1
+        draw_call, on_screen = page.cloud_drawn(pressed, shown)
+        captures_ms.append(capture_ms)
+        draw_call_ms.append(draw_call - pressed)
+        on_screen_ms.append(on_screen - pressed)
+    record_latency(f"thinned to {most:,} at most", captures_ms, draw_call_ms, on_screen_ms, shown)
 
 
 def test_an_option_changed_on_the_page_reaches_the_next_capture(page):
     open_camera(page, "X1")
-    page.type_into("Points at most", BUDGET)
     page.type_into("exposure_time_3d", 11, folder="Options")
     capture(page)
     before = saved_frame(page, "exposure-11")
     page.type_into("exposure_time_3d", 3)
-    pressed, capture_ms = capture(page)
+    pressed, _ = capture(page)
     after = saved_frame(page, "exposure-3")
     page.type_into("exposure_time_3d", 11)
     assert (before.options["exposure_time_3d"], after.options["exposure_time_3d"]) == (11, 3)
     # A quarter of the light loses part of the dark surfaces (about 2 % of the points; captures of the same
     # exposure differ by a few hundred): fewer points, and the page draws exactly those.
     assert measured(after) < 0.99 * measured(before)
-    on_screen = drawn_after(page, pressed, thinned(measured(after), BUDGET)[1])
-    record_latency(f"thinned to {BUDGET:,}", capture_ms, on_screen - pressed, thinned(measured(after), BUDGET)[1])
+    stated = caption(page)
+    check_thinning(after, points_at_most(page), stated)
+    page.cloud_drawn(pressed, stated[0])
 
 
 @pytest.mark.parametrize("fault, error, recovery", [

@@ -14,7 +14,7 @@ import viser
 import zemb
 
 from . import ground_truth, pictures
-from .cloud import POINT_BUDGET, make_cloud, normal_segments
+from .cloud import FEWEST_POINTS_AT_MOST, POINT_BUDGET, make_cloud, normal_segments
 from .options_panel import OptionsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
 from .tools import accuracy_figures, detect_markers, grid_of_scene
@@ -28,13 +28,16 @@ TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "T
 
 
 class Viewer:
-    def __init__(self, port: int, host: str = "127.0.0.1") -> None:
+    def __init__(self, port: int, host: str = "127.0.0.1", points_at_most: int = POINT_BUDGET) -> None:
         self.server = viser.ViserServer(host=host, port=port, label="PyZemb viewer", verbose=False)
         self.server.gui.configure_theme(control_width="large", dark_mode=False, show_logo=False)
         self.server.scene.set_up_direction("-y")  # the camera frame: y points down in the image
         self.session = Session()
         self.frame: Optional[zemb.Frame] = None
         self._frame_lock = threading.Lock()
+        self._redraw_lock = threading.Lock()
+        self._redraws_asked = 0
+        self._points_at_most = points_at_most
         self._aim_views = True
         self._shown = 0  # frames shown so far: the page tells a new frame from the last by it
         self._recording: List[pathlib.Path] = []
@@ -172,12 +175,12 @@ class Viewer:
             self._normals = gui.add_checkbox("Normals", False, hint="the surface normals of a sample of points "
                                              "(the capture option calc_normal must be on)")
             self._point_size = gui.add_slider("Point size (mm)", 0.1, 5.0, 0.1, POINT_SIZE_M * 1000)
-            self._budget = gui.add_number("Points at most", POINT_BUDGET, min=10_000, step=10_000,
-                                          hint="more measured points than this are thinned for display (a "
-                                               "browser without a graphics card draws a million points slowly)")
+            self._budget = gui.add_number("Points at most", self._points_at_most, min=FEWEST_POINTS_AT_MOST,
+                                          step=10_000, hint="more measured points than this are thinned for "
+                                          "display (a browser without a graphics card draws a million points slowly)")
             gui.add_button("Reset view").on_click(lambda _: self._reset_view())
         for control in (self._colour_by, self._normals, self._budget):
-            control.on_update(lambda _: self._republish())
+            control.on_update(lambda _: self._guarded(self._redraw_cloud))
         self._point_size.on_update(lambda _: self._set_point_size())
 
     def _set_point_size(self) -> None:
@@ -203,6 +206,18 @@ class Viewer:
             self._aim_views = False
             for client in self.server.get_clients().values():
                 self._aim(client)
+
+    def _redraw_cloud(self) -> None:
+        """Draws the frame's cloud again after a display setting changed, and nothing else (the pictures
+        and the truth map stay as they are). A number typed into the page arrives once per keystroke, each
+        a cloud of its own for the page to take in: of the redraws waiting for the frame, only the last
+        asked for is done."""
+        with self._redraw_lock:
+            self._redraws_asked += 1
+            asked = self._redraws_asked
+        with self._frame_lock:
+            if asked == self._redraws_asked and self.frame is not None:
+                self._show_cloud(self.frame)
 
     def _aim(self, client: viser.ClientHandle) -> None:
         """Looks at the cloud from above and to the right of the device's camera, so that its relief shows."""

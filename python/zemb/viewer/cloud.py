@@ -11,9 +11,13 @@ import numpy.typing as npt
 
 from .pictures import as_rgb, colour_scale
 
-# Points the page draws at most. The built-in devices' full frames fit (X1 Mini 1,310,720 pixels); an
-# X2 Pro's 3.1 million do not, and are thinned to every 2nd or 3rd measured point.
-POINT_BUDGET = 1_400_000
+# Points the page draws at most unless the user asks for more. A browser drawing WebGL in software (no
+# graphics card, a remote desktop, a CI machine) takes about 2 s per million points a frame, and the page
+# redraws at least once a second: with a full X1 Mini frame (1.26 million points) it never stops drawing,
+# and everything that waits for a frame (new scene data, folders opening) waits seconds. 150,000 points
+# take about half a second there; a graphics card draws full frames at once (`--points-at-most`).
+POINT_BUDGET = 150_000
+FEWEST_POINTS_AT_MOST = 10_000
 NORMALS_SHOWN = 4000
 NORMAL_LENGTH_M = 0.006
 
@@ -23,7 +27,7 @@ class Cloud:
     points: npt.NDArray[np.float32]  # (n, 3) metres, camera frame
     colours: npt.NDArray[np.uint8]  # (n, 3)
     measured: int  # measured points in the frame
-    step: int  # every step-th measured point is drawn
+    step: int  # the measured points of every step-th row and column are drawn
     depth_span: Tuple[float, float]  # mm
 
     @property
@@ -31,8 +35,8 @@ class Cloud:
         shown = len(self.points)
         if self.step == 1:
             return f"{shown:,} points on screen: every measured point"
-        return (f"{shown:,} points on screen: one in {self.step} of the {self.measured:,} measured points "
-                f"(thinned for display)")
+        return (f"{shown:,} points on screen: one in {self.step} rows and columns of the {self.measured:,} "
+                f"measured points (thinned for display)")
 
 
 def measured_mask(points: npt.NDArray[np.float64]) -> npt.NDArray[np.bool_]:
@@ -42,8 +46,14 @@ def measured_mask(points: npt.NDArray[np.float64]) -> npt.NDArray[np.bool_]:
     return np.asarray(x & y & z, dtype=np.bool_)
 
 
-def thinning_step(measured: int, budget: int = POINT_BUDGET) -> int:
-    return max(1, -(-measured // budget))
+def thinning_step(measured: npt.NDArray[np.bool_], budget: int = POINT_BUDGET) -> int:
+    """The fewest rows and columns to skip so that the measured points left number at most `budget`.
+    Whole rows and columns: the points left lie on an even grid, which a point size suited to the full
+    frame still covers at a step of 2 or 3 (every n-th point of the flat map leaves stripes)."""
+    step = 1
+    while int(np.count_nonzero(measured[::step, ::step])) > budget:
+        step += 1
+    return step
 
 
 def make_cloud(points: npt.NDArray[np.float64], image: Optional[npt.NDArray[np.uint8]], colour_by: str,
@@ -51,21 +61,21 @@ def make_cloud(points: npt.NDArray[np.float64], image: Optional[npt.NDArray[np.u
     """The cloud of an organised point map (h, w, 3) in mm; `colour_by` is "image" or "depth" (depth is
     used where there is no image of the point map's size). This is what a capture waits for before its
     points show, so it gathers by flat indices (several times quicker than boolean masks of rows)."""
-    measured_at = np.flatnonzero(measured_mask(points))
-    measured = len(measured_at)
-    step = thinning_step(measured, budget)
-    shown_at = measured_at[::step]
-    chosen = np.take(points.reshape(-1, 3), shown_at, axis=0)
+    mask = measured_mask(points)
+    step = thinning_step(mask, budget)
+    grid = points[::step, ::step]
+    shown_at = np.flatnonzero(mask[::step, ::step])
+    chosen = np.take(grid.reshape(-1, 3), shown_at, axis=0)
     depth = chosen[:, 2]
-    span = (float(depth.min()), float(depth.max())) if measured else (0.0, 0.0)
+    span = (float(depth.min()), float(depth.max())) if len(shown_at) else (0.0, 0.0)
     if colour_by == "image" and image is not None and image.shape[:2] == points.shape[:2]:
-        pixels = np.take(image.reshape(points.shape[0] * points.shape[1], -1), shown_at, axis=0)
+        pixels = np.take(image[::step, ::step].reshape(grid.shape[0] * grid.shape[1], -1), shown_at, axis=0)
         colours = np.repeat(pixels, 3, axis=1) if pixels.shape[1] == 1 else pixels[:, :3]
     else:
         colours = colour_scale((depth - span[0]) / max(span[1] - span[0], 1e-12))
     positions = chosen.astype(np.float32)
     positions *= np.float32(1e-3)
-    return Cloud(positions, np.ascontiguousarray(colours, np.uint8), measured, step, span)
+    return Cloud(positions, np.ascontiguousarray(colours, np.uint8), int(np.count_nonzero(mask)), step, span)
 
 
 def normal_segments(points: npt.NDArray[np.float64], normals: npt.NDArray[np.float64],
