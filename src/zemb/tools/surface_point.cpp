@@ -65,12 +65,18 @@ public:
     bool fit(const std::vector<Sample>& samples) {
         if (camera_) return true;
         if (int(samples.size()) < kMinPoints) return false;
+        // A point's direction carries no depth noise (a point lies on its pixel's ray), so the points of
+        // every other row and column pin the smooth quadratics as well as all of them, where there are
+        // plenty.
+        const auto sparse = [](const Sample& s) { return (int(s.pixel.x()) | int(s.pixel.y())) % 2 == 0; };
+        const bool thin = std::count_if(samples.begin(), samples.end(), sparse) >= 4 * kMinPoints;
         // Least squares through the normal equations: six unknowns, so a fixed-size solve; the basis is
         // scaled to the window, which keeps them well conditioned.
         // Only the upper triangle of the symmetric normal matrix is summed, then mirrored.
         Eigen::Matrix<double, 6, 6> normal = Eigen::Matrix<double, 6, 6>::Zero();
         Eigen::Matrix<double, 6, 2> right = Eigen::Matrix<double, 6, 2>::Zero();
         for (const Sample& s : samples) {
+            if (thin && !sparse(s)) continue;
             const Eigen::Matrix<double, 6, 1> b = basis(s.pixel);
             const double x = s.point.x() / s.point.z(), y = s.point.y() / s.point.z();
             for (int i = 0; i < 6; ++i) {
