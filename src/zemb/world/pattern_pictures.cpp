@@ -28,34 +28,35 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
         light[0][i] = ambient[i] + projected[i];
         light[1][i] = ambient[i];
     }
+    // Most tiles hold no shiny surface: their lobes' light is zero, so its column's code and phase are
+    // taken as the lit column's rather than worked out.
+    double brightest_glint = 0;
+    for (int i = 0; i < n; ++i) brightest_glint = glint[i] > brightest_glint ? glint[i] : brightest_glint;
+    const bool glints = brightest_glint > 0;
     // The Gray-code bits, most significant first, of the lit column and of the column the lobe reflects.
     alignas(64) int gray[kTilePixels], glint_gray[kTilePixels];
     gray_codes(column, n, gray);
-    gray_codes(glint_column, n, glint_gray);
+    if (glints) gray_codes(glint_column, n, glint_gray);
+    const int* lobe_gray = glints ? glint_gray : gray;
     for (int b = 0; b < set.gray_bits; ++b) {
         const int bit = set.gray_bits - 1 - b;
         double* out = light[2 + b];
         for (int i = 0; i < n; ++i)
             out[i] = ambient[i] + double((gray[i] >> bit) & 1) * (projected[i] - glint[i]) +
-                     double((glint_gray[i] >> bit) & 1) * glint[i];
+                     double((lobe_gray[i] >> bit) & 1) * glint[i];
     }
     // The cosine fringes shifted by quarter periods: 0.5 + 0.5 cos(phase - k pi / 2) is 0.5 plus half of
     // cos, sin, -cos, -sin of the phase, so one sine and cosine per lane serve all four.
     alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
     for (int i = 0; i < n; ++i) sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
-    // Most tiles hold no shiny surface: their lobes' light is zero whatever its phase.
-    double brightest_glint = 0;
-    for (int i = 0; i < n; ++i) brightest_glint = glint[i] > brightest_glint ? glint[i] : brightest_glint;
-    if (brightest_glint > 0)
+    if (glints)
         for (int i = 0; i < n; ++i)
             sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
-    else
-        for (int i = 0; i < n; ++i) glint_sine[i] = glint_cosine[i] = 0;
     const int first = set.first_phase();
     for (int k = 0; k < PatternSet::kPhaseSteps; ++k) {
         const double sign = k < 2 ? 0.5 : -0.5;
         const double* direct = k % 2 ? sine : cosine;
-        const double* reflected = k % 2 ? glint_sine : glint_cosine;
+        const double* reflected = glints ? (k % 2 ? glint_sine : glint_cosine) : direct;
         double* out = light[first + k];
         for (int i = 0; i < n; ++i)
             out[i] = ambient[i] + (0.5 + sign * direct[i]) * (projected[i] - glint[i]) +
