@@ -1,5 +1,5 @@
 // One exposure of one camera, tile by tile (world/lens.h: 4 rows x 64 columns). Per tile: primary rays
-// against the shapes whose projected bounds reach the tile; rays from each hit to the projector against
+// against the shapes whose projected bounds reach the tile (world/tile_trace.h); rays from each hit to the projector against
 // the shapes whose bounds, seen from there, reach the tile's hits; then the ink of prints
 // (world/tile_ink.h), the shading, the pattern pictures and what they decode to (world/tile_shade.h).
 // An X2's render first decodes its partner camera's pictures the same way, whole, for the matching.
@@ -7,7 +7,6 @@
 #include "world/render.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -15,14 +14,13 @@
 #include <Eigen/Dense>
 
 #include "core/errors.h"
-#include "world/intersect.h"
-#include "world/lane_code.h"
 #include "world/lens.h"
 #include "world/render_job.h"
 #include "world/render_pool.h"
 #include "world/scene.h"
 #include "world/tile_ink.h"
 #include "world/tile_shade.h"
+#include "world/tile_trace.h"
 #include "world/tile_visibility.h"
 
 namespace zemb {
@@ -59,117 +57,6 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
     return views;
 }
 
-// The hits' world points by coordinate: along each lane's ray (x, y, 1) of the eye at its depth t, the
-// eye's rotation applied first as the scalar code does; where a lane has no hit, a point one unit in
-// front of the eye.
-ZEMB_LANE_LOOPS void hit_points(const Pinhole& eye, const double* x, const double* y, const double* t, const int* shape,
-                                int n, double (*__restrict point)[kTilePixels]) {
-    const Eigen::Vector3d nowhere = eye.centre + eye.rotation.col(2);
-    for (int c = 0; c < 3; ++c) {
-        const double r0 = eye.rotation(c, 0), r1 = eye.rotation(c, 1), r2 = eye.rotation(c, 2);
-        const double origin = eye.centre[c], none = nowhere[c];
-        double* out = point[c];
-        for (int i = 0; i < n; ++i) out[i] = shape[i] >= 0 ? origin + t[i] * (r0 * x[i] + r1 * y[i] + r2) : none;
-    }
-}
-
-// Rays of the camera, one per lane (undistorted normalised x, y), and what they hit.
-struct TracedLanes {
-    alignas(64) double x[kTilePixels], y[kTilePixels], t[kTilePixels];
-    alignas(64) double point[3][kTilePixels], normal[3][kTilePixels];
-    int shape[kTilePixels], face[kTilePixels];
-    SurfaceHit hits[kTilePixels];
-    LaneRays lanes;
-};
-
-// The shapes whose view from the camera reaches the bounds (normalised x0, y0, x1, y1), meshes apart.
-bool shapes_reaching(const RenderJob& job, const double* bounds, double margin, std::vector<int>& candidates) {
-    candidates.clear();
-    bool meshes = false;
-    for (int s = 0; s < int(job.eye_views.size()); ++s) {
-        if (!job.eye_views[s].reaches(bounds[0] - margin, bounds[1] - margin, bounds[2] + margin, bounds[3] + margin))
-            continue;
-        if (job.scene.shapes()[s].kind == ShapeKind::Mesh) meshes = true;
-        else candidates.push_back(s);
-    }
-    return meshes;
-}
-
-// The nearest hits of the lanes' rays: each candidate shape against all rays, then meshes through
-// Embree in packets of 16 lanes taken in `order` (4 x 4 pixels of a tile are the most coherent), then
-// the hits' points and normals. Where nothing is hit, a point one unit in front of the camera, facing it.
-void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes, const int* order, int count,
-           TracedLanes& r) {
-    const Scene& scene = job.scene;
-    for (int i = 0; i < count; ++i) {
-        r.t[i] = INFINITY;
-        r.shape[i] = -1;
-    }
-    for (int s : candidates) {
-        const ShapeView& view = job.eye_views[s];
-        fan_rays(view.to_local, view.centre_local, r.x, r.y, count, r.lanes);
-        nearest_hits(scene.shapes()[s], s, r.lanes, count, 0.0, r.t, r.shape, r.face);
-    }
-    hit_points(job.eye, r.x, r.y, r.t, r.shape, count, r.point);
-    const Eigen::Vector3d facing = -job.eye.rotation.col(2);
-    for (int i = 0; i < count; ++i) {
-        SurfaceHit& hit = r.hits[i];
-        hit.shape = r.shape[i];
-        hit.t = r.t[i];
-        hit.printed_face = false;
-        if (hit.shape < 0) {
-            for (int c = 0; c < 3; ++c) r.normal[c][i] = facing[c];
-            continue;
-        }
-        const Shape& shape = scene.shapes()[hit.shape];
-        const ShapeView& view = job.eye_views[hit.shape];
-        hit.point = Eigen::Vector3d(r.point[0][i], r.point[1][i], r.point[2][i]);
-        hit.normal = shape.rotation * hit_normal(shape, r.face[i], view.to_local, view.centre_local,
-                                                 Eigen::Vector3d(r.x[i], r.y[i], 1), hit.t, hit.printed_face);
-        for (int c = 0; c < 3; ++c) r.normal[c][i] = hit.normal[c];
-    }
-    for (int first = 0; meshes && first < count; first += 16) {
-        Eigen::Vector3d directions[16], normals[16];
-        bool active[16];
-        double t[16];
-        int shape[16];
-        for (int l = 0; l < 16; ++l) {
-            active[l] = first + l < count;
-            if (!active[l]) continue;
-            const int i = order ? order[first + l] : first + l;
-            directions[l] = job.eye.rotation * Eigen::Vector3d(r.x[i], r.y[i], 1);
-            t[l] = r.t[i];
-            shape[l] = -1;
-        }
-        scene.meshes()->intersect(job.eye.centre, directions, active, t, shape, normals);
-        for (int l = 0; l < 16; ++l) {
-            if (!active[l] || shape[l] < 0) continue;
-            const int i = order ? order[first + l] : first + l;
-            SurfaceHit& hit = r.hits[i];
-            hit.shape = r.shape[i] = shape[l];
-            hit.t = r.t[i] = t[l];
-            hit.normal = normals[l];
-            hit.printed_face = false;
-            hit.point = job.eye.centre + t[l] * directions[l];
-            for (int c = 0; c < 3; ++c) {
-                r.point[c][i] = hit.point[c];
-                r.normal[c][i] = hit.normal[c];
-            }
-        }
-    }
-}
-
-// Lane order of a tile's pixels in blocks of 4 x 4, for the mesh packets.
-const int* block_order(int columns, int rows) {
-    int* order = per_thread<std::array<int, kTilePixels>>().data();
-    int n = 0;
-    for (int bu = 0; bu < columns; bu += 4)
-        for (int l = 0; l < 16; ++l) {
-            const int u = bu + l % 4, v = l / 4;
-            if (u < columns && v < rows) order[n++] = v * columns + u;
-        }
-    return order;
-}
 
 // Two neighbouring pixels see different surfaces, or one surface with a step in depth between them.
 inline bool apart(int shape_a, double t_a, int shape_b, double t_b) {
