@@ -1,9 +1,9 @@
 #include "module/exported_views.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
-
-#include "module/constructed.h"
+#include <vector>
 
 namespace pyzemb {
 namespace {
@@ -14,44 +14,69 @@ struct ResourceHash {
     }
 };
 
-// Live views per resource, and the camera whose frame each map or image a camera getter returned
-// belongs to. An entry stays at zero views, so that viewing the same map again and again allocates
-// nothing; entries at zero go when there are many of them, and with what a destroy frees.
+// A destroy under way: what it frees.
+struct Closing {
+    Frees frees;
+    Resource target;
+};
+
+// Live views per resource, the destroys under way, and the camera whose frame each map or image a
+// camera getter returned belongs to.
+//
+// The counts and the destroys under way are read and written only with the interpreter lock held:
+// exports and releases run with it, and a destroy takes it around its check and around its
+// bookkeeping, never while the library frees. So an export costs no lock of its own, and a release
+// that the garbage collector runs inside an export is only a nested update. The frame notes are
+// written by getters that run without the interpreter lock, so they have a lock of their own.
 struct Views {
-    // Recursive: a release can run inside an export on the same thread, when the garbage collector frees
-    // an old array while pybind11 builds the new view. Exports and releases hold the interpreter lock as
-    // well; destroys hold this lock only, and call nothing that needs the interpreter's.
-    std::recursive_mutex lock;
-    std::unordered_map<Resource, long, ResourceHash> live;
+    std::unordered_map<Resource, long, ResourceHash> live;  // an entry stays at zero; see released()
+    std::vector<Closing> closing;
+
+    std::mutex frames_lock;
     std::unordered_map<Resource, Resource, ResourceHash> frame_of;
 
-    long viewing(Frees frees, Resource target) const {
-        if (frees == Frees::Resource) {
-            const auto found = live.find(target);
+    bool in_frame(Resource part, Resource camera) {
+        const std::lock_guard<std::mutex> guard(frames_lock);
+        const auto owner = frame_of.find(part);
+        return owner != frame_of.end() && owner->second == camera;
+    }
+
+    bool frees(const Closing& destroy, Resource resource) {
+        switch (destroy.frees) {
+            case Frees::Everything: return true;
+            case Frees::Resource: return resource == destroy.target;
+            case Frees::Frame: return in_frame(resource, destroy.target);
+        }
+        return true;
+    }
+
+    bool being_destroyed(Resource resource) {
+        return std::any_of(closing.begin(), closing.end(),
+                           [&](const Closing& destroy) { return frees(destroy, resource); });
+    }
+
+    long viewing(const Closing& destroy) {
+        if (destroy.frees == Frees::Resource) {
+            const auto found = live.find(destroy.target);
             return found == live.end() ? 0 : found->second;
         }
         long views = 0;
-        for (const auto& [resource, count] : live) {
-            if (frees == Frees::Everything) {
-                views += count;
-            } else {
-                const auto owner = frame_of.find(resource);
-                if (owner != frame_of.end() && owner->second == target) views += count;
-            }
-        }
+        for (const auto& [resource, count] : live)
+            if (count != 0 && frees(destroy, resource)) views += count;
         return views;
     }
 
-    void forget(Frees frees, Resource target) {
-        if (frees == Frees::Everything) {
+    void forget(const Closing& destroy) {
+        const std::lock_guard<std::mutex> guard(frames_lock);
+        if (destroy.frees == Frees::Everything) {
             frame_of.clear();
             live.clear();
-        } else if (frees == Frees::Resource) {
-            frame_of.erase(target);
-            live.erase(target);
+        } else if (destroy.frees == Frees::Resource) {
+            frame_of.erase(destroy.target);
+            live.erase(destroy.target);
         } else {
             for (auto entry = frame_of.begin(); entry != frame_of.end();) {
-                if (entry->second == target) {
+                if (entry->second == destroy.target) {
                     live.erase(entry->first);
                     entry = frame_of.erase(entry);
                 } else {
@@ -61,8 +86,16 @@ struct Views {
         }
     }
 
+    void finished(const Closing& destroy) {
+        const auto found = std::find_if(closing.begin(), closing.end(), [&](const Closing& other) {
+            return other.frees == destroy.frees && other.target == destroy.target;
+        });
+        if (found != closing.end()) closing.erase(found);
+    }
+
     // Entries at zero go once there are this many: resources the library freed on its own (a camera's
-    // maps when it closes) leave theirs behind.
+    // maps when it closes) leave theirs behind. Keeping the others means that viewing the same map
+    // again and again allocates nothing.
     static constexpr std::size_t kMostEntries = 4096;
 
     void released(Resource resource) {
@@ -80,33 +113,47 @@ Views& views() {
     return *all;
 }
 
-// The resource a view of `obj` counts against. The same at its release as at its export: the handle
-// inside an object cannot change while a view of it lives, since its Destroy is refused then.
-Resource viewed(PyObject* obj, const detail::CountedType& type) {
+// The C++ value inside `obj`, an instance of the counted class or of a subclass; null when its
+// constructor never ran. Classes with one bound base (all of this module's, and Python subclasses of
+// them) keep it first, with no lookup by type.
+const void* value_of(PyObject* obj, const detail::CountedType& type) {
     auto* instance = reinterpret_cast<py::detail::instance*>(obj);
-    return type.key(instance->get_value_and_holder(type.type).value_ptr());
+    if (instance->simple_layout) return instance->simple_value_holder[0];
+    const py::detail::value_and_holder value = instance->get_value_and_holder(type.type, /*throw_if_missing=*/false);
+    return value ? value.value_ptr() : nullptr;
 }
 
 }  // namespace
 
 void note_frame_part(Resource map, Resource camera) {
     Views& all = views();
-    const std::lock_guard<std::recursive_mutex> guard(all.lock);
+    const std::lock_guard<std::mutex> guard(all.frames_lock);
     all.frame_of[map] = camera;
 }
 
 void destroy_unviewed(const char* operation, const char* what, Frees frees, Resource target,
                       const std::function<void()>& destroy) {
     Views& all = views();
+    const Closing closing{frees, target};
     long alive;
     {
-        const std::lock_guard<std::recursive_mutex> guard(all.lock);
-        alive = all.viewing(frees, target);
-        if (alive == 0) {
+        const py::gil_scoped_acquire gil;
+        alive = all.viewing(closing);
+        if (alive == 0) all.closing.push_back(closing);
+    }
+    if (alive == 0) {
+        // Exports of what is being freed are refused meanwhile (see counted_export).
+        try {
             destroy();
-            all.forget(frees, target);
-            return;
+        } catch (...) {
+            const py::gil_scoped_acquire gil;
+            all.finished(closing);
+            throw;
         }
+        const py::gil_scoped_acquire gil;
+        all.forget(closing);
+        all.finished(closing);
+        return;
     }
     throw py::buffer_error(std::string(operation) + ": " + std::to_string(alive) +
                            (alive == 1 ? " view (NumPy array or memoryview) of " : " views (NumPy arrays or memoryviews) of ") +
@@ -120,25 +167,28 @@ namespace detail {
 
 int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType& type) {
     view->obj = nullptr;
-    if (!constructed_or_foreign(obj, type.type)) {
+    const void* value = value_of(obj, type);
+    if (value == nullptr) {
         PyErr_Format(PyExc_BufferError, "this %s object was never initialised: it names no library memory",
                      Py_TYPE(obj)->tp_name);
         return -1;
     }
-    const Resource resource = viewed(obj, type);
+    const Resource resource = type.key(value);
     Views& all = views();
-    const std::lock_guard<std::recursive_mutex> guard(all.lock);
+    if (!all.closing.empty() && all.being_destroyed(resource)) {
+        PyErr_Format(PyExc_BufferError, "this %s is being destroyed by another thread: there is nothing to view",
+                     Py_TYPE(obj)->tp_name);
+        return -1;
+    }
     if (type.export_view(obj, view, flags) != 0) return -1;
     ++all.live[resource];
     return 0;
 }
 
 void counted_release(PyObject* obj, Py_buffer* view, const CountedType& type) {
-    const Resource resource = viewed(obj, type);
+    const Resource resource = type.key(value_of(obj, type));
     type.release_view(obj, view);
-    Views& all = views();
-    const std::lock_guard<std::recursive_mutex> guard(all.lock);
-    all.released(resource);
+    views().released(resource);
 }
 
 }  // namespace detail

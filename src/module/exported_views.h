@@ -5,10 +5,11 @@
 // through its own buffer slots, release included; a NumPy view of a view holds its base, so it counts
 // through it. The operations that free or unmap memory (ImageDestroy, PointMapDestroy, the camera
 // Destroys for their frames, SystemShutdown) run under `destroy_unviewed`, which raises BufferError and
-// frees nothing while a view of that memory is alive, as Python's mmap.close() does. One lock orders
-// the exports and these destroys: an export either completes first, and the destroy refuses, or comes
-// after, and finds a handle the library no longer knows (an empty view). Only handle values are used,
-// as opaque bytes, so the rule holds whatever library lies beside the module.
+// frees nothing while a view of that memory is alive, as Python's mmap.close() does. The interpreter
+// lock orders the exports and these destroys: an export either completes first, and the destroy
+// refuses; or comes while the library frees, and is refused with BufferError; or comes after, and
+// finds a handle the library no longer knows (an empty view). Only handle values are used, as opaque
+// bytes, so the rule holds whatever library lies beside the module.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -63,12 +64,13 @@ enum class Frees {
 
 // Runs `destroy` unless a view of what it frees is alive, in which case it raises BufferError naming
 // `operation`, `what` (for example "this point map"), the number of live views and how to end them.
-// Called with the interpreter lock released; holds the views' lock for the whole destroy.
+// Called with the interpreter lock released: takes it for the check and the bookkeeping, not while the
+// library frees, so other threads run meanwhile.
 void destroy_unviewed(const char* operation, const char* what, Frees frees, Resource target,
                       const std::function<void()>& destroy);
 
 // Gives the bound class `cls` counted buffer slots: pybind11's own export (the class's def_buffer),
-// counted against `resource_of(value)` and released through the views' lock. An object whose
+// counted against `resource_of(value)` at export and at release. An object whose
 // constructor never ran is refused with BufferError before anything is asked of the library.
 template <typename T>
 void count_views(py::class_<T>& cls);

@@ -133,7 +133,8 @@ def test_views_of_other_resources_do_not_hold_a_destroy():
 
 def test_copying_in_one_thread_while_another_destroys_the_camera():
     """Copies of the frame run in a loop while the main thread destroys the camera: every round ends in a
-    clean destroy, with or without refusals on the way, and never in a signal."""
+    clean destroy, with or without refusals on the way, and never in a signal; a copy that starts while
+    the destroy runs is refused with BufferError."""
     seen = run_child("""
         rounds, refusals, copies = 12, 0, 0
         for _ in range(rounds):
@@ -142,11 +143,17 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
             hardware.advance_clock(5.0)
             assert cam.Capture(), z.GetLastErrorMessage()
             stop = threading.Event()
-            copied = []
+            copied, failures = [], []
 
             def copy_frames():
                 while not stop.is_set():
-                    copied.append(numpy.array(cam.GetPointMap()).shape)
+                    try:
+                        copied.append(numpy.array(cam.GetPointMap()).shape)
+                    except BufferError as error:  # an export that met the destroy under way
+                        if "is being destroyed by another thread" not in str(error):
+                            failures.append(repr(error))
+                    except Exception as error:
+                        failures.append(repr(error))
 
             worker = threading.Thread(target=copy_frames)
             worker.start()
@@ -164,6 +171,7 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
             stop.set()
             worker.join(30)
             assert not worker.is_alive()
+            assert not failures, failures
             copies += len(copied)
             assert not cam.IsValid()
         print(json.dumps({"rounds": rounds, "refusals": refusals, "copies": copies}))

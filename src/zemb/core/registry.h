@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "core/spin_lock.h"
 #include "zemb/types.h"
 
 namespace zemb {
@@ -18,7 +21,7 @@ template <typename T>
 class HandleRegistry {
 public:
     Zemb::HandleValue add(std::shared_ptr<T> item) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         std::uint32_t index;
         if (!free_.empty()) {
             index = free_.back();
@@ -32,22 +35,32 @@ public:
     }
 
     std::shared_ptr<T> find(Zemb::HandleValue handle) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         const Slot* slot = locate(handle);
         return slot ? slot->item : nullptr;
+    }
+
+    // `read(resource)` run under the table's lock, for reads of a field or two: no shared ownership
+    // changes hands, which is most of a lookup's cost. Nothing when the handle names nothing.
+    template <typename Read>
+    auto read(Zemb::HandleValue handle, Read read) const -> std::optional<decltype(read(std::declval<const T&>()))> {
+        std::lock_guard<SpinLock> lock(mutex_);
+        const Slot* slot = locate(handle);
+        if (!slot) return std::nullopt;
+        return read(*slot->item);
     }
 
     // The answer of every handle class's IsValid (devices, images, maps, cameras): whether the handle
     // names a live resource. It never touches the last error, so a caller can test a handle that an
     // operation returned and then read why that operation failed.
     bool contains(Zemb::HandleValue handle) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         return locate(handle) != nullptr;
     }
 
     // Takes the resource out of the table; null when the handle names nothing.
     std::shared_ptr<T> remove(Zemb::HandleValue handle) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         Slot* slot = const_cast<Slot*>(locate(handle));
         if (!slot) return nullptr;
         std::shared_ptr<T> item = std::move(slot->item);
@@ -57,7 +70,7 @@ public:
 
     // Takes every resource out of the table; the caller releases them outside the lock.
     std::vector<std::shared_ptr<T>> clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         std::vector<std::shared_ptr<T>> items;
         for (std::uint32_t i = 0; i < slots_.size(); ++i) {
             if (!slots_[i].item) continue;
@@ -68,7 +81,7 @@ public:
     }
 
     std::size_t size() const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(mutex_);
         return slots_.size() - free_.size();
     }
 
@@ -92,7 +105,7 @@ private:
         free_.push_back(index);
     }
 
-    mutable std::mutex mutex_;
+    mutable SpinLock mutex_;  // held for a lookup or an update, never for the resource's own work
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/errors.h"
@@ -28,7 +29,7 @@ public:
     // The resource, or null with Error_InvalidHandle set for `op`.
     std::shared_ptr<T> find(const char* op, Zemb::HandleValue handle) const {
         std::shared_ptr<T> item = registry_.find(handle);
-        if (!item) fail(Zemb::Error_InvalidHandle, op, "invalid or destroyed " + std::string(kind_) + " handle");
+        if (!item) fail_invalid(op);
         return item;
     }
 
@@ -36,13 +37,16 @@ public:
     bool contains(Zemb::HandleValue handle) const { return registry_.contains(handle); }
 
     // `read(resource)` for a live handle, after clearing the last error; `fallback` with the error set
-    // for a handle that names nothing.
+    // for a handle that names nothing. The read runs under the table's lock: a field or two, no more.
     template <typename Result, typename Read>
     Result read(const char* op, Zemb::HandleValue handle, Result fallback, Read read) const {
-        std::shared_ptr<T> item = find(op, handle);
-        if (!item) return fallback;
+        const std::optional<Result> value = registry_.read(handle, read);
+        if (!value) {
+            fail_invalid(op);
+            return fallback;
+        }
         succeed();
-        return read(*item);
+        return *value;
     }
 
     // Takes a caller's resource out of the table for Destroy; null with the error set when the handle
@@ -67,6 +71,10 @@ public:
     void clear() { registry_.clear(); }
 
 private:
+    void fail_invalid(const char* op) const {
+        fail(Zemb::Error_InvalidHandle, op, "invalid or destroyed " + std::string(kind_) + " handle");
+    }
+
     const char* kind_;
     HandleRegistry<T> registry_;
 };
