@@ -147,11 +147,17 @@ def test_edges_blend_the_surfaces_and_the_edge_filters_remove_the_blends(zemb, s
     mini.Close()
 
     # The X2 Pro, 800 mm away: its pixels (0.33 mm there) sample the top's outline more coarsely, and its
-    # edge filter (2 pixels by default) takes the blends and leaves the top as wide as it was.
+    # edge filter (2 pixels by default) takes the blends and leaves the top as wide as it was. Each capture
+    # starts cold: a capture's heat moves the cameras by a micrometre or so, enough to tip a pixel on the rim.
     x2 = open_x2(zemb, X2_PRO)
     pose = zemb_virtual.camera_pose(X2_PRO)
-    raw_x, raw_y, off = box_top(points_of(zemb, x2, x2_options(zemb), noisy=False), pose)
+
+    def cold_top(options):
+        zemb_virtual.cameras.add_heat(X2_PRO, -1000)
+        return box_top(points_of(zemb, x2, options, noisy=False), pose)
+
+    raw_x, raw_y, off = cold_top(x2_options(zemb))
     assert off > 10  # fewer: a blend must also match in the other camera
-    x, y, off = box_top(points_of(zemb, x2, zemb.X2_CaptureOptions(), noisy=False), pose)
+    x, y, off = cold_top(zemb.X2_CaptureOptions())
     assert (x, y) == (pytest.approx(raw_x, abs=0.01), pytest.approx(raw_y, abs=0.01)) and off == 0
     assert (x, y) == (pytest.approx(50, abs=1), pytest.approx(40, abs=1))

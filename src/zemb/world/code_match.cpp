@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <Eigen/LU>
+
 namespace zemb {
 
 namespace {
@@ -13,6 +15,9 @@ constexpr double kSmoothSpread = 8.0;
 // search stops when it lies closer than kConverged, or after kSteps evaluations.
 constexpr double kMatched = 0.05;
 constexpr double kConverged = 1e-7;
+// A secant step shorter than this, in mm, settles the search: the one after it would be shorter by a
+// factor of at least a thousand where codes are smooth to a tenth of a column over a pixel.
+constexpr double kSettled = 1e-4;
 constexpr int kSteps = 4;
 
 // Weights of the cubic through samples at -1, 0, 1, 2 at position t in [0, 1).
@@ -39,6 +44,9 @@ CodeMatch::CodeMatch(const CameraModel& partner, const double* codes, const Eige
     axis_z_ = measuring_in_projector.block<1, 3>(2, 0).transpose();
     centre_x_ = measuring_in_projector(0, 3);
     centre_z_ = measuring_in_projector(2, 3);
+    const Eigen::Vector4d partner_centre = measuring_in_projector * measuring_in_partner.inverse() * Eigen::Vector4d(0, 0, 0, 1);
+    partner_x_ = partner_centre.x();
+    partner_z_ = partner_centre.z();
 }
 
 bool CodeMatch::code_at(double u, double v, double& code) const {
@@ -80,13 +88,15 @@ bool CodeMatch::residual(double x, double y, double t, double column, double& r,
 }
 
 bool CodeMatch::match(double x, double y, double column, double start, double& depth, double& u, double& v) const {
-    // Newton's method on the residual along the ray, its first step from how fast the projector's column
-    // changes along the ray (the partner's code does the same on a smooth surface), later ones by secant:
-    // beside an edge the partner's code rises more steeply.
+    // Newton's method on the residual along the ray, later steps by secant (beside an edge the partner's
+    // code rises more steeply). The first step's slope is the partner's on a surface square to the
+    // projector's axis through the start point: moving that point along the ray by dt, the partner's
+    // ray through it meets the surface at a point that moves by dt (d - d_z (p - b) / (p_z - b_z)), in
+    // projector coordinates, with d the ray's direction, p the start point and b the partner's centre.
     const Eigen::Vector3d ray(x, y, 1);
     const double along_x = axis_x_.dot(ray), along_z = axis_z_.dot(ray);
-    const double qz = start * along_z + centre_z_;
-    double slope = fx_ * (along_x * centre_z_ - along_z * centre_x_) / (qz * qz);
+    const double px = start * along_x + centre_x_, pz = start * along_z + centre_z_;
+    double slope = fx_ * (along_x - along_z * (px - partner_x_) / (pz - partner_z_)) / pz;
     if (!(std::abs(slope) > 0)) return false;
     double t = start, r = 0, last_t = 0, last_r = 0;
     for (int step = 0; step < kSteps; ++step) {
@@ -100,7 +110,10 @@ bool CodeMatch::match(double x, double y, double column, double start, double& d
             if (secant * slope > 0) slope = secant;  // a secant of the wrong sign crossed an edge: keep the last
         }
         last_t = t, last_r = r;
-        t -= r / slope;
+        const double dt = r / slope;
+        t -= dt;
+        // After a secant step this short, the next would move the depth by far less than 1e-6 mm.
+        if (step > 0 && std::abs(dt) < kSettled) break;
     }
     if (!(std::abs(r) <= kMatched) || !(t > 0)) return false;
     depth = t;

@@ -15,7 +15,7 @@ class CodeMatch {
 public:
     // `codes`: the partner's decoded column per pixel (NaN where it decoded none). `measuring_in_partner`
     // takes the measuring camera's frame into the partner's; `measuring_in_projector` into the projector's,
-    // whose geometry only gives the search its step size.
+    // whose geometry only gives the search its first step.
     CodeMatch(const CameraModel& partner, const double* codes, const Eigen::Matrix4d& measuring_in_partner,
               const ProjectorModel& projector, const Eigen::Matrix4d& measuring_in_projector);
 
@@ -38,7 +38,8 @@ private:
     Eigen::Vector3d shift_;
     double fx_;
     Eigen::Vector3d axis_x_, axis_z_;  // the projector's x and z rows, measuring frame
-    double centre_x_, centre_z_;
+    double centre_x_, centre_z_;       // the measuring camera's centre, projector coordinates
+    double partner_x_, partner_z_;     // the partner camera's centre, projector coordinates
 };
 
 }  // namespace zemb
