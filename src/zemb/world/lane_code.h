@@ -1,6 +1,7 @@
-// The renderer's loops over the lanes of a tile are compiled twice: with AVX2 (four doubles a vector)
-// for processors that have it, chosen when the library loads, and for the baseline. Neither uses fused
-// multiply-add, so both give the same bytes.
+// The renderer's loops over the lanes of a tile are compiled three times: with AVX-512 (eight doubles a
+// vector) and with AVX2 (four) for processors that have them, chosen when the library loads, and for
+// the baseline. None fuses a multiply and an add (the world's sources are built with -ffp-contract=off,
+// since AVX-512 has fused instructions of its own), so all three give the same bytes.
 #pragma once
 
-#define ZEMB_LANE_LOOPS __attribute__((target_clones("avx2", "default")))
+#define ZEMB_LANE_LOOPS __attribute__((target_clones("avx512f", "avx2", "default")))
