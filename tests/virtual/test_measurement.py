@@ -2,6 +2,7 @@
 agrees with the point map, noise included; the depth noise is what the pictures' noise allows; two cameras
 240 mm apart measure with less noise than a camera and the projector 120 mm apart; pixels straddling an
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
+import functools
 import json
 
 import numpy as np
@@ -146,18 +147,28 @@ def test_edges_blend_the_surfaces_and_the_edge_filters_remove_the_blends(zemb, s
     assert (x, y) == (pytest.approx(50, abs=0.3), pytest.approx(40, abs=0.3)) and off == 0
     mini.Close()
 
-    # The X2 Pro, 800 mm away: its pixels (0.33 mm there) sample the top's outline more coarsely, and its
-    # edge filter (2 pixels by default) takes the blends and leaves the top as wide as it was. Each capture
-    # starts cold: a capture's heat moves the cameras by a micrometre or so, enough to tip a pixel on the rim.
-    x2 = open_x2(zemb, X2_PRO)
+    # The X2 Pro, 800 mm away: its pixels (0.33 mm there) sample the top's outline more coarsely. Its left
+    # camera with the projector alone, as an X1, measures each rim pixel that lies wholly on the top; as an
+    # X2, matching the right camera's codes up to the edge, it measures them as well. Its edge filter (2
+    # pixels by default) takes the blends and leaves the top as wide as it was. Each capture starts cold: a
+    # capture's heat moves the cameras by a micrometre or so, enough to tip a pixel on the rim.
     pose = zemb_virtual.camera_pose(X2_PRO)
 
-    def cold_top(options):
+    def cold_top(camera, options):
         zemb_virtual.cameras.add_heat(X2_PRO, -1000)
-        return box_top(points_of(zemb, x2, options, noisy=False), pose)
+        return box_top(points_of(zemb, camera, options, noisy=False), pose)
+
+    as_x1 = open_camera(zemb, X2_PRO)
+    assert as_x1.OpenProtectiveCoverAsync() is True
+    zemb_virtual.cameras.advance_clock(2)
+    alone_x, alone_y, _ = cold_top(as_x1, x1_options(zemb))
+    as_x1.Close()
+    x2 = open_x2(zemb, X2_PRO)
+    cold_top = functools.partial(cold_top, x2)
 
     raw_x, raw_y, off = cold_top(x2_options(zemb))
     assert off > 10  # fewer: a blend must also match in the other camera
     x, y, off = cold_top(zemb.X2_CaptureOptions())
     assert (x, y) == (pytest.approx(raw_x, abs=0.01), pytest.approx(raw_y, abs=0.01)) and off == 0
+    assert x >= alone_x - 0.05 and y >= alone_y - 0.05
     assert (x, y) == (pytest.approx(50, abs=1), pytest.approx(40, abs=1))

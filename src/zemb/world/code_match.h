@@ -26,8 +26,11 @@ public:
 
 private:
     // The partner's column at its pixel (u, v): by cubics through the 4 x 4 pixels around where they are
-    // one smooth surface's, else linearly between the 2 x 2 nearest; false where those decoded none.
-    bool code_at(double u, double v, double& code) const;
+    // one smooth surface's, else by a plane through those on one surface, the one nearest `column`;
+    // false where too few decoded.
+    bool code_at(double u, double v, double column, double& code) const;
+    // The second case; (iu, iv) is the pixel at or left of and above (u, v).
+    bool edge_code_at(double u, double v, int iu, int iv, double column, double& code) const;
     // The partner's column at depth t along the ray minus `column`.
     bool residual(double x, double y, double t, double column, double& r, double& u, double& v) const;
 
