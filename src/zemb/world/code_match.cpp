@@ -4,6 +4,9 @@
 
 #include <Eigen/LU>
 
+#include "world/lane_code.h"
+#include "world/render_job.h"
+
 namespace zemb {
 
 namespace {
@@ -76,6 +79,23 @@ private:
     Eigen::Vector3d plane_ = Eigen::Vector3d::Zero();
 };
 
+// Where the partner sees depth t along ray (x, y, 1) of the measuring camera: its pixel (u, v), and
+// whether in front of it.
+struct PartnerSight {
+    Lens lens;
+    Eigen::Matrix3d rotation;
+    Eigen::Vector3d shift;
+
+    void see(double t, double x, double y, double& u, double& v, bool& front) const {
+        const double tx = t * x, ty = t * y;
+        const double sx = rotation(0, 0) * tx + rotation(0, 1) * ty + rotation(0, 2) * t + shift.x();
+        const double sy = rotation(1, 0) * tx + rotation(1, 1) * ty + rotation(1, 2) * t + shift.y();
+        const double sz = rotation(2, 0) * tx + rotation(2, 1) * ty + rotation(2, 2) * t + shift.z();
+        front = sz > 0;
+        lens.project(sx, sy, sz, u, v);
+    }
+};
+
 // Weights of the cubic through samples at -1, 0, 1, 2 at position t in [0, 1).
 inline void cubic_weights(double t, double w[4]) {
     w[0] = -t * (t - 1) * (t - 2) / 6;
@@ -103,29 +123,6 @@ CodeMatch::CodeMatch(const CameraModel& partner, const double* codes, const Eige
     const Eigen::Vector4d partner_centre = measuring_in_projector * measuring_in_partner.inverse() * Eigen::Vector4d(0, 0, 0, 1);
     partner_x_ = partner_centre.x();
     partner_z_ = partner_centre.z();
-}
-
-bool CodeMatch::code_at(double u, double v, double column, double& code) const {
-    const double fu = std::floor(u), fv = std::floor(v);
-    const int iu = int(fu), iv = int(fv);
-    if (!(iu >= 1 && iv >= 1 && iu + 2 < width_ && iv + 2 < height_)) return false;
-    double wu[4], wv[4];
-    cubic_weights(u - fu, wu);
-    cubic_weights(v - fv, wv);
-    const double* rows[4];
-    for (int r = 0; r < 4; ++r) rows[r] = codes_ + std::size_t(iv - 1 + r) * width_ + (iu - 1);
-    double sum = 0, bend = 0;
-    for (int r = 0; r < 4; ++r) {
-        const double* row = rows[r];
-        sum += wv[r] * (wu[0] * row[0] + wu[1] * row[1] + wu[2] * row[2] + wu[3] * row[3]);
-        for (int k = 1; k < 3; ++k) {
-            bend = std::max(bend, std::abs(row[k - 1] - 2 * row[k] + row[k + 1]));
-            bend = std::max(bend, std::abs(rows[k - 1][r] - 2 * rows[k][r] + rows[k + 1][r]));
-        }
-    }
-    code = sum;
-    if (bend <= kSmoothBend) return sum == sum;  // false with a NaN among them
-    return edge_code_at(u, v, iu, iv, column, code);
 }
 
 bool CodeMatch::edge_code_at(double u, double v, int iu, int iv, double column, double& code) const {
@@ -163,49 +160,120 @@ bool CodeMatch::edge_code_at(double u, double v, int iu, int iv, double column, 
     return found;
 }
 
-bool CodeMatch::residual(double x, double y, double t, double column, double& r, double& u, double& v) const {
-    const Eigen::Vector3d seen = rotation_ * Eigen::Vector3d(t * x, t * y, t) + shift_;
-    if (!(seen.z() > 0)) return false;
-    lens_.project(seen.x(), seen.y(), seen.z(), u, v);
-    double code;
-    if (!code_at(u, v, column, code)) return false;
-    r = code - column;
-    return true;
-}
-
-bool CodeMatch::match(double x, double y, double column, double start, double& depth, double& u, double& v) const {
-    // Newton's method on the residual along the ray, later steps by secant (beside an edge the partner's
-    // code rises more steeply). The first step's slope is the partner's on a surface square to the
-    // projector's axis through the start point: moving that point along the ray by dt, the partner's
-    // ray through it meets the surface at a point that moves by dt (d - d_z (p - b) / (p_z - b_z)), in
-    // projector coordinates, with d the ray's direction, p the start point and b the partner's centre.
-    const Eigen::Vector3d ray(x, y, 1);
-    const double along_x = axis_x_.dot(ray), along_z = axis_z_.dot(ray);
-    const double px = start * along_x + centre_x_, pz = start * along_z + centre_z_;
-    double slope = fx_ * (along_x - along_z * (px - partner_x_) / (pz - partner_z_)) / pz;
-    if (!(std::abs(slope) > 0)) return false;
-    double t = start, r = 0, last_t = 0, last_r = 0;
-    for (int step = 0; step < kSteps; ++step) {
-        if (!residual(x, y, t, column, r, u, v)) return false;
-        if (std::abs(r) <= kConverged) {  // u, v are where the partner sees depth t
-            depth = t;
-            return t > 0;
+ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, const double* column, LaneFlag* measured,
+                                      double* depth, double* u, double* v) const {
+    // Newton's method on the residual along each ray (the partner's column at depth t less the pixel's),
+    // later steps by secant (beside an edge the partner's code rises more steeply). The first step's
+    // slope is the partner's on a surface square to the projector's axis through the start point: moving
+    // that point along the ray by dt, the partner's ray through it meets the surface at a point that
+    // moves by dt (d - d_z (p - b) / (p_z - b_z)), in projector coordinates, with d the ray's direction,
+    // p the start point and b the partner's centre.
+    //
+    // The pixels searching still are kept side by side, so that each step's projection and cubics run
+    // as vector code over all of them; the neighbourhoods beside edges and the steps' bookkeeping go one
+    // pixel at a time.
+    struct Search {
+        alignas(64) double t[kShadingLanes], slope[kShadingLanes], last_t[kShadingLanes], last_r[kShadingLanes];
+        alignas(64) double x[kShadingLanes], y[kShadingLanes], column[kShadingLanes];
+        int lane[kShadingLanes];
+    };
+    // Each step's partner pixels and columns: on the stack, where the compiler can tell them apart from
+    // the partner's code map that the step gathers from.
+    alignas(64) double pu[kShadingLanes], pv[kShadingLanes], code[kShadingLanes];
+    alignas(64) std::int64_t kind[kShadingLanes];  // 0: no column there, 1: the column, 2: beside an edge
+    Search& s = per_thread<Search>();
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        u[i] = v[i] = NAN;
+        if (!measured[i]) continue;
+        const Eigen::Vector3d ray(x[i], y[i], 1);
+        const double along_x = axis_x_.dot(ray), along_z = axis_z_.dot(ray);
+        const double px = depth[i] * along_x + centre_x_, pz = depth[i] * along_z + centre_z_;
+        const double slope = fx_ * (along_x - along_z * (px - partner_x_) / (pz - partner_z_)) / pz;
+        if (!(std::abs(slope) > 0)) {
+            measured[i] = 0;
+            continue;
         }
-        if (step > 0) {
-            const double secant = (r - last_r) / (t - last_t);
-            if (secant * slope > 0) slope = secant;  // a secant of the wrong sign crossed an edge: keep the last
-        }
-        last_t = t, last_r = r;
-        const double dt = r / slope;
-        t -= dt;
-        // After a secant step this short, the next would move the depth by far less than 1e-6 mm.
-        if (step > 0 && std::abs(dt) < kSettled) break;
+        s.lane[m] = i, s.t[m] = depth[i], s.slope[m] = slope, s.x[m] = x[i], s.y[m] = y[i], s.column[m] = column[i];
+        s.last_t[m] = s.last_r[m] = 0;
+        ++m;
     }
-    if (!(std::abs(r) <= kMatched) || !(t > 0)) return false;
-    depth = t;
-    const Eigen::Vector3d seen = rotation_ * (t * ray) + shift_;
-    lens_.project(seen.x(), seen.y(), seen.z(), u, v);
-    return true;
+    const double* __restrict const codes = codes_;
+    const int width = width_, height = height_;
+    const PartnerSight sight{lens_, rotation_, shift_};  // a copy that the loops' stores cannot alias
+    for (int step = 0; step < kSteps && m > 0; ++step) {
+        // Where the partner sees each depth, and its column there by cubics through the 4 x 4 around.
+        const double* __restrict t = s.t;
+        const double* __restrict ray_x = s.x;
+        const double* __restrict ray_y = s.y;
+        for (int j = 0; j < m; ++j) {
+            bool front;
+            sight.see(t[j], ray_x[j], ray_y[j], pu[j], pv[j], front);
+            const double fu = std::floor(pu[j]), fv = std::floor(pv[j]);
+            const bool inside = front & (fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height);  // false for NaN
+            const int iu = int(inside ? fu : 1.0), iv = int(inside ? fv : 1.0);
+            double wu[4], wv[4];
+            cubic_weights(pu[j] - fu, wu);
+            cubic_weights(pv[j] - fv, wv);
+            const double* at = codes + std::size_t(iv - 1) * width + (iu - 1);
+            double c[4][4];
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r)
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k) c[r][k] = at[std::size_t(r) * width + k];
+            double sum = 0, bend = 0;
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) {
+                sum += wv[r] * (wu[0] * c[r][0] + wu[1] * c[r][1] + wu[2] * c[r][2] + wu[3] * c[r][3]);
+#pragma GCC unroll 2
+                for (int k = 1; k < 3; ++k) {
+                    bend = std::max(bend, std::abs(c[r][k - 1] - 2 * c[r][k] + c[r][k + 1]));
+                    bend = std::max(bend, std::abs(c[k - 1][r] - 2 * c[k][r] + c[k + 1][r]));
+                }
+            }
+            code[j] = sum;
+            // No column outside the sensor, or with a NaN among smooth neighbours; beside an edge, one to find.
+            kind[j] = inside ? (bend <= kSmoothBend ? std::int64_t(sum == sum) : 2) : 0;
+        }
+        for (int j = 0; j < m; ++j) {
+            if (kind[j] != 2) continue;
+            double found = NAN;  // through a local: the arrays' addresses stay in this function
+            kind[j] = edge_code_at(pu[j], pv[j], int(std::floor(pu[j])), int(std::floor(pv[j])), s.column[j], found);
+            code[j] = found;
+        }
+        // Each search's step; those that go on move to the front.
+        int kept = 0;
+        for (int j = 0; j < m; ++j) {
+            const int i = s.lane[j];
+            if (!kind[j]) {
+                measured[i] = 0;
+                continue;
+            }
+            const double t = s.t[j], r = code[j] - s.column[j];
+            if (std::abs(r) <= kConverged) {  // u, v are where the partner sees depth t
+                depth[i] = t, u[i] = pu[j], v[i] = pv[j];
+                measured[i] = t > 0;
+                continue;
+            }
+            double slope = s.slope[j];
+            if (step > 0) {
+                const double secant = (r - s.last_r[j]) / (t - s.last_t[j]);
+                if (secant * slope > 0) slope = secant;  // a secant of the wrong sign crossed an edge: keep the last
+            }
+            const double dt = r / slope, next = t - dt;
+            // After a secant step this short, the next would move the depth by far less than 1e-6 mm.
+            if ((step > 0 && std::abs(dt) < kSettled) || step + 1 == kSteps) {
+                bool front;
+                measured[i] = std::abs(r) <= kMatched && next > 0;
+                if (measured[i]) depth[i] = next, sight.see(next, s.x[j], s.y[j], u[i], v[i], front);
+                continue;
+            }
+            s.lane[kept] = i, s.t[kept] = next, s.slope[kept] = slope, s.last_t[kept] = t, s.last_r[kept] = r;
+            s.x[kept] = s.x[j], s.y[kept] = s.y[j], s.column[kept] = s.column[j];
+            ++kept;
+        }
+        m = kept;
+    }
 }
 
 }  // namespace zemb

@@ -8,6 +8,7 @@
 
 #include "system/device_model.h"
 #include "world/lens.h"
+#include "world/radiometry.h"
 
 namespace zemb {
 
@@ -19,20 +20,19 @@ public:
     CodeMatch(const CameraModel& partner, const double* codes, const Eigen::Matrix4d& measuring_in_partner,
               const ProjectorModel& projector, const Eigen::Matrix4d& measuring_in_projector);
 
-    // For ray (x, y, 1) of the measuring camera and its decoded `column`, searching from depth `start`:
-    // the depth where the partner decodes the same column, and the partner's pixel there. False where
-    // the partner decodes no matching column near it (it sees another surface, an edge, nothing).
-    bool match(double x, double y, double column, double start, double& depth, double& u, double& v) const;
+    // For the rays (x[i], y[i], 1) of n pixels of the measuring camera, where measured[i], and their
+    // decoded columns, searching from depth[i]: the depth where the partner decodes the same column into
+    // depth[i], and the partner's pixel there into (u[i], v[i]). Where the partner decodes no matching
+    // column near it (it sees another surface, an edge, nothing), measured[i] becomes false. u, v are
+    // NaN where nothing matched.
+    void match(int n, const double* x, const double* y, const double* column, LaneFlag* measured, double* depth,
+               double* u, double* v) const;
 
 private:
-    // The partner's column at its pixel (u, v): by cubics through the 4 x 4 pixels around where they are
-    // one smooth surface's, else by a plane through those on one surface, the one nearest `column`;
-    // false where too few decoded.
-    bool code_at(double u, double v, double column, double& code) const;
-    // The second case; (iu, iv) is the pixel at or left of and above (u, v).
+    // The partner's column at its pixel (u, v) beside an edge, where cubics through the 4 x 4 pixels
+    // around would mix surfaces: by a plane through those on one surface, the one nearest `column`;
+    // false where too few decoded. (iu, iv) is the pixel at or left of and above (u, v).
     bool edge_code_at(double u, double v, int iu, int iv, double column, double& code) const;
-    // The partner's column at depth t along the ray minus `column`.
-    bool residual(double x, double y, double t, double column, double& r, double& u, double& v) const;
 
     Lens lens_;
     int width_, height_;

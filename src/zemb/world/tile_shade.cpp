@@ -156,13 +156,9 @@ void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
         for (int u = sight.u0; u < sight.u1; ++u, ++i)
             lanes.measured[i] = lanes.decoded.usable[i] && !lanes.steep[i] && lanes.z[i] > 0 && u >= job.roi_x0 &&
                                 u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
-    if (!job.match) return;
-    for (int i = 0; i < sight.count; ++i) {
-        lanes.partner_pixel[0][i] = lanes.partner_pixel[1][i] = kNaN;
-        if (lanes.measured[i])
-            lanes.measured[i] = job.match->match(sight.ray_x[i], sight.ray_y[i], lanes.decoded.column[i], lanes.z[i],
-                                                 lanes.z[i], lanes.partner_pixel[0][i], lanes.partner_pixel[1][i]);
-    }
+    if (job.match)
+        job.match->match(sight.count, sight.ray_x, sight.ray_y, lanes.decoded.column, lanes.measured, lanes.z,
+                         lanes.partner_pixel[0], lanes.partner_pixel[1]);
 }
 
 // The decoded columns, NaN where they are not usable.
