@@ -135,11 +135,13 @@ bool CodeMatch::edge_code_at(double u, double v, int iu, int iv, double column, 
     double window[4][4];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) window[r][c] = codes_[std::size_t(iv - 1 + r) * width_ + (iu - 1 + c)];
-    bool found = false;
+    bool found = false, seen[4][4] = {};  // the pixels of the surfaces fitted already
     for (int nr = 1; nr <= 2; ++nr)
         for (int nc = 1; nc <= 2; ++nc) {
             bool on[4][4];
-            if (!surface_of(window, nr, nc, on)) continue;
+            if (seen[nr][nc] || !surface_of(window, nr, nc, on)) continue;  // the same surface, the same plane
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) seen[r][c] |= on[r][c];
             const double centre = window[nr][nc];
             PlaneFit fit;
             bool fitted = true;
