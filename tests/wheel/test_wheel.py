@@ -102,6 +102,8 @@ def test_metadata_and_files_say_what_the_wheel_needs(wheel):
     (python,) = [value for key, value in fields if key == "Requires-Python"]
     tag = re.search(r"-cp3(\d+)-", wheel.name).group(1)
     assert python == f">=3.{tag}"
+    (licence,) = [value for key, value in fields if key == "License"]
+    assert licence.startswith("Proprietary")
     assert "zemb_virtual/py.typed" in names and "py.typed" not in names
     assert "PyZemb.pyi" in names and "PyZemb-stubs/__init__.pyi" in names
 
