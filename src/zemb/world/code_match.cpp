@@ -79,23 +79,6 @@ private:
     Eigen::Vector3d plane_ = Eigen::Vector3d::Zero();
 };
 
-// Where the partner sees depth t along ray (x, y, 1) of the measuring camera: its pixel (u, v), and
-// whether in front of it.
-struct PartnerSight {
-    Lens lens;
-    Eigen::Matrix3d rotation;
-    Eigen::Vector3d shift;
-
-    void see(double t, double x, double y, double& u, double& v, bool& front) const {
-        const double tx = t * x, ty = t * y;
-        const double sx = rotation(0, 0) * tx + rotation(0, 1) * ty + rotation(0, 2) * t + shift.x();
-        const double sy = rotation(1, 0) * tx + rotation(1, 1) * ty + rotation(1, 2) * t + shift.y();
-        const double sz = rotation(2, 0) * tx + rotation(2, 1) * ty + rotation(2, 2) * t + shift.z();
-        front = sz > 0;
-        lens.project(sx, sy, sz, u, v);
-    }
-};
-
 // Weights of the cubic through samples at -1, 0, 1, 2 at position t in [0, 1).
 inline void cubic_weights(double t, double w[4]) {
     w[0] = -t * (t - 1) * (t - 2) / 6;
@@ -179,10 +162,12 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
         alignas(64) double x[kShadingLanes], y[kShadingLanes], column[kShadingLanes];
         int lane[kShadingLanes];
     };
-    // Each step's partner pixels and columns: on the stack, where the compiler can tell them apart from
-    // the partner's code map that the step gathers from.
+    // Each step's points (measuring frame), partner pixels and columns: on the stack, where the compiler
+    // can tell them apart from the partner's code map that the step gathers from.
+    alignas(64) double px[kShadingLanes], py[kShadingLanes], pz[kShadingLanes];
     alignas(64) double pu[kShadingLanes], pv[kShadingLanes], code[kShadingLanes];
     alignas(64) std::int64_t kind[kShadingLanes];  // 0: no column there, 1: the column, 2: beside an edge
+    int settled_lane[kShadingLanes];
     Search& s = per_thread<Search>();
     int m = 0;
     for (int i = 0; i < n; ++i) {
@@ -202,17 +187,14 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
     }
     const double* __restrict const codes = codes_;
     const int width = width_, height = height_;
-    const PartnerSight sight{lens_, rotation_, shift_};  // a copy that the loops' stores cannot alias
     for (int step = 0; step < kSteps && m > 0; ++step) {
-        // Where the partner sees each depth, and its column there by cubics through the 4 x 4 around.
-        const double* __restrict t = s.t;
-        const double* __restrict ray_x = s.x;
-        const double* __restrict ray_y = s.y;
+        // Where the partner sees each depth (NaN behind it), and its column there by cubics through the
+        // 4 x 4 around.
+        for (int j = 0; j < m; ++j) px[j] = s.t[j] * s.x[j], py[j] = s.t[j] * s.y[j], pz[j] = s.t[j];
+        project_lanes(lens_, rotation_, shift_, px, py, pz, m, pu, pv);
         for (int j = 0; j < m; ++j) {
-            bool front;
-            sight.see(t[j], ray_x[j], ray_y[j], pu[j], pv[j], front);
             const double fu = std::floor(pu[j]), fv = std::floor(pv[j]);
-            const bool inside = front & (fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height);  // false for NaN
+            const bool inside = (fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height);  // false for NaN
             const int iu = int(inside ? fu : 1.0), iv = int(inside ? fv : 1.0);
             double wu[4], wv[4];
             cubic_weights(pu[j] - fu, wu);
@@ -243,8 +225,9 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
             kind[j] = edge_code_at(pu[j], pv[j], int(std::floor(pu[j])), int(std::floor(pv[j])), s.column[j], found);
             code[j] = found;
         }
-        // Each search's step; those that go on move to the front.
-        int kept = 0;
+        // Each search's step; those that go on move to the front, those that settle are seen by the
+        // partner at their last depth.
+        int kept = 0, settled = 0;
         for (int j = 0; j < m; ++j) {
             const int i = s.lane[j];
             if (!kind[j]) {
@@ -265,15 +248,20 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
             const double dt = r / slope, next = t - dt;
             // After a secant step this short, the next would move the depth by far less than 1e-6 mm.
             if ((step > 0 && std::abs(dt) < kSettled) || step + 1 == kSteps) {
-                bool front;
                 measured[i] = std::abs(r) <= kMatched && next > 0;
-                if (measured[i]) depth[i] = next, sight.see(next, s.x[j], s.y[j], u[i], v[i], front);
+                if (measured[i]) {
+                    depth[i] = next;
+                    px[settled] = next * s.x[j], py[settled] = next * s.y[j], pz[settled] = next;
+                    settled_lane[settled++] = i;
+                }
                 continue;
             }
             s.lane[kept] = i, s.t[kept] = next, s.slope[kept] = slope, s.last_t[kept] = t, s.last_r[kept] = r;
             s.x[kept] = s.x[j], s.y[kept] = s.y[j], s.column[kept] = s.column[j];
             ++kept;
         }
+        project_lanes(lens_, rotation_, shift_, px, py, pz, settled, pu, pv);
+        for (int j = 0; j < settled; ++j) u[settled_lane[j]] = pu[j], v[settled_lane[j]] = pv[j];
         m = kept;
     }
 }
