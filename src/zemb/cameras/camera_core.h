@@ -130,7 +130,7 @@ public:
     bool reset_cover(const char* op);
     bool cover_status(const char* op, Zemb::ProtectiveCoverStatus& status);
 
-    // --- files ----------------------------------------------------------------------------------------
+    // --- files (camera_option_files.cpp) -------------------------------------------------------------
     // Capture options kept on the device (one file per serial number and camera kind in the state
     // directory), lasting across processes.
     bool save_device_options(const char* op, const OptionTable& table, const void* record);
