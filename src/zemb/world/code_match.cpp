@@ -22,7 +22,11 @@ constexpr double kConverged = 1e-7;
 // A secant step shorter than this, in mm, settles the search: the one after it would be shorter by a
 // factor of at least a thousand where codes are smooth to a tenth of a column over a pixel.
 constexpr double kSettled = 1e-4;
-constexpr int kSteps = 4;
+// A Newton step on the cubics' exact slope shorter than this, in mm, settles the search: the step after
+// it would be shorter by a factor of a thousand or more (the cubics bend by a small fraction of their
+// slope over the hundredths of a pixel it moves).
+constexpr double kNewtonSettled = 0.01;
+constexpr int kSteps = 6;
 
 // Neighbouring pixels on one surface decode columns that differ by about half a column, and by less than
 // this with their noise; across an edge, or onto a face seen edge-on, they jump by several. A plane
@@ -79,12 +83,16 @@ private:
     Eigen::Vector3d plane_ = Eigen::Vector3d::Zero();
 };
 
-// Weights of the cubic through samples at -1, 0, 1, 2 at position t in [0, 1).
-inline void cubic_weights(double t, double w[4]) {
+// Weights of the cubic through samples at -1, 0, 1, 2 at position t in [0, 1), and of its slope there.
+inline void cubic_weights(double t, double w[4], double slope[4]) {
     w[0] = -t * (t - 1) * (t - 2) / 6;
     w[1] = (t + 1) * (t - 1) * (t - 2) / 2;
     w[2] = -(t + 1) * t * (t - 2) / 2;
     w[3] = (t + 1) * t * (t - 1) / 6;
+    slope[0] = -(3 * t * t - 6 * t + 2) / 6;
+    slope[1] = (3 * t * t - 4 * t - 1) / 2;
+    slope[2] = -(3 * t * t - 2 * t - 2) / 2;
+    slope[3] = (3 * t * t - 1) / 6;
 }
 
 }  // namespace
@@ -147,12 +155,14 @@ bool CodeMatch::edge_code_at(double u, double v, int iu, int iv, double column, 
 
 ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, const double* column, LaneFlag* measured,
                                       double* depth, double* u, double* v) const {
-    // Newton's method on the residual along each ray (the partner's column at depth t less the pixel's),
-    // later steps by secant (beside an edge the partner's code rises more steeply). The first step's
-    // slope is the partner's on a surface square to the projector's axis through the start point: moving
-    // that point along the ray by dt, the partner's ray through it meets the surface at a point that
-    // moves by dt (d - d_z (p - b) / (p_z - b_z)), in projector coordinates, with d the ray's direction,
-    // p the start point and b the partner's centre.
+    // Newton's method on the residual along each ray: the partner's column at depth t less the pixel's.
+    // Where the 4 x 4 around the partner's pixel is smooth, the slope is the cubics' own, exact. Beside
+    // an edge the first step's slope is the partner's on a surface square to the projector's axis through
+    // the start point: moving that point along the ray by dt, the partner's ray through it meets the
+    // surface at a point that moves by dt (d - d_z (p - b) / (p_z - b_z)), in projector coordinates, with
+    // d the ray's direction, p the start point and b the partner's centre; later steps there go by
+    // secant (the plane of one side is followed, whose slope the partner's pixels near the edge only
+    // roughly give).
     //
     // The pixels searching still are kept side by side, so that each step's projection and cubics run
     // as vector code over all of them; the neighbourhoods beside edges and the steps' bookkeeping go one
@@ -162,10 +172,12 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
         alignas(64) double x[kShadingLanes], y[kShadingLanes], column[kShadingLanes];
         int lane[kShadingLanes];
     };
-    // Each step's points (measuring frame), partner pixels and columns: on the stack, where the compiler
-    // can tell them apart from the partner's code map that the step gathers from.
+    // Each step's partner pixels, their motion with depth and the columns there, and the settled points
+    // (measuring frame): on the stack, where the compiler can tell them apart from the partner's code map
+    // that the step gathers from.
+    alignas(64) double pu[kShadingLanes], pv[kShadingLanes], du[kShadingLanes], dv[kShadingLanes];
+    alignas(64) double code[kShadingLanes], rate[kShadingLanes];
     alignas(64) double px[kShadingLanes], py[kShadingLanes], pz[kShadingLanes];
-    alignas(64) double pu[kShadingLanes], pv[kShadingLanes], code[kShadingLanes];
     alignas(64) std::int64_t kind[kShadingLanes];  // 0: no column there, 1: the column, 2: beside an edge
     int settled_lane[kShadingLanes];
     Search& s = per_thread<Search>();
@@ -189,26 +201,29 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
     const int width = width_, height = height_;
     for (int step = 0; step < kSteps && m > 0; ++step) {
         // Where the partner sees each depth (NaN behind it), and its column there by cubics through the
-        // 4 x 4 around.
-        for (int j = 0; j < m; ++j) px[j] = s.t[j] * s.x[j], py[j] = s.t[j] * s.y[j], pz[j] = s.t[j];
-        project_lanes(lens_, rotation_, shift_, px, py, pz, m, pu, pv);
+        // 4 x 4 around, with the column's rate of change along the ray.
+        project_ray_lanes(lens_, rotation_, shift_, s.x, s.y, s.t, m, pu, pv, du, dv);
         for (int j = 0; j < m; ++j) {
             const double fu = std::floor(pu[j]), fv = std::floor(pv[j]);
             const bool inside = (fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height);  // false for NaN
             const int iu = int(inside ? fu : 1.0), iv = int(inside ? fv : 1.0);
-            double wu[4], wv[4];
-            cubic_weights(pu[j] - fu, wu);
-            cubic_weights(pv[j] - fv, wv);
+            double wu[4], wv[4], su[4], sv[4];
+            cubic_weights(pu[j] - fu, wu, su);
+            cubic_weights(pv[j] - fv, wv, sv);
             const double* at = codes + std::size_t(iv - 1) * width + (iu - 1);
             double c[4][4];
 #pragma GCC unroll 4
             for (int r = 0; r < 4; ++r)
 #pragma GCC unroll 4
                 for (int k = 0; k < 4; ++k) c[r][k] = at[std::size_t(r) * width + k];
-            double sum = 0, bend = 0;
+            double sum = 0, along_u = 0, along_v = 0, bend = 0;
 #pragma GCC unroll 4
             for (int r = 0; r < 4; ++r) {
-                sum += wv[r] * (wu[0] * c[r][0] + wu[1] * c[r][1] + wu[2] * c[r][2] + wu[3] * c[r][3]);
+                const double row = wu[0] * c[r][0] + wu[1] * c[r][1] + wu[2] * c[r][2] + wu[3] * c[r][3];
+                const double row_slope = su[0] * c[r][0] + su[1] * c[r][1] + su[2] * c[r][2] + su[3] * c[r][3];
+                sum += wv[r] * row;
+                along_u += wv[r] * row_slope;
+                along_v += sv[r] * row;
 #pragma GCC unroll 2
                 for (int k = 1; k < 3; ++k) {
                     bend = std::max(bend, std::abs(c[r][k - 1] - 2 * c[r][k] + c[r][k + 1]));
@@ -216,6 +231,7 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
                 }
             }
             code[j] = sum;
+            rate[j] = along_u * du[j] + along_v * dv[j];
             // No column outside the sensor, or with a NaN among smooth neighbours; beside an edge, one to find.
             kind[j] = inside ? (bend <= kSmoothBend ? std::int64_t(sum == sum) : 2) : 0;
         }
@@ -240,14 +256,19 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
                 measured[i] = t > 0;
                 continue;
             }
+            // The cubics' slope on a smooth surface, unless it has the wrong sign (then neither is smooth)
+            // or the last step on it did not halve the residual (codes so noisy that the cubics' slope
+            // wanders): then the secant's.
             double slope = s.slope[j];
-            if (step > 0) {
+            const bool exact = kind[j] == 1 && rate[j] * slope > 0 && (step == 0 || std::abs(r) < 0.5 * std::abs(s.last_r[j]));
+            if (exact) {
+                slope = rate[j];
+            } else if (step > 0) {
                 const double secant = (r - s.last_r[j]) / (t - s.last_t[j]);
                 if (secant * slope > 0) slope = secant;  // a secant of the wrong sign crossed an edge: keep the last
             }
             const double dt = r / slope, next = t - dt;
-            // After a secant step this short, the next would move the depth by far less than 1e-6 mm.
-            if ((step > 0 && std::abs(dt) < kSettled) || step + 1 == kSteps) {
+            if ((exact ? std::abs(dt) < kNewtonSettled : step > 0 && std::abs(dt) < kSettled) || step + 1 == kSteps) {
                 measured[i] = std::abs(r) <= kMatched && next > 0;
                 if (measured[i]) {
                     depth[i] = next;

@@ -32,18 +32,34 @@ ZEMB_LANE_LOOPS void project_lanes(const Lens& lens, const Eigen::Matrix3d& rota
     }
 }
 
-namespace {
-
-// d(distort)/d(x, y) at (x, y): a symmetric matrix, j01 = j10.
-inline void distortion_jacobian(const std::array<double, 5>& k, double x, double y, double& j00, double& j01,
-                                double& j11) {
-    const double r2 = x * x + y * y;
-    const double radial = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[4]));
-    const double dradial = k[0] + r2 * (2 * k[1] + 3 * r2 * k[4]);  // d radial / d r2
-    j00 = radial + x * dradial * 2 * x + 2 * k[2] * y + k[3] * 6 * x;
-    j01 = x * dradial * 2 * y + 2 * k[2] * x + k[3] * 2 * y;
-    j11 = radial + y * dradial * 2 * y + k[2] * 6 * y + 2 * k[3] * x;
+ZEMB_LANE_LOOPS void project_ray_lanes(const Lens& lens, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& shift,
+                                       const double* x, const double* y, const double* t, int n, double* __restrict u,
+                                       double* __restrict v, double* __restrict du, double* __restrict dv) {
+    const Lens camera = lens;  // copies the outputs cannot alias, as above
+    const Eigen::Matrix3d r = rotation;
+    const Eigen::Vector3d s = shift;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < n; ++i) {
+        // The ray's direction in the camera's frame, and the point at depth t along it.
+        const double dx = r(0, 0) * x[i] + r(0, 1) * y[i] + r(0, 2);
+        const double dy = r(1, 0) * x[i] + r(1, 1) * y[i] + r(1, 2);
+        const double dz = r(2, 0) * x[i] + r(2, 1) * y[i] + r(2, 2);
+        const double qx = t[i] * dx + s.x(), qy = t[i] * dy + s.y(), qz = t[i] * dz + s.z();
+        const double inverse_z = 1.0 / qz;
+        const double a = qx * inverse_z, b = qy * inverse_z;
+        const double da = (dx - a * dz) * inverse_z, db = (dy - b * dz) * inverse_z;  // d(a, b)/dt
+        double ex, ey, j00, j01, j11;
+        distort(camera.k, a, b, ex, ey);
+        distortion_jacobian(camera.k, a, b, j00, j01, j11);
+        const bool ahead = qz > 0;
+        u[i] = ahead ? camera.fx * ex + camera.cx : nan;
+        v[i] = ahead ? camera.fy * ey + camera.cy : nan;
+        du[i] = camera.fx * (j00 * da + j01 * db);
+        dv[i] = camera.fy * (j01 * da + j11 * db);
+    }
 }
+
+namespace {
 
 // One Newton step towards the undistorted (x, y) whose distortion is (tx, ty), from (x, y).
 inline void newton_step(const std::array<double, 5>& k, double tx, double ty, double& x, double& y) {

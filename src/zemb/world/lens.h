@@ -28,6 +28,17 @@ inline Eigen::Vector2d distort(const std::array<double, 5>& k, const Eigen::Vect
     return d;
 }
 
+// d(distort)/d(x, y) at (x, y): a symmetric matrix, j01 = j10.
+inline void distortion_jacobian(const std::array<double, 5>& k, double x, double y, double& j00, double& j01,
+                                double& j11) {
+    const double r2 = x * x + y * y;
+    const double radial = 1 + r2 * (k[0] + r2 * (k[1] + r2 * k[4]));
+    const double dradial = k[0] + r2 * (2 * k[1] + 3 * r2 * k[4]);  // d radial / d r2
+    j00 = radial + x * dradial * 2 * x + 2 * k[2] * y + k[3] * 6 * x;
+    j01 = x * dradial * 2 * y + 2 * k[2] * x + k[3] * 2 * y;
+    j11 = radial + y * dradial * 2 * y + k[2] * 6 * y + 2 * k[3] * x;
+}
+
 // A camera's intrinsics and distortion alone, for loops that project many points: a copy of its own
 // lets such a loop keep them in registers, since nothing it stores can alias them.
 struct Lens {
@@ -57,6 +68,12 @@ inline Eigen::Vector2d project(const CameraModel& camera, const Eigen::Vector3d&
 // `shift` take into the camera's; NaN for a point that is NaN or not in front of the camera.
 void project_lanes(const Lens& lens, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& shift, const double* x,
                    const double* y, const double* z, int n, double* u, double* v);
+
+// The pixels (u, v) at which `lens` sees the points at depths t[i] along n rays (x[i], y[i], 1) of another
+// frame, which `rotation` and `shift` take into the camera's, and how fast they move with the depth
+// (du, dv per mm); NaN for a point not in front of the camera.
+void project_ray_lanes(const Lens& lens, const Eigen::Matrix3d& rotation, const Eigen::Vector3d& shift, const double* x,
+                       const double* y, const double* t, int n, double* u, double* v, double* du, double* dv);
 
 // The undistorted normalised coordinates of a pixel position: the inverse of distortion, by Newton's
 // method to full double precision.
