@@ -18,8 +18,12 @@ ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
     // The four lanes as one vector of the compiler's vector extension: a loop-carried state is beyond its
     // loop vectoriser, and this way each clone of the function keeps them in its own registers.
     using Words = std::uint64_t __attribute__((vector_size(32)));
-    using Sums = std::int32_t __attribute__((vector_size(16)));
     using Deviates = double __attribute__((vector_size(32)));
+    // A sum (under 2^32) in the low bits of a word whose high bits are those of 2^52 reads as 2^52 plus
+    // the sum: a conversion to double in two plain vector operations.
+    constexpr std::uint64_t kTwo52Bits = 0x4330000000000000ull;
+    constexpr double kTwo52 = 0x1.0p52;
+    constexpr double kScale = 1.7320508075688772 / 256.0, kOffset = (-2.0 + 2.0 / 256.0) * 1.7320508075688772;
     Words s0, s1, s2, s3;
     std::memcpy(&s0, s_[0], sizeof s0);
     std::memcpy(&s1, s_[1], sizeof s1);
@@ -40,9 +44,10 @@ ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
         const Words pairs = (r & 0x00FF00FF00FF00FFull) + ((r >> 8) & 0x00FF00FF00FF00FFull);
         const Words halves = (pairs & 0x0000FFFF0000FFFFull) + ((pairs >> 16) & 0x0000FFFF0000FFFFull);
         for (int half = 0; half < 2; ++half) {
-            const Sums sums = __builtin_convertvector(half ? halves >> 32 : halves & 0xFFFFFFFFull, Sums);
-            const Deviates deviates =
-                (__builtin_convertvector(sums, Deviates) * (1.0 / 256.0) - 2.0 + 2.0 / 256.0) * 1.7320508075688772;
+            const Words bits = (half ? halves >> 32 : halves & 0xFFFFFFFFull) | kTwo52Bits;
+            Deviates sums;
+            std::memcpy(&sums, &bits, sizeof sums);
+            const Deviates deviates = (sums - kTwo52) * kScale + kOffset;
             std::memcpy(out + i + half * kLanes, &deviates, sizeof deviates);
         }
     }
