@@ -13,26 +13,30 @@ IS_OPEN = Goal("X2.IsOpen / bare pybind11 call", at_most=1.5)
 
 
 class BareRenders:
-    """What an X2 capture renders, through the ground-truth interface and nothing else: the left camera's
-    image, points and confidence (without the test of what the right camera sees, which the interface
-    does not offer) and the right camera's image, into the same handles each time."""
+    """What an X2 capture renders, through the ground-truth interface and nothing else: each camera's
+    image and its pattern pictures, decoded and met with the projector's light planes (the left camera's
+    points and confidence, the right camera's points), into the same handles each time. No matching of
+    the two cameras' codes, which the interface does not offer: that, the filters and the maps are the
+    capture's rest."""
 
     def __init__(self):
         size = PyZemb.Size(2048, 1536)
         self.left = PyZemb.ImageCreate(PyZemb.Mono8, size)
         self.right = PyZemb.ImageCreate(PyZemb.Mono8, size)
         self.points = PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, size)
+        self.right_points = PyZemb.PointMapCreate(PyZemb.PointMapTypeEnum.PointsOnly, size)
         self.confidence = zv.create_confidence_map(2048, 1536)
 
     def __call__(self):
         zv.render_into(X2_PRO, PyZemb.CameraID_Left, noisy=True, image=self.left, point_map=self.points,
                        confidence=self.confidence)
-        zv.render_into(X2_PRO, PyZemb.CameraID_Right, noisy=True, image=self.right)
+        zv.render_into(X2_PRO, PyZemb.CameraID_Right, noisy=True, image=self.right, point_map=self.right_points)
 
     def release(self):
         PyZemb.ImageDestroy(self.left)
         PyZemb.ImageDestroy(self.right)
         PyZemb.PointMapDestroy(self.points)
+        PyZemb.PointMapDestroy(self.right_points)
         zv.release_map(self.confidence)
 
 
@@ -74,8 +78,9 @@ def x2_capture():
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
               f"bytes {memset * 1e3:.1f} ms, ratio {CAPTURE.record(full / memset)}")
         rest = full - bare
-        print(f"X2 capture pipeline: bare renders {bare * 1e3:.0f} ms, the rest {rest * 1e3:.0f} ms (with the left "
-              f"render's test of what the right camera sees), ratio to the memset {rest / memset:.1f}")
+        print(f"X2 capture pipeline: bare renders of both cameras' pattern pictures {bare * 1e3:.0f} ms (ratio to the "
+              f"memset {bare / memset:.1f}), the rest {rest * 1e3:.0f} ms (matching the two cameras' codes, filters "
+              f"and maps), ratio to the memset {rest / memset:.1f}")
         del views  # the frame's views end before the camera goes: its destroy is refused while they live
     finally:
         PyZemb.X2.Destroy(camera)
