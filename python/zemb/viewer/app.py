@@ -2,10 +2,9 @@
 virtual-device and recording controls, and whose 3-D scene shows the last frame's point cloud."""
 from __future__ import annotations
 
-import pathlib
 import threading
 import time
-from typing import Any, Dict, List, Optional
+from typing import Any, Dict, Optional
 
 import numpy as np
 import PyZemb
@@ -16,6 +15,7 @@ import zemb
 from . import ground_truth, pictures
 from .cloud import FEWEST_POINTS_AT_MOST, POINT_BUDGET, make_cloud, normal_segments
 from .options_panel import OptionsPanel
+from .recordings_panel import RecordingsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
 from .tools import accuracy_figures, detect_markers, grid_of_scene
 from .virtual_panel import VirtualPanel, virtual_library
@@ -40,7 +40,6 @@ class Viewer:
         self._points_at_most = points_at_most
         self._aim_views = True
         self._shown = 0  # frames shown so far: the page tells a new frame from the last by it
-        self._recording: List[pathlib.Path] = []
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
         self._devices_folder(order=1)
@@ -51,7 +50,7 @@ class Viewer:
         self._tools_folder(order=6)
         self.virtual = (VirtualPanel(self.server, self.session, self.report, self._republish, order=7)
                         if virtual_library() is not None else None)
-        self._recordings_folder(order=8)
+        self.recordings = RecordingsPanel(self.server, lambda: self.frame, self._show_recorded, self.report, order=8)
         self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._failed, self._busy)
         self.server.on_client_connect(lambda client: self._aim(client))
 
@@ -349,58 +348,9 @@ class Viewer:
         if frame is not None:
             self._guarded(lambda: self._publish(frame, "shown again", getattr(self, "_live", False)))
 
-    # Recordings ----------------------------------------------------------------------------------------
-
-    def _recordings_folder(self, order: float) -> None:
-        gui = self.server.gui
-        with gui.add_folder("Recordings", order=order, expand_by_default=False):
-            self._save_path = gui.add_text("Save frame to", "out/frame.npz")
-            gui.add_button("Save frame").on_click(lambda _: self._guarded(self._save_frame))
-            self._recording_path = gui.add_text("Recording folder", "out/recording",
-                                                hint="a folder of saved frames, as `python -m zemb record` writes")
-            gui.add_button("Open recording").on_click(lambda _: self._guarded(self._open_recording))
-            self._step: Any = gui.add_slider("Frame", 0, 1, 1, 0, disabled=True)  # as _device_choice
-            steps = gui.add_button_group("Step", ("Previous", "Next"))
-            steps.on_click(lambda event: self._guarded(lambda: self._step_by(-1 if event.target.value ==
-                                                                               "Previous" else 1)))
-            self._step.on_update(lambda _: self._guarded(self._show_recorded))
-
-    def _save_frame(self) -> None:
-        frame = self.frame
-        if frame is None:
-            raise RuntimeError("nothing captured yet")
-        path = pathlib.Path(self._save_path.value)
-        path.parent.mkdir(parents=True, exist_ok=True)
-        frame.save(path)
-        self.report(f"frame saved to {path}")
-
-    def _open_recording(self) -> None:
-        folder = pathlib.Path(self._recording_path.value)
-        if not folder.is_dir():
-            raise FileNotFoundError(f"{folder} is no folder")
-        files = sorted(p for p in folder.glob("*.npz") if p.is_file())
-        if not files:
-            raise FileNotFoundError(f"{folder} holds no frames")
-        self._recording = files
-        self._step.max = max(len(files) - 1, 1)
-        self._step.disabled = len(files) < 2
-        self._step.value = 0
-        self._show_recorded()
-
-    def _step_by(self, delta: int) -> None:
-        if not self._recording:
-            raise RuntimeError("open a recording first")
-        self._step.value = int(min(max(self._step.value + delta, 0), len(self._recording) - 1))
-
-    def _show_recorded(self) -> None:
-        if not self._recording:
-            return
-        index = int(self._step.value)
-        path = self._recording[index]
+    def _show_recorded(self, frame: zemb.Frame, note: str) -> None:
         self._aim_views = self.frame is None
-        self._publish(zemb.Frame.load(path), f"recorded frame {index + 1} of {len(self._recording)}: {path.name}",
-                      live=False)
-        self.report(f"showing {path}")
+        self._publish(frame, note, live=False)
 
     # Ending ----------------------------------------------------------------------------------------------
 
