@@ -10,6 +10,7 @@
 
 
 #include "world/lane_code.h"
+#include "world/render_pool.h"
 
 namespace zemb {
 
@@ -87,15 +88,29 @@ ZEMB_LANE_LOOPS void refine_rays(const Lens& lens, const float* xy, int u0, int 
 
 }  // namespace
 
-Eigen::Vector2d undistort_pixel(const CameraModel& camera, double u, double v) {
-    const Eigen::Vector2d target((u - camera.cx) / camera.fx, (v - camera.cy) / camera.fy);
-    Eigen::Vector2d p = target;
+namespace {
+
+// Newton's method from `start` to the undistorted coordinates whose distortion is `target`, to full
+// double precision: it stops after a step within a few units in the last place of the coordinates, since
+// the step after it, quadratically smaller, would change nothing.
+Eigen::Vector2d undistort_from(const std::array<double, 5>& k, const Eigen::Vector2d& target, Eigen::Vector2d p) {
     for (int i = 0; i < 20; ++i) {
         const Eigen::Vector2d before = p;
-        newton_step(camera.distortion, target.x(), target.y(), p.x(), p.y());
-        if ((p - before).cwiseAbs().maxCoeff() < 1e-16) break;
+        newton_step(k, target.x(), target.y(), p.x(), p.y());
+        if ((p - before).cwiseAbs().maxCoeff() <= 1e-15 * (1.0 + p.cwiseAbs().maxCoeff())) break;
     }
     return p;
+}
+
+Eigen::Vector2d normalised(const CameraModel& camera, double u, double v) {
+    return Eigen::Vector2d((u - camera.cx) / camera.fx, (v - camera.cy) / camera.fy);
+}
+
+}  // namespace
+
+Eigen::Vector2d undistort_pixel(const CameraModel& camera, double u, double v) {
+    const Eigen::Vector2d target = normalised(camera, u, v);
+    return undistort_from(camera.distortion, target, target);
 }
 
 namespace {
@@ -116,18 +131,29 @@ std::shared_ptr<const RayTable> build(const CameraModel& camera) {
         b[0] = b[1] = INFINITY;
         b[2] = b[3] = -INFINITY;
     }
-    for (int v = 0; v < camera.height; ++v)
-        for (int u = 0; u < camera.width; ++u) {
-            const Eigen::Vector2d p = undistort_pixel(camera, u, v);
-            float* out = &table->xy[(std::size_t(v) * camera.width + u) * 2];
-            out[0] = float(p.x());
-            out[1] = float(p.y());
-            double* b = &table->tile_bounds[(std::size_t(v / kTileRows) * table->tiles_x + u / kTileColumns) * 4];
-            b[0] = std::min(b[0], p.x());
-            b[1] = std::min(b[1], p.y());
-            b[2] = std::max(b[2], p.x());
-            b[3] = std::max(b[3], p.y());
+    // A row of tiles at a time, on the renderer's threads: each writes only its own tiles' bounds. Each
+    // pixel's search starts from its left neighbour's ray moved by the step between their targets, a few
+    // Newton steps from its own, rather than from its distorted coordinates.
+    run_tiles(table->tiles_y, [&](int tile_row) {
+        const int v_end = std::min(camera.height, (tile_row + 1) * kTileRows);
+        for (int v = tile_row * kTileRows; v < v_end; ++v) {
+            Eigen::Vector2d previous_target, previous;
+            for (int u = 0; u < camera.width; ++u) {
+                const Eigen::Vector2d target = normalised(camera, u, v);
+                const Eigen::Vector2d p =
+                    undistort_from(camera.distortion, target, u > 0 ? Eigen::Vector2d(previous + (target - previous_target)) : target);
+                previous_target = target, previous = p;
+                float* out = &table->xy[(std::size_t(v) * camera.width + u) * 2];
+                out[0] = float(p.x());
+                out[1] = float(p.y());
+                double* b = &table->tile_bounds[(std::size_t(v / kTileRows) * table->tiles_x + u / kTileColumns) * 4];
+                b[0] = std::min(b[0], p.x());
+                b[1] = std::min(b[1], p.y());
+                b[2] = std::max(b[2], p.x());
+                b[3] = std::max(b[3], p.y());
+            }
         }
+    });
     return table;
 }
 
