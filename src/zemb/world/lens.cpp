@@ -163,6 +163,14 @@ void RayTable::rays(int u0, int v, int count, double* __restrict x, double* __re
     refine_rays(lens, &xy[(std::size_t(v) * width + u0) * 2], u0, v, count, x, y);
 }
 
+void RayTable::rough_rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const {
+    const float* stored = &xy[(std::size_t(v) * width + u0) * 2];
+    for (int i = 0; i < count; ++i) {
+        x[i] = stored[2 * i];
+        y[i] = stored[2 * i + 1];
+    }
+}
+
 std::shared_ptr<const RayTable> ray_table(const CameraModel& camera) {
     // A handful of camera models exist in a process (a catalogue's cameras); each table is kept for it.
     static std::mutex mutex;

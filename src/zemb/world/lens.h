@@ -94,6 +94,8 @@ struct RayTable {
 
     // The rays x, y of pixels u0 .. u0 + count - 1 of row v.
     void rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const;
+    // The same rays as stored, to about 1e-8: enough to tell which surface a pixel sees, and how far.
+    void rough_rays(int u0, int v, int count, double* __restrict x, double* __restrict y) const;
     // The ray of pixel (u, v) as stored, to about 1e-8: enough for a footprint or the spacing of rays.
     Eigen::Vector2d rough_ray(int u, int v) const {
         const float* p = &xy[(std::size_t(v) * width + u) * 2];

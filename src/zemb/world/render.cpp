@@ -183,13 +183,13 @@ void render_tile(const RenderJob& job, int tile) {
         int guards = 0;
         for (int v : {v0 - 1, v1}) {
             if ((v == v0 - 1 && !above) || (v == v1 && !below)) continue;
-            rays.rays(u0, v, columns, scratch.guard.x + guards, scratch.guard.y + guards);
+            rays.rough_rays(u0, v, columns, scratch.guard.x + guards, scratch.guard.y + guards);
             guards += columns;
         }
         std::vector<int>& wider = per_thread<std::vector<int>>();
         const double margin = 2.0 / std::min(job.camera.fx, job.camera.fy);
         const bool guard_meshes = shapes_reaching(job, bounds, margin, wider);
-        if (guards) trace(job, wider, guard_meshes, nullptr, guards, scratch.guard);
+        if (guards) trace(job, wider, guard_meshes, nullptr, guards, scratch.guard, false);
         int mixed = 0;
         find_mixed(traced, scratch.lit, scratch.guard, columns, rows, above, below, scratch.mixed, mixed);
         if (mixed) {

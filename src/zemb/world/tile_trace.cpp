@@ -40,7 +40,7 @@ bool shapes_reaching(const RenderJob& job, const double* bounds, double margin, 
 }
 
 void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes, const int* order, int count,
-           TracedLanes& r) {
+           TracedLanes& r, bool surfaces) {
     const Scene& scene = job.scene;
     for (int i = 0; i < count; ++i) {
         r.t[i] = INFINITY;
@@ -51,9 +51,9 @@ void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes
         fan_rays(view.to_local, view.centre_local, r.x, r.y, count, r.lanes);
         nearest_hits(scene.shapes()[s], s, r.lanes, count, 0.0, r.t, r.shape, r.face);
     }
-    hit_points(job.eye, r.x, r.y, r.t, r.shape, count, r.point);
     const Eigen::Vector3d facing = -job.eye.rotation.col(2);
-    for (int i = 0; i < count; ++i) {
+    if (surfaces) hit_points(job.eye, r.x, r.y, r.t, r.shape, count, r.point);
+    for (int i = 0; surfaces && i < count; ++i) {
         SurfaceHit& hit = r.hits[i];
         hit.shape = r.shape[i];
         hit.t = r.t[i];
@@ -86,9 +86,12 @@ void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes
         for (int l = 0; l < 16; ++l) {
             if (!active[l] || shape[l] < 0) continue;
             const int i = order ? order[first + l] : first + l;
+            r.shape[i] = shape[l];
+            r.t[i] = t[l];
+            if (!surfaces) continue;
             SurfaceHit& hit = r.hits[i];
-            hit.shape = r.shape[i] = shape[l];
-            hit.t = r.t[i] = t[l];
+            hit.shape = shape[l];
+            hit.t = t[l];
             hit.normal = normals[l];
             hit.printed_face = false;
             hit.point = job.eye.centre + t[l] * directions[l];

@@ -23,9 +23,10 @@ bool shapes_reaching(const RenderJob& job, const double* bounds, double margin, 
 
 // The nearest hits of the first `count` lanes' rays of `r`: each candidate shape against all rays, then
 // meshes through Embree in packets of 16 lanes taken in `order` (null: lane order), then the hits'
-// points and normals. Where nothing is hit, a point one unit in front of the camera, facing it.
+// points and normals. Where nothing is hit, a point one unit in front of the camera, facing it. Without
+// `surfaces`, only which shape each ray hits and how far (r.shape, r.t), all that an edge test needs.
 void trace(const RenderJob& job, const std::vector<int>& candidates, bool meshes, const int* order, int count,
-           TracedLanes& r);
+           TracedLanes& r, bool surfaces = true);
 
 // Lane order of a tile's pixels in blocks of 4 x 4, for the mesh packets: the most coherent.
 const int* block_order(int columns, int rows);
