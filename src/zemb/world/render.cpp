@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include "core/errors.h"
+#include "world/lane_code.h"
 #include "world/lens.h"
 #include "world/render_job.h"
 #include "world/render_pool.h"
@@ -58,34 +59,39 @@ std::vector<ShapeView> views_of(const Scene& scene, const Pinhole& pinhole) {
 }
 
 
-// Two neighbouring pixels see different surfaces, or one surface with a step in depth between them.
-inline bool apart(int shape_a, double t_a, int shape_b, double t_b) {
-    return shape_a != shape_b || std::abs(t_a - t_b) > kDepthStep * std::min(t_a, t_b);
+// Whether each of `n` pairs of pixels (a[k], b[k]) sees different surfaces, or one surface with a step in
+// depth between them, or, when `lit` is given, light and shadow, into `out` (OR-ed into what it holds).
+// Lane code: a tile's pixels go by pairs side by side, one above the other, and with the guard rows.
+ZEMB_LANE_LOOPS void mark_apart(const int* shape_a, const double* t_a, const bool* lit_a, const int* shape_b,
+                                const double* t_b, const bool* lit_b, int n, unsigned char* __restrict out) {
+    for (int k = 0; k < n; ++k) {
+        const double nearer = t_a[k] < t_b[k] ? t_a[k] : t_b[k];
+        const bool apart = (shape_a[k] != shape_b[k]) | (std::abs(t_a[k] - t_b[k]) > kDepthStep * nearer);
+        out[k] |= apart | (lit_a ? lit_a[k] != lit_b[k] : false);
+    }
 }
 
 // Pixels whose footprint may reach two surfaces, or light and shadow: a neighbour (in the tile, or in
 // the row just above or below it) apart from it, or lit where it is not.
 void find_mixed(const TracedLanes& tile, const bool* lit, const TracedLanes& guard, int columns, int rows,
                 bool above, bool below, int* mixed, int& count) {
+    const int n = columns * rows;
+    // Each pixel against the next in the row (the last of a row against the first of the next too, a pair
+    // dropped after) and against the one below; an edge marks both pixels of its pair.
+    alignas(64) unsigned char across[kTilePixels] = {}, down[kTilePixels] = {}, edge[kTilePixels] = {};
+    mark_apart(tile.shape, tile.t, lit, tile.shape + 1, tile.t + 1, lit + 1, n - 1, across);
+    for (int v = 0; v < rows; ++v) across[v * columns + columns - 1] = 0;
+    mark_apart(tile.shape, tile.t, lit, tile.shape + columns, tile.t + columns, lit + columns, n - columns, down);
+    if (above) mark_apart(tile.shape, tile.t, nullptr, guard.shape, guard.t, nullptr, columns, edge);
+    if (below) {
+        const int last = n - columns, j = above ? columns : 0;
+        mark_apart(tile.shape + last, tile.t + last, nullptr, guard.shape + j, guard.t + j, nullptr, columns, edge + last);
+    }
     count = 0;
-    for (int v = 0; v < rows; ++v)
-        for (int u = 0; u < columns; ++u) {
-            const int i = v * columns + u;
-            bool edge = false;
-            auto compare = [&](int j) {
-                edge = edge || apart(tile.shape[i], tile.t[i], tile.shape[j], tile.t[j]) || lit[i] != lit[j];
-            };
-            if (u > 0) compare(i - 1);
-            if (u + 1 < columns) compare(i + 1);
-            if (v > 0) compare(i - columns);
-            if (v + 1 < rows) compare(i + columns);
-            if (v == 0 && above) edge = edge || apart(tile.shape[i], tile.t[i], guard.shape[u], guard.t[u]);
-            if (v == rows - 1 && below) {
-                const int j = (above ? columns : 0) + u;
-                edge = edge || apart(tile.shape[i], tile.t[i], guard.shape[j], guard.t[j]);
-            }
-            if (edge) mixed[count++] = i;
-        }
+    for (int i = 0; i < n; ++i) {
+        const bool marked = edge[i] | across[i] | (i > 0 && across[i - 1]) | down[i] | (i >= columns && down[i - columns]);
+        if (marked) mixed[count++] = i;
+    }
 }
 
 // The pattern light of the mixed pixels, by area: kAreaSamples^2 rays over each footprint (placed by the
