@@ -71,41 +71,59 @@ ZEMB_LANE_LOOPS void finish_surfaces(const RenderJob& job, const double (*point)
     }
 }
 
-// The surface points of the tile as the radiometry takes them; lanes without a surface are black. Per
-// pixel only what depends on its shape; the arithmetic in loops over all lanes.
+// Where surfaces with a texture lie in each lane's own face coordinates (x, y of the shape's frame), for a
+// run of lanes on one shape.
+ZEMB_LANE_LOOPS void face_coordinates(const Shape& shape, const double (*point)[kTilePixels], int first, int end,
+                                      double* __restrict face_x, double* __restrict face_y) {
+    const Eigen::Matrix3d r = shape.rotation;
+    const Eigen::Vector3d o = shape.origin;
+    for (int i = first; i < end; ++i) {
+        const double dx = point[0][i] - o.x(), dy = point[1][i] - o.y(), dz = point[2][i] - o.z();
+        face_x[i] = r(0, 0) * dx + r(1, 0) * dy + r(2, 0) * dz;
+        face_y[i] = r(0, 1) * dx + r(1, 1) * dy + r(2, 1) * dz;
+    }
+}
+
+// The surface points of the tile as the radiometry takes them; lanes without a surface are black. What
+// depends on the shape alone is set for each run of lanes on one shape; the arithmetic runs in loops
+// over all lanes.
 void gather(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     SurfaceLanes& s = lanes.surface;
     const int n = sight.count;
     const Shape* shapes = job.scene.shapes().data();
-    for (int i = 0; i < n; ++i) {
-        const SurfaceHit& hit = sight.hits[i];
-        lanes.found[i] = hit.shape >= 0;
-        if (hit.shape < 0) {  // black and unlit
-            for (int c = 0; c < 3; ++c) s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
-            lanes.texture[i] = lanes.face_x[i] = lanes.face_y[i] = lanes.ink[i] = 0;
-            s.specular[i] = 0;
-            s.shininess[i] = 1;
-            s.lit[i] = false;
+    for (int first = 0, end; first < n; first = end) {
+        const int index = sight.hits[first].shape;
+        for (end = first + 1; end < n && sight.hits[end].shape == index; ++end) {}
+        if (index < 0) {  // black and unlit
+            for (int i = first; i < end; ++i) {
+                lanes.found[i] = false;
+                for (int c = 0; c < 3; ++c) s.albedo[c][i] = lanes.ink_albedo[c][i] = 0;
+                lanes.texture[i] = lanes.face_x[i] = lanes.face_y[i] = lanes.ink[i] = 0;
+                s.specular[i] = 0;
+                s.shininess[i] = 1;
+                s.lit[i] = false;
+            }
             continue;
         }
-        const Shape& shape = shapes[hit.shape];
+        const Shape& shape = shapes[index];
         const Surface& surface = shape.surface;
-        const bool printed = shape.print && hit.printed_face;
-        for (int c = 0; c < 3; ++c) {
-            s.albedo[c][i] = surface.albedo[c];
-            lanes.ink_albedo[c][i] = printed ? shape.print->ink[c] : 0.0;
+        std::fill(lanes.found + first, lanes.found + end, LaneFlag(1));
+        for (int c = 0; c < 3; ++c) std::fill(s.albedo[c] + first, s.albedo[c] + end, surface.albedo[c]);
+        std::fill(lanes.texture + first, lanes.texture + end, surface.texture);
+        std::fill(s.specular + first, s.specular + end, surface.specular);
+        std::fill(s.shininess + first, s.shininess + end, surface.shininess);
+        std::copy(sight.lit + first, sight.lit + end, s.lit + first);
+        for (int i = first; i < end; ++i) {  // the print's ink where the pixel sees the printed face
+            const bool printed = shape.print && sight.hits[i].printed_face;
+            for (int c = 0; c < 3; ++c) lanes.ink_albedo[c][i] = printed ? shape.print->ink[c] : 0.0;
+            lanes.ink[i] = printed ? sight.ink[i] : 0.0;
         }
-        lanes.texture[i] = surface.texture;
-        lanes.face_x[i] = lanes.face_y[i] = 0;
         if (surface.texture != 0) {
-            const Eigen::Vector3d local = shape.rotation.transpose() * (hit.point - shape.origin);
-            lanes.face_x[i] = local.x();
-            lanes.face_y[i] = local.y();
+            face_coordinates(shape, sight.point, first, end, lanes.face_x, lanes.face_y);
+        } else {
+            std::fill(lanes.face_x + first, lanes.face_x + end, 0.0);
+            std::fill(lanes.face_y + first, lanes.face_y + end, 0.0);
         }
-        lanes.ink[i] = printed ? sight.ink[i] : 0.0;
-        s.specular[i] = surface.specular;
-        s.shininess[i] = surface.shininess;
-        s.lit[i] = sight.lit[i];
     }
     for (int c = 0; c < 3; ++c) std::copy(sight.normal[c], sight.normal[c] + n, s.normal[c]);
     surface_textures(lanes.face_x, lanes.face_y, n, lanes.grain);
