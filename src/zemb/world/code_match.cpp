@@ -260,7 +260,8 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
             // or the last step on it did not halve the residual (codes so noisy that the cubics' slope
             // wanders): then the secant's.
             double slope = s.slope[j];
-            const bool exact = kind[j] == 1 && rate[j] * slope > 0 && (step == 0 || std::abs(r) < 0.5 * std::abs(s.last_r[j]));
+            const bool halving = step == 0 || std::abs(r) < 0.5 * std::abs(s.last_r[j]);
+            const bool exact = kind[j] == 1 && rate[j] * slope > 0 && halving;
             if (exact) {
                 slope = rate[j];
             } else if (step > 0) {

@@ -140,8 +140,8 @@ std::shared_ptr<const RayTable> build(const CameraModel& camera) {
             Eigen::Vector2d previous_target, previous;
             for (int u = 0; u < camera.width; ++u) {
                 const Eigen::Vector2d target = normalised(camera, u, v);
-                const Eigen::Vector2d p =
-                    undistort_from(camera.distortion, target, u > 0 ? Eigen::Vector2d(previous + (target - previous_target)) : target);
+                const Eigen::Vector2d start = u > 0 ? Eigen::Vector2d(previous + (target - previous_target)) : target;
+                const Eigen::Vector2d p = undistort_from(camera.distortion, target, start);
                 previous_target = target, previous = p;
                 float* out = &table->xy[(std::size_t(v) * camera.width + u) * 2];
                 out[0] = float(p.x());

@@ -85,12 +85,13 @@ void find_mixed(const TracedLanes& tile, const bool* lit, const TracedLanes& gua
     if (above) mark_apart(tile.shape, tile.t, nullptr, guard.shape, guard.t, nullptr, columns, edge);
     if (below) {
         const int last = n - columns, j = above ? columns : 0;
-        mark_apart(tile.shape + last, tile.t + last, nullptr, guard.shape + j, guard.t + j, nullptr, columns, edge + last);
+        mark_apart(tile.shape + last, tile.t + last, nullptr, guard.shape + j, guard.t + j, nullptr, columns,
+                   edge + last);
     }
     count = 0;
     for (int i = 0; i < n; ++i) {
-        const bool marked = edge[i] | across[i] | (i > 0 && across[i - 1]) | down[i] | (i >= columns && down[i - columns]);
-        if (marked) mixed[count++] = i;
+        const bool with_left = i > 0 && across[i - 1], with_above = i >= columns && down[i - columns];
+        if (edge[i] | across[i] | with_left | down[i] | with_above) mixed[count++] = i;
     }
 }
 
