@@ -17,7 +17,7 @@ SANITIZE_BUILD := build-sanitize
 CCACHE := $(shell command -v ccache 2>/dev/null)
 WHEEL_BUILD := build-wheel
 
-.PHONY: all deps system-deps browser-deps python-deps build test test-browser demo viewer bench sanitize fuzz wheel clean
+.PHONY: all deps system-deps browser-deps python-deps lock build test test-browser demo viewer bench sanitize fuzz wheel clean
 
 all: build
 
@@ -44,11 +44,20 @@ browser-deps:
 
 python-deps: $(VENV)/.installed
 
+# Only the lock is installed: exact versions, each file checked against its hash.
 $(VENV)/.installed: requirements-dev.txt
 	test -x $(VPY) || $(PYTHON) -m venv $(VENV)
-	$(VPY) -m pip install -q --upgrade pip
-	$(VPY) -m pip install -q -r requirements-dev.txt
+	$(VPY) -m pip install -q --require-hashes --no-deps -r requirements-dev.txt
 	touch $@
+
+# The lock made again from requirements-dev.in, on purpose only: after changing that list, or to take
+# newer releases. pip-tools runs in a virtual environment of its own and asks PyPI alone (no local
+# wheel folders), so the lock names files every machine can fetch.
+LOCK_VENV := build-lock/venv
+lock:
+	test -x $(LOCK_VENV)/bin/pip-compile || { $(PYTHON) -m venv $(LOCK_VENV) && $(LOCK_VENV)/bin/pip install -q pip-tools; }
+	env -u PIP_FIND_LINKS PIP_CONFIG_FILE=/dev/null $(LOCK_VENV)/bin/pip-compile -q --upgrade --generate-hashes \
+	  --allow-unsafe --strip-extras --no-emit-index-url --no-emit-find-links -o requirements-dev.txt requirements-dev.in
 
 $(BUILD)/build.ninja: CMakeLists.txt $(VENV)/.installed | system-deps
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \

@@ -48,9 +48,11 @@ def shift_picture(pairs: npt.NDArray[np.float64]) -> npt.NDArray[np.uint8]:
     low, high = np.percentile(residual[found], [1, 99])
     hue = np.clip((residual - low) / max(high - low, 1e-9), 0, 1)
     # A blue-green-red ramp.
-    picture = np.stack([np.clip(2 * hue - 1, 0, 1), 1 - np.abs(2 * hue - 1), np.clip(1 - 2 * hue, 0, 1)], axis=-1)
+    picture: npt.NDArray[np.float64] = np.stack(
+        [np.clip(2 * hue - 1, 0, 1), 1 - np.abs(2 * hue - 1), np.clip(1 - 2 * hue, 0, 1)], axis=-1)
     picture[~found] = 0
-    return (picture * 255).astype(np.uint8)
+    scaled: npt.NDArray[np.float64] = picture * 255
+    return scaled.astype(np.uint8)
 
 
 def main() -> None:
