@@ -83,7 +83,7 @@ def capture_against_memset():
 
 
 def _library():
-    return ctypes.CDLL(os.path.join(os.path.dirname(PyZemb.__file__), "libZemb.so.1"))
+    return ctypes.CDLL(os.path.join(os.path.dirname(PyZemb.__file__), "zemb_virtual", "lib", "libZemb.so.1"))
 
 
 def _render_threads(count):

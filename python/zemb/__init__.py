@@ -4,7 +4,8 @@
 - the library and its cameras in `with` blocks: System, open_x1, open_x2;
 - captures kept as NumPy arrays: capture() -> Frame, saved to and loaded from one .npz file;
 - recording: record(), also `python -m zemb record`;
-- Frame.to_open3d() for Open3D.
+- Frame.to_open3d() for Open3D;
+- library_path(): the camera library this process drives.
 
 It uses only PyZemb's public calls, so it works with a real camera library as with the virtual one.
 docs/frames.md has the details.
@@ -13,9 +14,11 @@ from .cameras import open_x1, open_x2
 from .errors import ZembError, check
 from .frame import Frame, capture
 from .frame_file import FrameFileError
+from .library import library_path
 from .options import options_from_dict, options_to_dict
 from .recording import record
 from .system import System, find_device, list_devices
 
 __all__ = ["ZembError", "check", "System", "list_devices", "find_device", "open_x1", "open_x2", "capture",
-           "Frame", "FrameFileError", "record", "options_to_dict", "options_from_dict"]
+           "Frame", "FrameFileError", "record", "options_to_dict", "options_from_dict",
+           "library_path"]

@@ -8,11 +8,16 @@ import os
 from typing import Any, Callable, Union
 
 import PyZemb
+from zemb.library import library_path
 
-LIBRARY_PATH = pathlib.Path(PyZemb.__file__).resolve().parent / "libZemb.so.1"
-# The very library PyZemb links against (the dynamic loader returns the instance already loaded), so
-# handles and settings are shared with PyZemb.
+LIBRARY_PATH = pathlib.Path(library_path())
+# The very library PyZemb loaded (the dynamic loader returns the instance already loaded), so handles and
+# settings are shared with PyZemb.
 lib = ctypes.CDLL(str(LIBRARY_PATH))
+if not hasattr(lib, "zemb_virtual_set_seed"):
+    raise ImportError(f"zemb_virtual needs the virtual camera library, but PyZemb loaded {LIBRARY_PATH}, "
+                      "another camera library (LD_LIBRARY_PATH names its folder). PyZemb and zemb work on it; "
+                      "for zemb_virtual, run without that folder in LD_LIBRARY_PATH.", path=str(LIBRARY_PATH))
 
 
 class ZembVirtualError(RuntimeError):

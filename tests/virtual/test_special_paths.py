@@ -11,7 +11,7 @@ import time
 import numpy as np
 import pytest
 
-from conftest import MODULE_DIR, run_python
+from conftest import LIBRARY, MODULE_DIR, run_python
 
 NAME_MAX = os.pathconf("/tmp", "PC_NAME_MAX")
 
@@ -22,7 +22,7 @@ def test_loading_from_a_fifo_is_refused_at_once(tmp_path):
         os.mkfifo(tmp_path / name)
     seen = run_python(f"""
         import ctypes, json, PyZemb as z
-        lib = ctypes.CDLL(z.__file__.rsplit("/", 1)[0] + "/libZemb.so.1")
+        lib = ctypes.CDLL("{LIBRARY}")
         image = z.Image.CreateFromFile("{tmp_path}/pipe.png")
         messages = [image.IsValid(), z.GetLastErrorMessage()]
         point_map = z.PointMap.CreateFromFile("{tmp_path}/pipe.ply", z.Size(4, 3), z.PointMapUnitEnum.Millimeter)
