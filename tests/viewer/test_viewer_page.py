@@ -43,11 +43,10 @@ def saved_frame(page, name):
     """The frame on screen, saved through the page and loaded back with zemb."""
     import zemb
 
-    path = page.workdir / f"{name}.npz"
-    page.type_into("Save frame to", str(path), folder="Recordings")
+    page.type_into("Save frame to", f"saved/{name}.npz", folder="Recordings")
     page.click("Save frame")
-    page.wait_for_status(f"frame saved to {path}")
-    return zemb.Frame.load(path)
+    page.wait_for_status(f"frame saved to saved/{name}.npz")
+    return zemb.Frame.load(page.workdir / "saved" / f"{name}.npz")
 
 
 def measured(frame):
@@ -99,7 +98,9 @@ def test_page_loads_everything_from_the_viewer(viewer_url, page):
     text = page.text()
     assert X1_MINI in page.driver.execute_script("return document.body.innerHTML") and "2 device(s) found" in text
     assert page.console_errors() == []
-    foreign = [u for u in page.requested_urls() if not u.startswith((url, "data:", "blob:" + url, "ws://127.0.0.1"))]
+    origin = url[:url.index("/", len("http://"))]
+    foreign = [u for u in page.requested_urls()
+               if not u.startswith((url, "data:", f"blob:{origin}/", url.replace("http:", "ws:", 1).rstrip("/")))]
     assert foreign == []
     OUT.mkdir(exist_ok=True)
     (OUT / "viewer-latency.json").unlink(missing_ok=True)
@@ -190,8 +191,10 @@ def test_an_injected_fault_shows_the_library_message(page, fault, error, recover
 
 
 def truth_median(page):
+    """The median error of the truth map of the frame on show (the map follows the frame's cloud)."""
     page.click("Truth error", folder="2-D views")
-    found = page.wait_for(lambda: re.search(r"median\s*\|?\s*([0-9.]+) mm", page.text()), "the error's median")
+    pattern = rf"Frame {frames_shown(page)} against the truth:[\s\S]*?median\s*\|?\s*([0-9.]+) mm"
+    found = page.wait_for(lambda: re.search(pattern, page.text()), "the error's median")
     return float(found.group(1))
 
 
