@@ -67,7 +67,8 @@ class Door:
             return "this server answers only to its own address, http://127.0.0.1:PORT/"
         origins = request.headers.get_all("Origin")
         websocket = request.headers.get("Upgrade", "").lower() == "websocket"
-        if len(origins) > 1 or (websocket and not origins) or (origins and origins[0].lower() != f"http://{hosts[0].lower()}"):
+        foreign = bool(origins) and origins[0].lower() != f"http://{hosts[0].lower()}"
+        if len(origins) > 1 or (websocket and not origins) or foreign:
             return "requests from other web pages are refused"
         first, _, _ = request.path.lstrip("/").partition("/")
         first = first.partition("?")[0]
@@ -86,7 +87,12 @@ class Door:
             reason = self.refusal(request)
             if reason is not None:
                 return connection.respond(http.HTTPStatus.FORBIDDEN, f"Forbidden: {reason}.\n")  # type: ignore[no-any-return]
-            return handler(connection, self.within(request)) if handler is not None else None
+            response = handler(connection, self.within(request)) if handler is not None else None
+            if response is not None:
+                # No page of another origin may frame the viewer's page and lure a click onto it.
+                response.headers["X-Frame-Options"] = "DENY"
+                response.headers["Content-Security-Policy"] = "frame-ancestors 'none'"
+            return response
 
         return checked
 
