@@ -19,6 +19,7 @@ sys.path.insert(0, str(MODULE_DIR))
 sys.path.insert(0, str(ROOT / "python"))
 CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
 OUT = ROOT / "out"
+REBOUND = "rebound.example"
 FIGURES = []  # what the page tests measured, shown after the run
 # The viewer and the browser run on two CPUs, as on a two-core computer (the goals are set for one).
 _ALLOWED = sorted(os.sched_getaffinity(0))
@@ -152,7 +153,9 @@ def browser():
     options.binary_location = CHROMIUM
     # WebGL without a GPU: ANGLE on SwiftShader, the software renderer Chromium ships.
     for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--use-angle=swiftshader",
-                     "--enable-unsafe-swiftshader", "--window-size=1600,1000"):
+                     "--enable-unsafe-swiftshader", "--window-size=1600,1000",
+                     # A name that resolves to the viewer's address, as DNS rebinding makes one.
+                     f"--host-resolver-rules=MAP {REBOUND} 127.0.0.1"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
     # Started on the viewer's two CPUs: the driver's browser inherits them.

@@ -6,6 +6,7 @@ import json
 import re
 
 import numpy as np
+from selenium.webdriver.common.keys import Keys
 import pytest
 
 from conftest import FIGURES, OUT
@@ -211,3 +212,148 @@ def test_truth_error_map_tells_a_noise_free_capture(page):
     capture(page)
     noisy = truth_median(page)
     assert clean < 1e-3 and noisy > 10 * max(clean, 1e-4)
+
+
+def test_values_are_checked_where_used(page):
+    """A budget of 0 typed and entered, whole-number fields given 2.5 or 1e2, a plate of -3 or 10^9
+    columns: each refused by name before it is used, and the viewer goes on capturing."""
+    open_camera(page, "X1")
+    capture(page)
+    most = points_at_most(page)
+    for typed, reason in (("0", "must be from 10,000 to 50,000,000, not 0;"), ("2.5", "must be a whole number, "
+                          "not '2.5'"), ("1e2", "must be a whole number, not '1e2'")):
+        element = page.control("Points at most")
+        element.send_keys(Keys.CONTROL, "a")
+        element.send_keys(typed, Keys.ENTER)
+        page.wait_for_status(f"Points at most {reason}")
+        assert f"the cloud keeps {most:,}" in page.status()
+    capture(page)  # not stuck
+    page.type_into("Points at most", most)
+    for typed, reason in (("-3", "Columns must be from 2 to 100, not -3"),
+                          ("1000000000", "Columns must be from 2 to 100, not 1,000,000,000"),
+                          ("7.9", "Columns must be a whole number, not '7.9'")):
+        page.type_into("Columns", typed, folder="Tools")
+        page.click("Test accuracy")
+        page.wait_for_status(reason)
+    page.type_into("Columns", 4)
+    page.click("Test accuracy")
+    message = page.wait_for_status("accuracy test found no 4 x 5 plate: ")
+    assert re.search(r"plate: \S.* \(status -?\d+\)", message), message  # the library's own reason
+    page.type_into("Columns", 7)
+    page.type_into("exposure_time_3d", "2.5", folder="Options")
+    page.click("Capture")
+    page.wait_for_status("exposure_time_3d must be a whole number, not '2.5'")
+    page.type_into("exposure_time_3d", 11)
+    capture(page)
+
+
+@pytest.mark.parametrize("label, folder, button, name, reason", [
+    ("Save frame to", "Recordings", "Save frame", "/tmp/frame.npz", "absolute names are refused"),
+    ("Save frame to", "Recordings", "Save frame", "../frame.npz", "'..' is refused"),
+    ("Save frame to", "Recordings", "Save frame", "link-out/frame.npz", "leads out of the working folder"),
+    ("Save frame to", "Recordings", "Save frame", "theirs.npz", "theirs.npz exists and is not a file this viewer wrote"),
+    ("Recording folder", "Recordings", "Open recording", "/etc", "absolute names are refused"),
+    ("Recording folder", "Recordings", "Open recording", "link-out", "leads out of the working folder"),
+    ("Settings file", "Options", "Save", "../settings.json", "'..' is refused"),
+    ("Settings file", "Options", "Save", "theirs.json", "theirs.json exists and is not a file this viewer wrote"),
+    ("Settings file", "Options", "Load", "link-out/secret.json", "leads out of the working folder"),
+    ("Scene file", "Virtual device", "Load scene", "/etc/passwd", "absolute names are refused"),
+    ("Scene file", "Virtual device", "Load scene", "link-out/secret.json", "leads out of the working folder"),
+    ("Scene file", "Virtual device", "Load scene", "theirs.json", "theirs.json is not JSON (line 1, column 1)"),
+])
+def test_files_stay_in_the_working_folder(page, tmp_path_factory, label, folder, button, name, reason):
+    open_camera(page, "X1")
+    capture(page)
+    outside = tmp_path_factory.getbasetemp() / "outside"
+    outside.mkdir(exist_ok=True)
+    (outside / "secret.json").write_text("secret")
+    link = page.workdir / "link-out"
+    if not link.is_symlink():
+        link.symlink_to(outside)
+    for theirs in ("theirs.npz", "theirs.json"):
+        (page.workdir / theirs).write_text("their own words")
+    page.type_into(label, name, folder=folder)
+    page.click(button)
+    message = page.wait_for_status(reason)
+    assert "Error" in message and str(outside) not in message and "secret" not in message.replace(name, "")
+    assert "their own words" not in message
+    assert sorted(p.name for p in outside.iterdir()) == ["secret.json"]
+    assert (outside / "secret.json").read_text() == "secret"
+    assert all((page.workdir / theirs).read_text() == "their own words" for theirs in ("theirs.npz", "theirs.json"))
+    page.type_into(label, {"Save frame to": "out/frame.npz", "Recording folder": "out/recording",
+                           "Settings file": "out/x1-settings.json", "Scene file": ""}[label])
+
+
+ATTACK = """<!doctype html><html><body><h1>Another site</h1>
+<iframe id="framed" src="{viewer}" width="800" height="500"></iframe>
+<script>
+window.attack = {{}};
+for (const [name, address] of [["with the key", "{socket}"], ["without the key", "{bare}"]]) {{
+  const socket = new WebSocket(address, ["{protocol}"]);
+  socket.onopen = () => {{ window.attack[name] = "open"; socket.send(new Uint8Array([1, 2, 3])); }};
+  socket.onclose = event => {{ window.attack[name] = window.attack[name] || "refused " + event.code; }};
+}}
+</script></body></html>"""
+
+
+@pytest.fixture
+def attacker(viewer_url):
+    """Another site's page, served from 127.0.0.2 (another origin), that knows even the viewer's key."""
+    import http.server
+    import threading
+
+    import viser
+
+    url = viewer_url[0]
+    page = ATTACK.format(viewer=url, socket=url.replace("http:", "ws:", 1).rstrip("/"),
+                         bare=url[:url.index("/", len("http://"))].replace("http:", "ws:", 1),
+                         protocol=f"viser-v{viser.__version__}").encode()
+
+    class Site(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.2", 0), Site)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    yield f"http://127.0.0.2:{server.server_address[1]}/"
+    server.shutdown()
+
+
+def test_another_site_gets_nothing(page, viewer_url, attacker):
+    """Another origin's page opens websockets to the viewer (with its key and without), frames the viewer's
+    page and has the user click into it; a rebound host name opens the viewer's address. All refused: the
+    viewer's own page shows what it showed, and works on."""
+    from selenium.webdriver.common.action_chains import ActionChains
+
+    from conftest import REBOUND
+
+    open_camera(page, "X1")
+    capture(page)
+    before, status = frames_shown(page), page.status()
+    driver, own = page.driver, page.driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    try:
+        driver.get(attacker)
+        attempts = page.wait_for(lambda: (lambda found: found if len(found) == 2 else None)(
+            driver.execute_script("return window.attack")), "both websockets to end")
+        assert all(outcome.startswith("refused") for outcome in attempts.values()), attempts
+        framed = driver.find_element("id", "framed")
+        ActionChains(driver).move_to_element(framed).click().perform()  # a click lured onto the frame
+        driver.switch_to.frame(framed)
+        assert "Capture" not in driver.execute_script("return document.body ? document.body.innerText : ''")
+        driver.switch_to.default_content()
+        port_and_path = viewer_url[0].split("127.0.0.1", 1)[1]
+        driver.get(f"http://{REBOUND}{port_and_path}")
+        assert "Forbidden" in driver.execute_script("return document.body.innerText")
+    finally:
+        driver.close()
+        driver.switch_to.window(own)
+    assert frames_shown(page) == before and page.status() == status
+    capture(page)
+    page.screenshot(OUT / "viewer-after-attack.png")
