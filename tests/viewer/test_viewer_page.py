@@ -77,21 +77,26 @@ def points_at_most(page):
     return int(page.control("Points at most").get_attribute("value").replace(",", ""))
 
 
-def record_latency(what, captures_ms, draw_call_ms, on_screen_ms, points):
-    """Adds a measurement to out/viewer-latency.json: from the press of Capture to the draw call of the
-    new cloud and to the cloud drawn, against the capture itself, medians of the presses (measured,
+def record(what, figures, line):
+    """Adds a measurement to out/viewer-latency.json and to the figures shown after the run (measured,
     reported, not a pass mark)."""
     path = OUT / "viewer-latency.json"
-    figures = json.loads(path.read_text()) if path.exists() else {}
-    capture_ms, press_to_cloud_ms = float(np.median(captures_ms)), float(np.median(on_screen_ms))
-    figures[what] = {"presses": len(captures_ms), "capture_ms": round(capture_ms),
-                     "press_to_draw_call_ms": round(float(np.median(draw_call_ms))),
-                     "press_to_points_on_screen_ms": round(press_to_cloud_ms),
-                     "ratio": round(press_to_cloud_ms / capture_ms, 2), "points": points}
-    path.write_text(json.dumps(figures, indent=1) + "\n")
-    FIGURES.append(f"{what}: press to {points:,} points on screen {press_to_cloud_ms:.0f} ms, capture "
-                   f"{capture_ms:.0f} ms, ratio {press_to_cloud_ms / capture_ms:.2f} (median of "
-                   f"{len(captures_ms)} presses)")
+    stored = json.loads(path.read_text()) if path.exists() else {}
+    stored[what] = figures
+    path.write_text(json.dumps(stored, indent=1) + "\n")
+    FIGURES.append(f"{what}: {line}")
+
+
+def record_latency(what, captures_ms, arrived_ms, draw_call_ms, on_screen_ms, points):
+    """From the press of Capture to the new cloud's data taken in by the page, to its draw call and to the
+    cloud drawn, against the capture itself: medians of the presses."""
+    capture_ms, arrived, on_screen = (float(np.median(v)) for v in (captures_ms, arrived_ms, on_screen_ms))
+    record(what, {"presses": len(captures_ms), "capture_ms": round(capture_ms),
+                  "press_to_data_in_page_ms": round(arrived),
+                  "press_to_draw_call_ms": round(float(np.median(draw_call_ms))),
+                  "press_to_points_on_screen_ms": round(on_screen), "points": points},
+           f"press to the data of {points:,} points in the page {arrived:.0f} ms (capture {capture_ms:.0f} ms: "
+           f"{arrived - capture_ms:+.0f} ms), on screen {on_screen:.0f} ms (median of {len(captures_ms)} presses)")
 
 
 def test_page_loads_everything_from_the_viewer(viewer_url, page):
@@ -117,8 +122,10 @@ def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page
     shown, step, _ = stated = caption(page)
     check_thinning(frame, most, stated)
     assert step > 1 and "(thinned for display)" in page.text()
+    arrived = page.cloud_arrived(pressed, shown)
     draw_call, on_screen = page.cloud_drawn(pressed, shown)
-    record_latency("first capture", [capture_ms], [draw_call - pressed], [on_screen - pressed], shown)
+    record_latency("first capture", [capture_ms], [arrived - pressed], [draw_call - pressed], [on_screen - pressed],
+                   shown)
     assert page.console_errors() == []
     page.driver.execute_script("for (const b of document.querySelectorAll('.mantine-Notification-closeButton')) "
                                "b.click()")
@@ -135,20 +142,69 @@ def test_capture_shows_its_measured_points_thinned_and_every_one_on_request(page
 
 
 def test_press_to_cloud_against_the_capture(page):
-    """Every press of Capture puts that capture's cloud on screen. The median time from the press to the
-    cloud drawn, against the median capture, is printed and recorded: a figure of the machine's load and
-    graphics as much as of the viewer, not a pass mark."""
+    """Every press of Capture puts that capture's cloud on screen, without linking a shader program again.
+    The medians from the press to the cloud's data in the page and to the cloud drawn, against the
+    capture, are printed and recorded."""
     open_camera(page, "X1")
-    most, captures_ms, draw_call_ms, on_screen_ms = points_at_most(page), [], [], []
+    capture(page)  # the page has drawn a cloud: its shader program is linked
+    most, captures_ms, arrived_ms, draw_call_ms, on_screen_ms = points_at_most(page), [], [], [], []
+    links = page.driver.execute_script("return window.__links")
     for _ in range(PRESSES):
         pressed, capture_ms = capture(page)
         shown, step, count = caption(page)
         assert shown <= most < count and step > 1
+        arrived = page.cloud_arrived(pressed, shown)
         draw_call, on_screen = page.cloud_drawn(pressed, shown)
         captures_ms.append(capture_ms)
+        arrived_ms.append(arrived - pressed)
         draw_call_ms.append(draw_call - pressed)
         on_screen_ms.append(on_screen - pressed)
-    record_latency(f"thinned to {most:,} at most", captures_ms, draw_call_ms, on_screen_ms, shown)
+    assert page.driver.execute_script("return window.__links") == links
+    record_latency(f"thinned to {most:,} at most", captures_ms, arrived_ms, draw_call_ms, on_screen_ms, shown)
+
+
+def test_continuous_capture_against_the_camera_alone(page, viewer_url):
+    """Continuous capture with coded markers and the truth map on shows a cloud per capture; its frames per
+    second against those of the same camera captured alone (here, on the same CPUs, while the page
+    idles) are printed and recorded."""
+    import os
+    import time
+
+    import zemb
+    from conftest import TWO_CPUS
+
+    open_camera(page, "X1")
+    assert page.control("Coded markers", folder="Tools").is_selected()
+    assert page.control("Error against the truth", folder="Virtual device").is_selected()
+    allowed = os.sched_getaffinity(0)
+    if TWO_CPUS:
+        os.sched_setaffinity(0, {int(c) for c in TWO_CPUS.split(",")})
+    try:
+        with zemb.System():
+            device = next(d for d in zemb.list_devices() if zemb.check(d.GetDeviceInfo()).sn == X1_MINI)
+            with zemb.open_x1(device) as camera:
+                zemb.capture(camera)
+                started = time.monotonic()
+                for _ in range(PRESSES):
+                    zemb.capture(camera)
+                alone = PRESSES / (time.monotonic() - started)
+    finally:
+        os.sched_setaffinity(0, allowed)
+    page.click("Continuous")
+    first = frames_shown(page)
+    page.wait_for(lambda: frames_shown(page) > first, "a first frame")
+    start_frame, started = frames_shown(page), time.monotonic()
+    page.wait_for(lambda: frames_shown(page) >= start_frame + 3 * PRESSES, "frames of the continuous run")
+    rate = (frames_shown(page) - start_frame) / (time.monotonic() - started)
+    page.click("Stop")
+    page.wait_for(lambda: not page.driver.execute_script(
+        "return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Capture').disabled"),
+        "the run to stop")
+    truth_median(page)  # the last frame's truth map follows
+    record("continuous", {"frames_per_second": round(rate, 2), "camera_alone_per_second": round(alone, 2),
+                          "ratio": round(rate / alone, 2)},
+           f"{rate:.2f} frames/s with markers and the truth map, the camera alone {alone:.2f} captures/s "
+           f"(ratio {rate / alone:.2f})")
 
 
 def test_an_option_changed_on_the_page_reaches_the_next_capture(page):

@@ -3,8 +3,11 @@ truth map of a frame are made here, after its cloud has gone to the page and whi
 runs; when frames come faster than their pictures, the pictures of the frames in between are skipped."""
 from __future__ import annotations
 
+import os
 import threading
 from typing import Callable, Optional
+
+NICENESS = 10
 
 
 class LatestOnly:
@@ -36,6 +39,11 @@ class LatestOnly:
         self._thread.join(timeout)
 
     def _run(self) -> None:
+        # Behind the captures and the page for the processor: this work may wait, a capture should not.
+        try:
+            os.setpriority(os.PRIO_PROCESS, threading.get_native_id(), NICENESS)
+        except (AttributeError, OSError):  # a system without per-thread priorities: the same priority
+            pass
         while True:
             with self._changed:
                 self._changed.wait_for(lambda: self._waiting is not None or self._stopped)
