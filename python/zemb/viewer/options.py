@@ -16,6 +16,7 @@ import PyZemb
 import zemb
 
 ROI_FIELDS = ("x", "y", "width", "height")
+ROI_HIGHEST = 65535  # no sensor is wider; the camera's own check takes the region from here
 # Ranges read from the camera at open time.
 DEVICE = "device"
 
@@ -220,8 +221,9 @@ def problems(values: Dict[str, Any], kind: str, limits: Limits) -> List[str]:
             if value not in offered:
                 found.append(f"{option.name} {value} is not offered by this device ({', '.join(offered)})")
         elif option.kind == Kind.REGION:
-            if len(value) != 4 or any(not isinstance(v, int) or v < 0 for v in value):
-                found.append(f"roi {value} must be four whole numbers of at least 0")
+            if len(value) != 4 or any(not isinstance(v, int) or isinstance(v, bool) or not 0 <= v <= ROI_HIGHEST
+                                      for v in value):
+                found.append(f"roi {value} must be four whole numbers from 0 to {ROI_HIGHEST}")
         else:
             low, high = limits.range_of(option)
             entries = value[:in_use] if option.per_hdr_exposure else [value]
