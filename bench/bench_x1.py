@@ -112,6 +112,7 @@ def two_cameras_in_two_threads():
     path, serials = _twin_catalogue(directory)
     assert _library().zemb_virtual_load_catalogue(path.encode()) == 0, PyZemb.GetLastErrorMessage()
     PyZemb.SystemInit()
+    threads = zv.render_threads()
     _render_threads(1)
     cameras = [_open(serial) for serial in serials]
     opts = PyZemb.X1_CaptureOptions()
@@ -140,7 +141,7 @@ def two_cameras_in_two_threads():
           f"threads, throughput ratio {TWO_CAMERAS.record(serial / parallel)} on {os.cpu_count()} cores")
     for camera in cameras:
         PyZemb.X1.Destroy(camera)
-    _render_threads(2)
+    _render_threads(threads)
     PyZemb.SystemShutdown()
     assert _library().zemb_virtual_load_catalogue(None) == 0  # the built-in devices again
 
