@@ -1,7 +1,6 @@
 """The renderer: a full X1 Mini frame of the built-in scene, and of a scene with a 100,000-triangle
 mesh, against a memset of the same bytes; two render threads against one; minor page faults per render
 into the same buffers."""
-import ctypes
 import json
 import pathlib
 import resource
@@ -13,7 +12,7 @@ import PyZemb
 import zemb_virtual as zv
 
 from goals import Goal, measures
-from timing import best_interleaved
+from timing import best_interleaved, memset_of, rate
 
 X1_MINI = "ZX1M2103A017"
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -45,12 +44,6 @@ class Frame:
         zv.release_map(self.confidence)
 
 
-def memset(nbytes):
-    """A call that sets `nbytes` bytes, the baseline of a render of that many."""
-    block = numpy.empty(nbytes, dtype=numpy.uint8)
-    return lambda: ctypes.memset(block.ctypes.data, 0, nbytes)  # the closure keeps the block alive
-
-
 def sphere_stl(path, triangles=100_000):
     """A binary STL of a sphere of radius 30 mm made of `triangles` triangles (latitude-longitude)."""
     rings, segments = 250, triangles // (2 * 250)
@@ -75,7 +68,7 @@ def render_against_memset():
     frame = Frame()
     try:
         frame.render()  # the camera's ray table and the frame's pages, once
-        fill = memset(frame.bytes)
+        fill = memset_of(frame.bytes)
         builtin, builtin_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
         with tempfile.TemporaryDirectory() as folder:
             count = sphere_stl(pathlib.Path(folder) / "sphere.stl")
@@ -92,8 +85,8 @@ def render_against_memset():
             meshed, meshed_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
             zv.load_scene(None)
         print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms "
-              f"(memset {builtin_memset * 1e3:.2f} ms), with a {count}-triangle mesh {meshed * 1e3:.1f} ms "
-              f"(memset {meshed_memset * 1e3:.2f} ms); ratios {BUILTIN.record(builtin / builtin_memset)} and "
+              f"(memset {builtin_memset * 1e3:.2f} ms, {rate(frame.bytes, builtin_memset)}), with a {count}-triangle "
+              f"mesh {meshed * 1e3:.1f} ms (memset {meshed_memset * 1e3:.2f} ms, {rate(frame.bytes, meshed_memset)}); ratios {BUILTIN.record(builtin / builtin_memset)} and "
               f"{MESHED.record(meshed / meshed_memset)}")
     finally:
         frame.release()

@@ -1,5 +1,13 @@
-"""Shared timing helpers of the benchmarks: contenders and their baselines are timed taking turns."""
+"""Shared timing helpers of the benchmarks: contenders and their baselines are timed taking turns; the
+memset that several take as their baseline."""
+import ctypes
 import time
+
+import numpy
+
+# The byte every memset baseline writes: not zero, which some machines write twice as fast as any other
+# (95 against 43 GB/s measured on one), so that every memset ratio stands on the same ground.
+MEMSET_BYTE = 1
 
 
 def best_interleaved(functions, repeat=7, number=1, setups=None):
@@ -18,3 +26,14 @@ def best_interleaved(functions, repeat=7, number=1, setups=None):
             best[index] = min(best[index], (time.perf_counter() - started) / number)
     return best
 
+
+
+def memset_of(nbytes):
+    """A call that sets `nbytes` bytes of a block of its own to MEMSET_BYTE."""
+    block = numpy.empty(nbytes, dtype=numpy.uint8)
+    return lambda: ctypes.memset(block.ctypes.data, MEMSET_BYTE, nbytes)  # the closure keeps the block alive
+
+
+def rate(nbytes, seconds):
+    """A memset's speed as its line prints it: "43 GB/s"."""
+    return f"{nbytes / seconds / 1e9:.0f} GB/s"
