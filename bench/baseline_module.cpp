@@ -7,6 +7,8 @@
 
 #include <embree3/rtcore.h>
 
+#include "world/ray_packet.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -166,20 +168,7 @@ private:
             const int u = u0 + l % 4, v = v0 + l / 4;
             valid[l] = u < width && v < height ? -1 : 0;
             const float* ray = d + (std::size_t(std::min(v, height - 1)) * width + std::min(u, width - 1)) * 3;
-            rays.ray.org_x[l] = o[0];
-            rays.ray.org_y[l] = o[1];
-            rays.ray.org_z[l] = o[2];
-            rays.ray.dir_x[l] = ray[0];
-            rays.ray.dir_y[l] = ray[1];
-            rays.ray.dir_z[l] = ray[2];
-            rays.ray.tnear[l] = 0;
-            rays.ray.tfar[l] = INFINITY;
-            rays.ray.time[l] = 0;
-            rays.ray.mask[l] = ~0u;
-            rays.ray.id[l] = unsigned(l);
-            rays.ray.flags[l] = 0;
-            rays.hit.geomID[l] = RTC_INVALID_GEOMETRY_ID;
-            rays.hit.instID[0][l] = RTC_INVALID_GEOMETRY_ID;
+            zemb::set_ray_lane(rays, l, o[0], o[1], o[2], ray[0], ray[1], ray[2], INFINITY);
         }
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
