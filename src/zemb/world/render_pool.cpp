@@ -55,23 +55,58 @@ int default_threads() {
 }
 
 // One helper thread and what it is handed: a job is posted to the helpers it wants by their slots alone,
-// so that a helper no job wants is neither woken nor kept spinning.
+// so that a helper no job wants is neither woken nor kept spinning. Each slot has a lock of its own, so
+// that helpers woken together do not queue for one lock.
 struct Helper {
-    std::shared_ptr<Job> job;            // the job posted last, until the helper takes it; under the pool's mutex
+    std::mutex mutex;
+    std::shared_ptr<Job> job;              // the job posted last, until the helper takes it; under `mutex`
     std::atomic<std::uint64_t> posted{0};  // jobs posted to this helper so far
+    bool stopping = false;                 // under `mutex`
     std::condition_variable wake;
     std::thread thread;
+
+    void post(const std::shared_ptr<Job>& next) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = next;
+            posted.fetch_add(1, std::memory_order_release);
+        }
+        wake.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            // Spin for a while after the last job, then sleep until the next.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+            while (posted.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+                for (int i = 0; i < 64; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::shared_ptr<Job> taken;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || posted.load() != seen; });
+                if (stopping) return;
+                seen = posted.load();
+                taken = std::move(job);
+            }
+            if (taken) drain(*taken);
+        }
+    }
 };
 
 class Pool {
 public:
     ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        for (auto& helper : helpers_) helper->wake.notify_one();
-        for (auto& helper : helpers_) helper->thread.join();
+        for (auto& helper : helpers_) helper->stop();
     }
 
     void set_threads(int threads) {
@@ -86,52 +121,37 @@ public:
 
     void run(int count, const std::function<void(int)>& work) {
         auto job = std::make_shared<Job>(work, count);
+        std::vector<Helper*>& wanted = per_call_helpers();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // On one thread the caller works alone and the helpers stay asleep: woken, they would spin
             // beside it and take the core of whatever else runs, such as another camera's capture. A job
             // never wants more helpers than it has tiles beyond the caller's first.
-            const int wanted = std::min(threads_, count) - 1;
-            while (int(helpers_.size()) < wanted) {
+            const int helpers = std::min(threads_, count) - 1;
+            while (int(helpers_.size()) < helpers) {
                 helpers_.push_back(std::make_unique<Helper>());
                 Helper& helper = *helpers_.back();
-                helper.thread = std::thread([this, &helper] { serve(helper); });
+                helper.thread = std::thread([&helper] { helper.serve(); });
             }
-            for (int i = 0; i < wanted; ++i) {
-                Helper& helper = *helpers_[i];
-                helper.job = job;
-                helper.posted.fetch_add(1, std::memory_order_release);
-                helper.wake.notify_one();
-            }
+            wanted.clear();
+            for (int i = 0; i < helpers; ++i) wanted.push_back(helpers_[i].get());
         }
+        for (Helper* helper : wanted) helper->post(job);
         drain(*job);
         while (job->left.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     }
 
 private:
-    void serve(Helper& helper) {
-        std::uint64_t seen = 0;
-        for (;;) {
-            // Spin for a while after the last job, then sleep until the next.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-            while (helper.posted.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-                for (int i = 0; i < 64; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                helper.wake.wait(lock, [&] { return stopping_ || helper.posted.load() != seen; });
-                if (stopping_) return;
-                seen = helper.posted.load();
-                job = std::move(helper.job);
-            }
-            if (job) drain(*job);
-        }
+    // The helpers a call posts to, gathered under the pool's lock and posted to after it: a list of each
+    // calling thread's own, kept from call to call so that no job allocates it.
+    static std::vector<Helper*>& per_call_helpers() {
+        thread_local std::vector<Helper*> helpers;
+        return helpers;
     }
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // the thread count and the list of helpers, which only grows
     std::vector<std::unique_ptr<Helper>> helpers_;
     int threads_ = default_threads();
-    bool stopping_ = false;
 };
 
 Pool& pool() {
