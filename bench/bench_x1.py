@@ -15,7 +15,7 @@ import zemb_virtual as zv
 
 from goals import Goal, measures
 from primary_rays import x1_rays
-from timing import best_interleaved, memset_of, rate
+from timing import SETTLE, best_interleaved, memset_of, rate
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 CAPTURE = Goal("X1 Mini capture / memset of its frame (it renders and decodes its pattern pictures)", at_most=12)
@@ -74,7 +74,7 @@ def capture_against_memset():
     agreement = cast.check()
     frame_bytes = 1280 * 1024 * (3 + 8 * (3 + 3 + 1 + 1))
     capture, render, memset, floor = best_interleaved(
-        [lambda: _full_capture(camera, opts), bare, memset_of(frame_bytes), cast], repeat=7)
+        [lambda: _full_capture(camera, opts), bare, memset_of(frame_bytes), cast], repeat=7, settle=SETTLE)
     print(f"X1 Mini capture: {capture * 1e3:.1f} ms, memset of its {frame_bytes / 1e6:.1f} MB frame "
           f"{memset * 1e3:.2f} ms ({rate(frame_bytes, memset)}), ratio {CAPTURE.record(capture / memset)}")
     print(f"X1 Mini primary rays: {cast.rays / 1e6:.2f} M cast in {floor * 1e3:.2f} ms on {cast.threads} threads "

@@ -6,7 +6,7 @@ import zemb_virtual as zv
 
 from goals import Goal, measures
 from primary_rays import x2_rays
-from timing import best_interleaved, memset_of, rate
+from timing import SETTLE, best_interleaved, memset_of, rate
 
 X2_PRO = "ZX2P2011B042"
 CAPTURE = Goal("X2 Pro capture / memset of its frame (it renders and decodes both cameras' pattern pictures)", at_most=12)
@@ -76,7 +76,8 @@ def x2_capture():
         renders = BareRenders()
         try:
             renders()
-            full, bare, memset, floor = best_interleaved([capture, renders, memset_of(frame_bytes), cast], repeat=5)
+            full, bare, memset, floor = best_interleaved([capture, renders, memset_of(frame_bytes), cast], repeat=5,
+                                                       settle=SETTLE)
         finally:
             renders.release()
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "

@@ -8,18 +8,24 @@ import numpy
 # The byte every memset baseline writes: not zero, which some machines write twice as fast as any other
 # (95 against 43 GB/s measured on one), so that every memset ratio stands on the same ground.
 MEMSET_BYTE = 1
+# Long enough for the renderer's helpers, and the bare cast's, to stop spinning after a call (3 ms).
+SETTLE = 0.01
 
 
-def best_interleaved(functions, repeat=7, number=1, setups=None):
+def best_interleaved(functions, repeat=7, number=1, setups=None, settle=0.0):
     """The fastest turn of each function, the functions taking turns, so that a change of load during
     the measurement reaches all of them alike; seconds per call, in the order given. A turn is `number`
     calls in a row (many, for calls far shorter than the clock's resolution); `setups[i]`, when given,
-    runs untimed before each turn of `functions[i]`."""
+    runs untimed before each turn of `functions[i]`. `settle` seconds pass untimed before each turn: for
+    contenders whose worker threads keep spinning for a while after a call (the renderer's, and the bare
+    cast's, 3 ms), so that none takes the cores of the next, and each turn starts from resting workers."""
     best = [float("inf")] * len(functions)
     for _ in range(repeat):
         for index, function in enumerate(functions):
             if setups and setups[index]:
                 setups[index]()
+            if settle:
+                time.sleep(settle)
             started = time.perf_counter()
             for _ in range(number):
                 function()
