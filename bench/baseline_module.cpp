@@ -118,12 +118,13 @@ public:
         device_ = rtcNewDevice("threads=1");
         scene_ = rtcNewScene(device_);
         RTCGeometry geometry = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
+        const std::size_t corners = std::size_t(vertices.shape(0)), faces = std::size_t(triangles.shape(0));
         std::copy_n(vertices.data(), vertices.size(),
                     static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                                3 * sizeof(float), std::size_t(vertices.shape(0)))));
+                                                                3 * sizeof(float), corners)));
         std::copy_n(triangles.data(), triangles.size(),
                     static_cast<unsigned*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                   3 * sizeof(unsigned), std::size_t(triangles.shape(0)))));
+                                                                   3 * sizeof(unsigned), faces)));
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(scene_, geometry);
         rtcReleaseGeometry(geometry);
@@ -153,7 +154,8 @@ public:
         const int tiles_x = (width + kColumns - 1) / kColumns, tiles_y = (height + kRows - 1) / kRows;
         const std::function<void(int)> tile = [&](int index) {
             const int u0 = index % tiles_x * kColumns, v0 = index / tiles_x * kRows;
-            for (int bu = u0; bu < std::min(width, u0 + kColumns); bu += 4) cast_block(o, d, out, width, height, bu, v0);
+            for (int bu = u0; bu < std::min(width, u0 + kColumns); bu += 4)
+                cast_block(o, d, out, width, height, bu, v0);
         };
         workers_->run(tiles_x * tiles_y, tile);
     }

@@ -89,7 +89,8 @@ def render_against_memset():
             zv.load_scene(None)
         print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms "
               f"(memset {builtin_memset * 1e3:.2f} ms, {rate(frame.bytes, builtin_memset)}), with a {count}-triangle "
-              f"mesh {meshed * 1e3:.1f} ms (memset {meshed_memset * 1e3:.2f} ms, {rate(frame.bytes, meshed_memset)}); ratios {BUILTIN.record(builtin / builtin_memset)} and "
+              f"mesh {meshed * 1e3:.1f} ms (memset {meshed_memset * 1e3:.2f} ms, {rate(frame.bytes, meshed_memset)}); "
+              f"ratios {BUILTIN.record(builtin / builtin_memset)} and "
               f"{MESHED.record(meshed / meshed_memset)}")
     finally:
         frame.release()

@@ -82,9 +82,9 @@ def x2_capture():
             renders.release()
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
               f"bytes {memset * 1e3:.1f} ms ({rate(frame_bytes, memset)}), ratio {CAPTURE.record(full / memset)}")
-        print(f"X2 primary rays of both cameras: {cast.rays / 1e6:.2f} M cast in {floor * 1e3:.2f} ms on {cast.threads} "
-              f"threads (depth as the renderer's on {agreement:.1%} of its measured pixels), capture ratio "
-              f"{CAPTURE_CAST.record(full / floor)}")
+        print(f"X2 primary rays of both cameras: {cast.rays / 1e6:.2f} M cast in {floor * 1e3:.2f} ms on "
+              f"{cast.threads} threads (depth as the renderer's on {agreement:.1%} of its measured pixels), "
+              f"capture ratio {CAPTURE_CAST.record(full / floor)}")
         rest = full - bare
         print(f"X2 capture pipeline: bare renders of both cameras' pattern pictures {bare * 1e3:.0f} ms (ratio to the "
               f"memset {bare / memset:.1f}), the rest {rest * 1e3:.0f} ms (matching the two cameras' codes, filters "

@@ -49,7 +49,8 @@ int default_threads() {
         char* end = nullptr;
         errno = 0;
         const long value = std::strtol(asked, &end, 10);
-        if (*end == '\0' && value >= 1) return errno == ERANGE ? kMaxRenderThreads : int(std::min<long>(value, kMaxRenderThreads));
+        if (*end == '\0' && value >= 1)
+            return errno == ERANGE ? kMaxRenderThreads : int(std::min<long>(value, kMaxRenderThreads));
     }
     return std::min(allowed_cores(), kMaxRenderThreads);
 }
