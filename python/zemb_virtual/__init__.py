@@ -15,11 +15,11 @@ from . import cameras
 from ._library import ZembVirtualError
 from .catalogue import load_catalogue
 from .maps import create_confidence_map, create_correspond_map, create_depth_map, release_map
-from .noise import noise_enabled, seed, set_noise, set_render_threads, set_seed
+from .noise import noise_enabled, render_threads, seed, set_noise, set_render_threads, set_seed
 from .scene import CircleGrid, Marker, circle_grids, load_scene, markers
 from .truth import Exposure, Render, camera_pose, projector_pose, render, render_into, render_patterns
 
 __all__ = ["cameras", "ZembVirtualError", "load_catalogue", "create_depth_map", "create_confidence_map",
            "create_correspond_map", "release_map", "seed", "set_seed", "set_noise", "noise_enabled",
-           "set_render_threads", "load_scene", "markers", "circle_grids", "Marker", "CircleGrid", "Exposure",
-           "Render", "render", "render_into", "render_patterns", "camera_pose", "projector_pose"]
+           "set_render_threads", "render_threads", "load_scene", "markers", "circle_grids", "Marker", "CircleGrid",
+           "Exposure", "Render", "render", "render_into", "render_patterns", "camera_pose", "projector_pose"]

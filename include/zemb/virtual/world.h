@@ -122,6 +122,9 @@ ZEMB_API int zemb_virtual_get_seed(std::uint64_t* seed);
 ZEMB_API int zemb_virtual_set_noise(int enabled);
 ZEMB_API int zemb_virtual_noise_enabled(void);
 
-// Threads per render, the caller's included: 1 to 16 (2 at start).
+// Threads per render, the caller's included: 1 to 64. Until set, the cores the process may run on (its
+// CPU affinity at the first render), or the whole number in the environment variable ZEMB_RENDER_THREADS
+// (more than 64 meaning 64; other values are ignored). The getter returns the count, never an error.
 ZEMB_API int zemb_virtual_set_render_threads(int threads);
+ZEMB_API int zemb_virtual_render_threads(void);
 }

@@ -9,8 +9,10 @@
 
 namespace zemb {
 
-// Rows per band: enough work per band to be worth handing to a thread, and bands enough for both.
-constexpr int kBandRows = 64;
+// Rows per band: enough work per band to be worth handing to a thread, and bands enough to share out
+// evenly between a machine's cores (32 of a 1024-row sensor: 16 left one of 15 threads two bands to do
+// while the others waited).
+constexpr int kBandRows = 32;
 
 // Runs work(first_row, end_row) for each band of `rows` rows, on the renderer's threads, and returns
 // when all are done.

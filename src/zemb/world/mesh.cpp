@@ -9,6 +9,7 @@
 #include "formats/file_bytes.h"
 #include "formats/file_names.h"
 #include "world/mesh_decode.h"
+#include "world/ray_packet.h"
 #include "world/scene.h"
 
 namespace zemb {
@@ -76,21 +77,10 @@ void MeshAccelerator::intersect(const Eigen::Vector3d& origin, const Eigen::Vect
     alignas(64) int valid[16];
     for (int i = 0; i < 16; ++i) {
         valid[i] = active[i] ? -1 : 0;
-        rays.ray.org_x[i] = float(origin.x());
-        rays.ray.org_y[i] = float(origin.y());
-        rays.ray.org_z[i] = float(origin.z());
-        rays.ray.dir_x[i] = float(directions[i].x());
-        rays.ray.dir_y[i] = float(directions[i].y());
-        rays.ray.dir_z[i] = float(directions[i].z());
-        rays.ray.tnear[i] = 0;
         // A little beyond the nearest primitive, as the exact distance is settled below in doubles.
-        rays.ray.tfar[i] = std::isfinite(t[i]) ? float(t[i] * (1 + 1e-5)) : INFINITY;
-        rays.ray.time[i] = 0;
-        rays.ray.mask[i] = ~0u;
-        rays.ray.id[i] = unsigned(i);
-        rays.ray.flags[i] = 0;
-        rays.hit.geomID[i] = RTC_INVALID_GEOMETRY_ID;
-        rays.hit.instID[0][i] = RTC_INVALID_GEOMETRY_ID;
+        set_ray_lane(rays, i, float(origin.x()), float(origin.y()), float(origin.z()), float(directions[i].x()),
+                     float(directions[i].y()), float(directions[i].z()),
+                     std::isfinite(t[i]) ? float(t[i] * (1 + 1e-5)) : INFINITY);
     }
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);

@@ -1,9 +1,14 @@
 #include "world/render_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,20 +35,84 @@ void drain(Job& job) {
     }
 }
 
+// The cores this process may run on; 1 when the system does not say.
+int allowed_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int default_threads() {
+    const char* asked = std::getenv("ZEMB_RENDER_THREADS");
+    if (asked && *asked) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(asked, &end, 10);
+        if (*end == '\0' && value >= 1)
+            return errno == ERANGE ? kMaxRenderThreads : int(std::min<long>(value, kMaxRenderThreads));
+    }
+    return std::min(allowed_cores(), kMaxRenderThreads);
+}
+
+// One helper thread and what it is handed: a job is posted to the helpers it wants by their slots alone,
+// so that a helper no job wants is neither woken nor kept spinning. Each slot has a lock of its own, so
+// that helpers woken together do not queue for one lock.
+struct Helper {
+    std::mutex mutex;
+    std::shared_ptr<Job> job;              // the job posted last, until the helper takes it; under `mutex`
+    std::atomic<std::uint64_t> posted{0};  // jobs posted to this helper so far
+    bool stopping = false;                 // under `mutex`
+    std::condition_variable wake;
+    std::thread thread;
+
+    void post(const std::shared_ptr<Job>& next) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = next;
+            posted.fetch_add(1, std::memory_order_release);
+        }
+        wake.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            // Spin for a while after the last job, then sleep until the next.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+            while (posted.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+                for (int i = 0; i < 64; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::shared_ptr<Job> taken;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || posted.load() != seen; });
+                if (stopping) return;
+                seen = posted.load();
+                taken = std::move(job);
+            }
+            if (taken) drain(*taken);
+        }
+    }
+};
+
 class Pool {
 public:
     ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (auto& helper : helpers_) helper.join();
+        for (auto& helper : helpers_) helper->stop();
     }
 
     void set_threads(int threads) {
         std::lock_guard<std::mutex> lock(mutex_);
-        threads_ = std::clamp(threads, 1, 16);
+        threads_ = std::clamp(threads, 1, kMaxRenderThreads);
     }
 
     int threads() {
@@ -53,53 +122,37 @@ public:
 
     void run(int count, const std::function<void(int)>& work) {
         auto job = std::make_shared<Job>(work, count);
-        bool shared;
+        std::vector<Helper*>& wanted = per_call_helpers();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // On one thread the caller works alone and the helpers stay asleep: woken, they would spin
-            // beside it and take the core of whatever else runs, such as another camera's capture.
-            shared = threads_ > 1;
-            if (shared) {
-                while (int(helpers_.size()) < threads_ - 1) helpers_.emplace_back([this] { serve(); });
-                current_ = job;
-                wanted_ = threads_ - 1;
-                generation_.fetch_add(1, std::memory_order_release);
+            // beside it and take the core of whatever else runs, such as another camera's capture. A job
+            // never wants more helpers than it has tiles beyond the caller's first.
+            const int helpers = std::min(threads_, count) - 1;
+            while (int(helpers_.size()) < helpers) {
+                helpers_.push_back(std::make_unique<Helper>());
+                Helper& helper = *helpers_.back();
+                helper.thread = std::thread([&helper] { helper.serve(); });
             }
+            wanted.clear();
+            for (int i = 0; i < helpers; ++i) wanted.push_back(helpers_[i].get());
         }
-        if (shared) wake_.notify_all();
+        for (Helper* helper : wanted) helper->post(job);
         drain(*job);
         while (job->left.load(std::memory_order_acquire) > 0) std::this_thread::yield();
     }
 
 private:
-    void serve() {
-        std::uint64_t seen = 0;
-        for (int index = taken_.fetch_add(1);;) {
-            // Spin for a while after the last job, then sleep until the next.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-            while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-                for (int i = 0; i < 64; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
-                if (stopping_) return;
-                seen = generation_.load();
-                if (index < wanted_) job = current_;
-            }
-            if (job) drain(*job);
-        }
+    // The helpers a call posts to, gathered under the pool's lock and posted to after it: a list of each
+    // calling thread's own, kept from call to call so that no job allocates it.
+    static std::vector<Helper*>& per_call_helpers() {
+        thread_local std::vector<Helper*> helpers;
+        return helpers;
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::thread> helpers_;
-    std::shared_ptr<Job> current_;
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<int> taken_{0};
-    int threads_ = 2;
-    int wanted_ = 1;  // helpers that join the current job: those with an index below it
-    bool stopping_ = false;
+    std::mutex mutex_;  // the thread count and the list of helpers, which only grows
+    std::vector<std::unique_ptr<Helper>> helpers_;
+    int threads_ = default_threads();
 };
 
 Pool& pool() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cameras/device_clock.h"
@@ -33,7 +34,7 @@ int done() {
     return Zemb::Error_None;
 }
 
-int invalid(const char* op, const char* cause) {
+int invalid(const char* op, const std::string& cause) {
     fail(Zemb::Error_InvalidArgument, op, cause);
     return Zemb::Error_InvalidArgument;
 }
@@ -301,8 +302,12 @@ int zemb_virtual_set_noise(int enabled) {
 int zemb_virtual_noise_enabled(void) { return zemb::noise_enabled() ? 1 : 0; }
 
 int zemb_virtual_set_render_threads(int threads) {
-    if (threads < 1 || threads > 16) return invalid("zemb_virtual_set_render_threads", "threads must be 1 to 16");
+    if (threads < 1 || threads > zemb::kMaxRenderThreads)
+        return invalid("zemb_virtual_set_render_threads",
+                       "threads must be 1 to " + std::to_string(zemb::kMaxRenderThreads));
     zemb::set_render_threads(threads);
     return done();
 }
+
+int zemb_virtual_render_threads(void) { return zemb::render_threads(); }
 }
