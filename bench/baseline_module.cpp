@@ -7,7 +7,7 @@
 
 #include <embree3/rtcore.h>
 
-#include "world/ray_packet.h"
+#include "world/geometry/ray_packet.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@ capture renders, at the scene the cameras see, in the renderer's packets and on 
 itself is zemb_bench_baseline.PrimaryCast).
 
 The built-in scene is given here as triangles, shape for shape as the library builds it
-(src/zemb/world/builtin_scene.cpp); every cast is checked against the library's own noise-free depth, so
+(src/zemb/world/scene/builtin_scene.cpp); every cast is checked against the library's own noise-free depth, so
 that a scene or a camera that drifts apart from the renderer's stops the benchmark instead of measuring
 something else.
 """

@@ -1,0 +1,65 @@
+#include "cameras/capture/render_settings.h"
+
+namespace zemb {
+namespace {
+
+// Depth noise of each mode relative to Normal: fewer patterns are faster and noisier.
+double mode_noise(Zemb::CaptureMode mode) {
+    switch (mode) {
+        case Zemb::CaptureMode_Fast: return 1.6;
+        case Zemb::CaptureMode_Ultra: return 0.6;
+        case Zemb::CaptureMode_Robust: return 0.8;
+        default: return 1.0;
+    }
+}
+
+// The projector colour a device measures with: its first.
+Zemb::ProjectorColor projector_colour(const VirtualDevice& device) {
+    for (std::uint32_t bit = 1; bit <= Zemb::ProjectorColor_White; bit <<= 1)
+        if (device.projector_colors & bit) return static_cast<Zemb::ProjectorColor>(bit);
+    return Zemb::ProjectorColor_White;
+}
+
+}  // namespace
+
+int mode_patterns(Zemb::CaptureMode mode) {
+    switch (mode) {
+        case Zemb::CaptureMode_Fast: return 8;
+        case Zemb::CaptureMode_Ultra: return 24;
+        case Zemb::CaptureMode_Robust: return 16;
+        case Zemb::CaptureMode_AntiInterReflection: return 20;
+        default: return 12;
+    }
+}
+
+double capture_light(const CaptureParams& p) {
+    double light = 0;
+    for (const Exposure& e : p.exposures) light += double(e.brightness) * e.exposure_time * mode_patterns(p.mode) * e.scans;
+    return light;
+}
+
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& p, const Exposure& e) {
+    RenderSettings s;
+    s.projector_color = p.projector_color != Zemb::ProjectorColor_None ? p.projector_color : projector_colour(device);
+    s.noise_factor = mode_noise(p.mode);
+    s.light_contrast_threshold = p.light_contrast_threshold;
+    s.roi = p.roi;
+    s.gamma = p.gamma_3d;
+    s.exposure_time = e.exposure_time;
+    s.gain = e.gain;
+    s.projector_brightness = e.brightness;
+    s.scan_times = e.scans;
+    s.partner = p.stereo.partner;
+    return s;
+}
+
+RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& p) {
+    RenderSettings s = exposure_settings(device, p, Exposure{p.exposure_time_2d, p.gain_2d, p.brightness_2d, 1});
+    s.gamma = p.gamma_2d;
+    s.projector_lights_image = p.projector_lights_2d;
+    s.want_points = false;
+    s.partner = Zemb::CameraID_NONE;
+    return s;
+}
+
+}  // namespace zemb
