@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "cameras/capture/pipeline.h"
-#include "cameras/core/roi_rules.h"
 #include "cameras/hardware/device_clock.h"
 #include "core/errors.h"
 #include "core/quoted.h"
@@ -35,13 +34,13 @@ const char* camera_name(Zemb::CameraID camera) {
 }
 
 CameraCore::CameraCore(const char* kind_name, std::shared_ptr<const VirtualDevice> described, Zemb::CameraID camera,
-                       std::uint32_t coordinates)
+                       TransformFrames frames)
     : kind(kind_name),
       device(std::move(described)),
       camera_id(camera),
       sensor(*device->camera(camera)),
       hardware(hardware_of(*device)),
-      coordinates_(coordinates) {}
+      frames_(frames) {}
 
 CameraCore::~CameraCore() { close(); }
 
@@ -161,68 +160,7 @@ void camera_intrinsics(const CameraModel& camera, float* matrix9, float* distort
     for (int i = 0; i < 5; ++i) distortion5[i] = static_cast<float>(camera.distortion[i]);
 }
 
-bool CameraCore::camera_temperature(const char* op, Zemb::CameraTempSelector part, float& celsius) {
-    std::lock_guard<std::mutex> lock(hardware->mutex);
-    const double reading = hardware->thermal.part_celsius(part, device_now());
-    if (std::isnan(reading))
-        return fail(Zemb::Error_InvalidArgument, op, "unknown temperature selector " + std::to_string(unsigned(part)));
-    celsius = static_cast<float>(reading);
-    return true;
-}
-
-float CameraCore::projector_temperature() {
-    std::lock_guard<std::mutex> lock(hardware->mutex);
-    return static_cast<float>(hardware->thermal.projector_celsius(device_now()));
-}
-
-// --- settings beyond the capture options --------------------------------------------------------------
-
-namespace {
-
-// The balance channel's index, or -1 with the error set: a mono sensor has no channels.
-int balance_channel(const char* op, const CameraCore& camera, Zemb::BalanceSelector channel) {
-    if (!camera.sensor.color) {
-        fail(Zemb::Error_NotSupported, op,
-             std::string("the ") + camera_name(camera.camera_id) + " of " + quoted_text(camera.device->name) +
-                 " is a mono sensor: it has no colour balance");
-        return -1;
-    }
-    if (channel < Zemb::BalanceSelector_Red || channel > Zemb::BalanceSelector_Blue) {
-        fail(Zemb::Error_InvalidArgument, op,
-             "balance selector " + std::to_string(unsigned(channel)) + " is not Red (1), Green (2) or Blue (3)");
-        return -1;
-    }
-    return int(channel) - 1;
-}
-
-}  // namespace
-
-bool CameraCore::set_balance(const char* op, Zemb::BalanceSelector channel, float ratio) {
-    const int c = balance_channel(op, *this, channel);
-    if (c < 0) return false;
-    if (!(ratio >= kBalanceMin && ratio <= kBalanceMax))
-        return fail(Zemb::Error_InvalidArgument, op,
-                    "balance ratio " + std::to_string(ratio) + " is outside " + std::to_string(kBalanceMin) + " to " +
-                        std::to_string(kBalanceMax));
-    balance_[c] = ratio;
-    return true;
-}
-
-bool CameraCore::balance(const char* op, Zemb::BalanceSelector channel, float* ratio) {
-    const int c = balance_channel(op, *this, channel);
-    if (c < 0) return false;
-    if (!ratio) return fail(Zemb::Error_InvalidArgument, op, "no place given for the ratio");
-    *ratio = balance_[c];
-    return true;
-}
-
-bool CameraCore::balance_range(const char* op, Zemb::BalanceSelector channel, float* low, float* high) {
-    if (balance_channel(op, *this, channel) < 0) return false;
-    if (!low || !high) return fail(Zemb::Error_InvalidArgument, op, "no place given for the range");
-    *low = kBalanceMin;
-    *high = kBalanceMax;
-    return true;
-}
+// --- the link -----------------------------------------------------------------------------------------
 
 std::pair<Zemb::ErrorCode, std::string> CameraCore::bandwidth_fault(double fraction) const {
     if (device->port_type == Zemb::PortType_USB) {
@@ -242,85 +180,6 @@ bool CameraCore::set_bandwidth(const char* op, float fraction) {
     const auto [code, fault] = bandwidth_fault(fraction);
     if (code != Zemb::Error_None) return fail(code, op, fault);
     bandwidth_ = fraction;
-    return true;
-}
-
-std::string CameraCore::transform_fault(const CustomTransform& transform) const {
-    if (transform.coordinate >= coordinates_)
-        return "coordinate_select " + std::to_string(transform.coordinate) + " is outside 0 to " +
-               std::to_string(coordinates_ - 1);
-    // An X2's CoordinateSelect_CameraExtra (4) is the frame of an extra camera, which not every device has.
-    if (kind == "X2" && transform.coordinate == 4 && !device->extra)
-        return "coordinate_select 4 (CameraExtra) names the extra camera, which " + quoted_text(device->name) +
-               " does not have";
-    for (double v : transform.matrix)
-        if (!std::isfinite(v)) return "the matrix holds a value that is not finite";
-    const double* m = transform.matrix.data();
-    if (m[12] != 0 || m[13] != 0 || m[14] != 0 || m[15] != 1) return "the matrix's last row is not 0 0 0 1";
-    return "";
-}
-
-bool CameraCore::set_transform(const char* op, const CustomTransform& transform) {
-    const std::string fault = transform_fault(transform);
-    if (!fault.empty()) return fail(Zemb::Error_InvalidArgument, op, "custom transformation: " + fault);
-    transform_ = transform;
-    return true;
-}
-
-// --- regions of interest ------------------------------------------------------------------------------
-
-bool CameraCore::check_roi(const char* op, const Zemb::ROI& roi) const {
-    const std::string fault = roi_fault(roi, sensor.width, sensor.height);
-    if (!fault.empty()) return fail(Zemb::Error_InvalidArgument, op, "region of interest: " + fault);
-    return true;
-}
-
-bool CameraCore::check_options(const char* op, const OptionTable& table, const void* record) const {
-    const std::string fault = zemb::check_options(table, record);
-    if (!fault.empty()) return fail(Zemb::Error_InvalidArgument, op, "capture option " + fault);
-    const std::string region = roi_fault(region_of(table, record), sensor.width, sensor.height);
-    if (!region.empty()) return fail(Zemb::Error_InvalidArgument, op, "capture option roi: " + region);
-    return true;
-}
-
-// --- protective cover ---------------------------------------------------------------------------------
-
-namespace {
-
-bool has_cover(const char* op, const VirtualDevice& device) {
-    if (device.protective_cover) return true;
-    return fail(Zemb::Error_NotSupported, op, quoted_text(device.name) + " has no protective cover");
-}
-
-}  // namespace
-
-bool CameraCore::move_cover(const char* op, bool to_open, bool wait) {
-    if (!require_open(op) || !has_cover(op, *device)) return false;
-    double arrives;
-    {
-        std::lock_guard<std::mutex> lock(hardware->mutex);
-        const double now = device_now();
-        arrives = to_open ? hardware->cover.open(now) : hardware->cover.close(now);
-    }
-    if (wait) wait_for_device_clock(arrives);
-    return true;
-}
-
-bool CameraCore::reset_cover(const char* op) {
-    if (!require_open(op) || !has_cover(op, *device)) return false;
-    double arrives;
-    {
-        std::lock_guard<std::mutex> lock(hardware->mutex);
-        arrives = hardware->cover.reset(device_now());
-    }
-    wait_for_device_clock(arrives);
-    return true;
-}
-
-bool CameraCore::cover_status(const char* op, Zemb::ProtectiveCoverStatus& status) {
-    if (!require_open(op) || !has_cover(op, *device)) return false;
-    std::lock_guard<std::mutex> lock(hardware->mutex);
-    status = hardware->cover.status(device_now());
     return true;
 }
 

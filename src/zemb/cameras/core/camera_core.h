@@ -2,7 +2,12 @@
 // rule of one open camera per device, its frame, settings that are not capture options (custom
 // transformation, balance ratios, bandwidth), information about the sensor, regions of interest, the
 // device's cover and temperatures, and the files it reads and writes. X1 and X2 add their option
-// records and their capture on top.
+// records and their capture on top; what only one kind has (an X2's extra camera) it tells the core
+// through what it passes in.
+//
+// One source per concern: camera_core.cpp (life cycle, captures, the link), camera_settings.cpp
+// (balance, custom transformation, range checks), camera_hardware.cpp (temperatures, cover) and
+// cameras/options/option_files.cpp (files).
 //
 // Every member is called with `mutex` held: a camera serialises its own operations, while different
 // cameras work in parallel. `op` names the public operation for error messages ("X1::Capture").
@@ -48,6 +53,13 @@ struct MeasurementRecord {
     std::vector<std::uint64_t> seeds;              // one per exposure
 };
 
+// The frames a kind's custom transformation may name: CoordinateSelect values below `count`, of which
+// `missing` (where given) refuses one the device lacks, saying why ("" for a frame it has).
+struct TransformFrames {
+    std::uint32_t count;
+    std::string (*missing)(const VirtualDevice& device, std::uint32_t coordinate) = nullptr;
+};
+
 // Per-channel gains of a colour sensor: what a camera accepts.
 constexpr float kBalanceMin = 0.25f, kBalanceMax = 4.0f;
 // The smallest share of a GigE link a camera may be given. It bounds the time a frame's transfer takes:
@@ -59,10 +71,10 @@ void camera_intrinsics(const CameraModel& camera, float* matrix9, float* distort
 
 class CameraCore {
 public:
-    // `kind` is "X1" or "X2"; `camera` a camera that `device` has.
-    // `coordinates` is how many CoordinateSelect values the kind's custom transformation has.
+    // `kind` is "X1" or "X2"; `camera` a camera that `device` has; `frames` those of the kind's custom
+    // transformation.
     CameraCore(const char* kind, std::shared_ptr<const VirtualDevice> device, Zemb::CameraID camera,
-               std::uint32_t coordinates);
+               TransformFrames frames);
     ~CameraCore();
     CameraCore(const CameraCore&) = delete;
     CameraCore& operator=(const CameraCore&) = delete;
@@ -108,7 +120,7 @@ public:
     bool camera_temperature(const char* op, Zemb::CameraTempSelector part, float& celsius);
     float projector_temperature();
 
-    // --- settings beyond the capture options ----------------------------------------------------------
+    // --- settings beyond the capture options (camera_settings.cpp; the bandwidth with the link) -------
     bool set_balance(const char* op, Zemb::BalanceSelector channel, float ratio);
     bool balance(const char* op, Zemb::BalanceSelector channel, float* ratio);
     bool balance_range(const char* op, Zemb::BalanceSelector channel, float* low, float* high);
@@ -124,7 +136,7 @@ public:
     // --- regions of interest (cameras/core/roi_rules.h) -----------------------------------------------
     bool check_roi(const char* op, const Zemb::ROI& roi) const;
 
-    // --- protective cover -----------------------------------------------------------------------------
+    // --- protective cover (camera_hardware.cpp, as the temperatures) ---------------------------------
     // Starts the movement; with `wait`, returns when it is done.
     bool move_cover(const char* op, bool to_open, bool wait);
     bool reset_cover(const char* op);
@@ -145,7 +157,7 @@ private:
     bool connected_locked() const;  // hardware->mutex held
     std::string transform_fault(const CustomTransform& transform) const;
 
-    const std::uint32_t coordinates_;
+    const TransformFrames frames_;
     bool open_ = false;
     unsigned connection_ = 0;  // the device's connection this camera opened in
     std::array<float, 3> balance_{1.0f, 1.0f, 1.0f};

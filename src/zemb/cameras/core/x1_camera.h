@@ -17,7 +17,7 @@ struct X1Camera {
     static HandleRegistry<X1Camera>& registry();
 
     X1Camera(std::shared_ptr<const VirtualDevice> device, Zemb::CameraID camera)
-        : core("X1", device, camera, 3), table(x1_option_table(*device)) {}
+        : core("X1", device, camera, {3}), table(x1_option_table(*device)) {}
 
     CameraCore core;
     const OptionTable table;

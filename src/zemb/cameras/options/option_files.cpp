@@ -112,9 +112,9 @@ bool CameraCore::load_settings(const char* op, const char* path, const OptionTab
     const json& t = file["custom_transform"];
     fault = exact_keys(t, {"coordinate_select", "matrix"});
     if (!fault.empty()) return refuse(Zemb::Error_BadFormat, "custom_transform." + fault);
-    if (!t["coordinate_select"].is_number_unsigned() || t["coordinate_select"].get<std::uint64_t>() >= coordinates_)
+    if (!t["coordinate_select"].is_number_unsigned() || t["coordinate_select"].get<std::uint64_t>() >= frames_.count)
         return refuse(Zemb::Error_BadFormat,
-                      "custom_transform.coordinate_select: expected 0 to " + std::to_string(coordinates_ - 1));
+                      "custom_transform.coordinate_select: expected 0 to " + std::to_string(frames_.count - 1));
     transform.coordinate = t["coordinate_select"].get<std::uint32_t>();
     const json& m = t["matrix"];
     if (!m.is_array() || m.size() != 16 || !std::all_of(m.begin(), m.end(), [](const json& v) { return v.is_number(); }))
