@@ -142,6 +142,56 @@ json options_to_json(const OptionTable& table, const void* record) {
     return out;
 }
 
+namespace {
+
+const char* type_name(FieldType type) {
+    switch (type) {
+        case FieldType::Bool: return "bool";
+        case FieldType::UInt16: return "uint16";
+        case FieldType::Int32: return "int32";
+        case FieldType::UInt32: return "uint32";
+        case FieldType::Float: return "float";
+        case FieldType::Double: return "double";
+        case FieldType::Enum: return "enum";
+        case FieldType::Roi: return "roi";
+    }
+    return "";
+}
+
+const char* source_name(RangeSource source) {
+    switch (source) {
+        case RangeSource::Fixed: return "fixed";
+        case RangeSource::Exposure: return "exposure";
+        case RangeSource::Gain: return "gain";
+        case RangeSource::Gamma: return "gamma";
+        case RangeSource::CaptureModes: return "capture_modes";
+        case RangeSource::ProjectorColors: return "projector_colors";
+    }
+    return "";
+}
+
+}  // namespace
+
+json describe_options(const OptionTable& table, const void* defaults) {
+    const json values = options_to_json(table, defaults);
+    json out = json::array();
+    for (const OptionField& f : table) {
+        json d = {{"name", f.name}, {"type", type_name(f.type)}, {"entries", f.count}, {"default", values[f.name]},
+                  {"range_from", source_name(f.source)}, {"unit", f.unit}, {"meaning", f.meaning}};
+        if (f.type == FieldType::Enum) {
+            d["enum"] = f.enum_name;
+            d["values"] = f.values;
+        } else if (f.type != FieldType::Bool && f.type != FieldType::Roi) {
+            d["min"] = f.min;
+            d["max"] = f.max;
+        }
+        if (f.used_entries) d["entries_in_use"] = f.used_entries;
+        if (f.at_most) d["at_most"] = f.at_most;
+        out.push_back(d);
+    }
+    return out;
+}
+
 std::string options_from_json(const OptionTable& table, const json& value, const std::string& where,
                               void* record, std::size_t record_size) {
     if (!value.is_object()) return where + ": expected an object";

@@ -1,5 +1,7 @@
 // Capture option records described field by field, so that one piece of code checks their ranges,
-// writes them as JSON and reads them back strictly, for either camera kind's record.
+// writes them as JSON and reads them back strictly, for either camera kind's record. The same rows, with
+// each member's group and meaning, are exported at build time as the zemb package's
+// capture_options.json (describe_options), which the Python layer, the viewer and the docs are made from.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +17,22 @@ namespace zemb {
 
 enum class FieldType { Bool, UInt16, Int32, UInt32, Float, Double, Enum, Roi };
 
+// Where a member's range comes from: fixed, or the device's sensor limits, capture modes or colours.
+enum class RangeSource { Fixed, Exposure, Gain, Gamma, CaptureModes, ProjectorColors };
+
 struct OptionField {
     const char* name;
     std::size_t offset;
     FieldType type;
+    const char* meaning;    // one line, for the docs and the viewer
     int count = 1;          // entries of a list member (the HDR lists)
     double min = 0, max = 0;  // inclusive range of numbers; unused for Bool and Roi
+    RangeSource source = RangeSource::Fixed;
+    const char* unit = "";  // of the range ("mm", "dB"), or ""
     // Enum: the accepted values. List: the member holding how many entries are in use (only those are
     // range-checked), or null for all.
     std::vector<std::uint32_t> values = {};
+    const char* enum_name = nullptr;  // Enum: the interface's enumeration ("CaptureMode")
     const char* used_entries = nullptr;
     // The member this one may not exceed (a lower bound's upper bound), or null.
     const char* at_most = nullptr;
@@ -40,6 +49,10 @@ std::string check_options(const OptionTable& table, const void* record);
 Zemb::ROI region_of(const OptionTable& table, const void* record);
 
 nlohmann::json options_to_json(const OptionTable& table, const void* record);
+
+// Every member of `table` as data: name, type, entries, range (numbers, or the device limit it follows)
+// or accepted values, unit, default (from `defaults`, a default record) and meaning.
+nlohmann::json describe_options(const OptionTable& table, const void* defaults);
 
 // Reads every member from `value` into `record` (which it changes only when all are good). Each
 // member must be present with the right type and in range, no lower bound above its upper bound, and
