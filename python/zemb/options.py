@@ -1,21 +1,29 @@
 """Capture option records as plain dictionaries, and back."""
 from __future__ import annotations
 
+import functools
 from typing import Any, Union
 
 import PyZemb
 
+from . import option_table
+
 CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
 
-# The per-exposure HDR lists, which the records expose through accessors rather than properties: the
-# dictionary key and the accessor's stem. Each list has three entries.
-HDR_LISTS = {
-    "hdr_exposure_time_content": "HDRExposureTimeContent",
-    "hdr_gain_content": "HDRGainContent",
-    "hdr_scan_times_content": "HDRScanTimesContent",
-    "hdr_projector_brightness_content": "HDRProjectorBrightnessContent",
-}
-HDR_ENTRIES = 3
+
+def _accessor_stem(name: str) -> str:
+    """hdr_gain_content -> HDRGainContent: the stem of the record's GetHDRGainContent / SetHDRGainContent."""
+    return "HDR" + "".join(word.capitalize() for word in name.split("_")[1:])
+
+
+@functools.lru_cache(maxsize=None)
+def hdr_lists() -> tuple[dict[str, str], int]:
+    """The per-exposure HDR lists, which the records expose through accessors rather than properties: the
+    members of the option table with more than one entry (the same for both kinds) as dictionary key ->
+    accessor stem, and their number of entries."""
+    lists = [option for option in option_table.options("X1") if option["entries"] > 1]
+    return {option["name"]: _accessor_stem(option["name"]) for option in lists}, lists[0]["entries"]
+
 ROI_FIELDS = ("x", "y", "width", "height")
 
 
@@ -39,9 +47,10 @@ def options_to_dict(record: CaptureOptions) -> dict[str, Any]:
             result[name] = int(value)
         else:
             result[name] = value
-    for key, stem in HDR_LISTS.items():
+    lists, entries = hdr_lists()
+    for key, stem in lists.items():
         getter = getattr(record, "Get" + stem)
-        result[key] = [getter(i) for i in range(HDR_ENTRIES)]
+        result[key] = [getter(i) for i in range(entries)]
     return result
 
 
@@ -51,11 +60,12 @@ def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
     raises ValueError naming it."""
     record: CaptureOptions = PyZemb.X1_CaptureOptions() if kind == "X1" else PyZemb.X2_CaptureOptions()
     fields = set(_fields(record))
+    lists = hdr_lists()[0]
     for name, value in values.items():
         try:
-            if name in HDR_LISTS:
-                setter = getattr(record, "Set" + HDR_LISTS[name])
-                getter = getattr(record, "Get" + HDR_LISTS[name])
+            if name in lists:
+                setter = getattr(record, "Set" + lists[name])
+                getter = getattr(record, "Get" + lists[name])
                 for i, entry in enumerate(value):
                     # The setters refuse some values the record holds by default (X1 scan times of 1):
                     # those stay as they are.

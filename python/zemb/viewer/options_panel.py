@@ -49,7 +49,7 @@ class OptionsPanel:
             for option in capture_options.options_of(kind):
                 if option.group not in groups:
                     groups[option.group] = gui.add_folder(option.group, expand_by_default=option.group ==
-                                                          capture_options.EXPOSURE)
+                                                          capture_options.open_group())
                     self._built.append(groups[option.group])
                 with groups[option.group]:
                     self._controls[option.name] = self._control(gui, option, limits, defaults[option.name])
