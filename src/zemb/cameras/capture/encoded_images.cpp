@@ -140,11 +140,11 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
     const PatternSet set(projector.width);
     nlohmann::json exposures = nlohmann::json::array();
     for (const RenderSettings& s : record.exposures)
-        exposures.push_back({{"exposure_time", s.exposure_time},
-                             {"gain_db", s.gain},
+        exposures.push_back({{"exposure_time", s.exposure.exposure_time},
+                             {"gain_db", s.exposure.gain},
                              {"gamma", s.gamma},
-                             {"projector_brightness", s.projector_brightness},
-                             {"scan_times", s.scan_times}});
+                             {"projector_brightness", s.exposure.brightness},
+                             {"scan_times", s.exposure.scans}});
     nlohmann::json described = nlohmann::json::array();
     for (Zemb::CameraID id : cameras) {
         const CameraModel& c = *core.device->camera(id);

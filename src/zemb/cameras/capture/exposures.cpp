@@ -68,9 +68,9 @@ void merge_exposures(const CameraModel& sensor, Measurement into, const Measurem
 }  // namespace
 
 bool image_from_3d(const CaptureParams& p, bool image_only) {
-    return !image_only && (!p.separate_2d || (p.projector_lights_2d && p.exposure_time_2d == p.exposures[0].exposure_time &&
-                                              p.gain_2d == p.exposures[0].gain && p.gamma_2d == p.gamma_3d &&
-                                              p.brightness_2d == p.exposures[0].brightness));
+    return !image_only && (!p.separate_2d || (p.projector_lights_2d && p.exposure_2d.exposure_time == p.exposures[0].exposure_time &&
+                                              p.exposure_2d.gain == p.exposures[0].gain && p.gamma_2d == p.gamma_3d &&
+                                              p.exposure_2d.brightness == p.exposures[0].brightness));
 }
 
 bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBuffers& b, const CaptureOutput& out,

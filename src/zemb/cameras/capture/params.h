@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "world/render/exposure_values.h"
 #include "zemb/records.h"
 
 namespace zemb {
@@ -25,17 +26,10 @@ struct StereoRequest {
     unsigned char* partner_image = nullptr;
 };
 
-// One exposure of the 3-D measurement, repeated `scans` times and averaged.
-struct Exposure {
-    int exposure_time = 11;
-    double gain = 0.0;
-    int brightness = 240;
-    int scans = 1;
-};
-
 struct CaptureParams {
-    // 3-D: one exposure, or 2 to 3 merged per pixel (HDR: the exposure with the strongest signal wins).
-    std::vector<Exposure> exposures;
+    // 3-D: one exposure, or 2 to 3 merged per pixel (HDR: the exposure with the strongest signal wins),
+    // each repeated `scans` times and averaged.
+    std::vector<ExposureValues> exposures;
     double gamma_3d = 1.0;
     Zemb::CaptureMode mode = Zemb::CaptureMode_Normal;
     int light_contrast_threshold = 3;
@@ -64,9 +58,8 @@ struct CaptureParams {
     // The 2-D image: its own exposure (or, without one, the image of the 3-D exposure) and whether the
     // projector lights it.
     bool separate_2d = true;
-    int exposure_time_2d = 11;
-    double gain_2d = 0, gamma_2d = 1.0;
-    int brightness_2d = 240;
+    ExposureValues exposure_2d;  // one scan
+    double gamma_2d = 1.0;
     bool projector_lights_2d = true;
 
     StereoRequest stereo;

@@ -226,9 +226,9 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     double seconds = camera.transfer_seconds(frame_bytes);
     // An exposure time unit is 0.1 ms of each projected pattern.
     if (!image_only)
-        for (const Exposure& e : p.exposures) seconds += 1e-4 * e.exposure_time * mode_patterns(p.mode) * e.scans;
-    seconds += 1e-4 * p.exposure_time_2d * (image_only || p.separate_2d);
-    camera.finish_capture(image_only ? p.brightness_2d * p.exposure_time_2d : capture_light(p), seconds, started);
+        for (const ExposureValues& e : p.exposures) seconds += 1e-4 * e.exposure_time * mode_patterns(p.mode) * e.scans;
+    seconds += 1e-4 * p.exposure_2d.exposure_time * (image_only || p.separate_2d);
+    camera.finish_capture(image_only ? p.exposure_2d.brightness * p.exposure_2d.exposure_time : capture_light(p), seconds, started);
     return true;
 }
 

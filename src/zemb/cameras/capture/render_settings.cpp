@@ -13,13 +13,6 @@ double mode_noise(Zemb::CaptureMode mode) {
     }
 }
 
-// The projector colour a device measures with: its first.
-Zemb::ProjectorColor projector_colour(const VirtualDevice& device) {
-    for (std::uint32_t bit = 1; bit <= Zemb::ProjectorColor_White; bit <<= 1)
-        if (device.projector_colors & bit) return static_cast<Zemb::ProjectorColor>(bit);
-    return Zemb::ProjectorColor_White;
-}
-
 }  // namespace
 
 int mode_patterns(Zemb::CaptureMode mode) {
@@ -34,27 +27,24 @@ int mode_patterns(Zemb::CaptureMode mode) {
 
 double capture_light(const CaptureParams& p) {
     double light = 0;
-    for (const Exposure& e : p.exposures) light += double(e.brightness) * e.exposure_time * mode_patterns(p.mode) * e.scans;
+    for (const ExposureValues& e : p.exposures) light += double(e.brightness) * e.exposure_time * mode_patterns(p.mode) * e.scans;
     return light;
 }
 
-RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& p, const Exposure& e) {
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& p, const ExposureValues& e) {
     RenderSettings s;
-    s.projector_color = p.projector_color != Zemb::ProjectorColor_None ? p.projector_color : projector_colour(device);
+    s.projector_color = p.projector_color != Zemb::ProjectorColor_None ? p.projector_color : device.first_projector_color();
     s.noise_factor = mode_noise(p.mode);
     s.light_contrast_threshold = p.light_contrast_threshold;
     s.roi = p.roi;
     s.gamma = p.gamma_3d;
-    s.exposure_time = e.exposure_time;
-    s.gain = e.gain;
-    s.projector_brightness = e.brightness;
-    s.scan_times = e.scans;
+    s.exposure = e;
     s.partner = p.stereo.partner;
     return s;
 }
 
 RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& p) {
-    RenderSettings s = exposure_settings(device, p, Exposure{p.exposure_time_2d, p.gain_2d, p.brightness_2d, 1});
+    RenderSettings s = exposure_settings(device, p, p.exposure_2d);
     s.gamma = p.gamma_2d;
     s.projector_lights_image = p.projector_lights_2d;
     s.want_points = false;

@@ -8,7 +8,7 @@
 namespace zemb {
 
 // The renderer's settings of one 3-D exposure of a capture, and of its 2-D image.
-RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const Exposure& exposure);
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const ExposureValues& exposure);
 RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& params);
 
 // Projector light of a capture for the thermal model: brightness x exposure time x patterns.

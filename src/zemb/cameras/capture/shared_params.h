@@ -38,10 +38,8 @@ CaptureParams shared_capture_params(const Options& o) {
     p.normals = o.calc_normal;
     p.normal_radius = int(o.calc_normal_radius);
     p.separate_2d = o.enable_2d_in_capture;
-    p.exposure_time_2d = o.exposure_time_2d;
-    p.gain_2d = o.gain_2d;
+    p.exposure_2d = {o.exposure_time_2d, o.gain_2d, o.projector_brightness, 1};
     p.gamma_2d = o.gamma_2d;
-    p.brightness_2d = o.projector_brightness;
     p.projector_lights_2d = o.use_projector_capturing_2d_image;
     return p;
 }

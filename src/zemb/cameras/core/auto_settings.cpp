@@ -52,7 +52,7 @@ bool trial_signal(const char* op, CameraCore& core, const CaptureParams& params,
     const std::shared_ptr<const Scene> scene = current_scene();
     if (!scene) return fail(Zemb::Error_Internal, op, "no scene to capture");
     const CameraModel& sensor = trial_sensor(core, params);
-    Exposure e = params.exposures.front();
+    ExposureValues e = params.exposures.front();
     e.exposure_time = exposure;
     RenderSettings s = exposure_settings(*core.device, params, e);
     s.gamma = 1.0;

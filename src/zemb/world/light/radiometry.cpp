@@ -8,12 +8,12 @@
 namespace zemb {
 
 Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
-    : scale_(kGreyPerLight * s.exposure_time / 11.0 * std::pow(10.0, s.gain / 20.0)),
-      brightness_(s.projector_brightness / 255.0),
+    : scale_(kGreyPerLight * s.exposure.exposure_time / 11.0 * std::pow(10.0, s.exposure.gain / 20.0)),
+      brightness_(s.exposure.brightness / 255.0),
       reference_distance_(0.5 * (device.working_distance_near_mm + device.working_distance_far_mm)),
       gamma_(s.gamma),
       contrast_threshold_(s.light_contrast_threshold),
-      picture_noise_(s.noise_factor / std::sqrt(double(std::max(1, s.scan_times)))),
+      picture_noise_(s.noise_factor / std::sqrt(double(std::max(1, s.exposure.scans)))),
       // The byte is 255 from a gamma-corrected 254.5 on.
       saturation_(255.0 * std::pow(254.5 / 255.0, s.gamma)),
       lights_image_(s.projector_lights_image) {

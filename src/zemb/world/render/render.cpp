@@ -219,11 +219,11 @@ bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, c
         return fail(Zemb::Error_InvalidArgument, op, "the buffers are not of the camera's sensor size");
     if (t.image && t.image_channels != 1 && t.image_channels != 3)
         return fail(Zemb::Error_InvalidArgument, op, "an image has 1 or 3 channels");
-    if (!(s.exposure_time > 0)) return fail(Zemb::Error_InvalidArgument, op, "the exposure time must be positive");
-    if (!(s.scan_times >= 1)) return fail(Zemb::Error_InvalidArgument, op, "scan_times must be at least 1");
-    if (!(s.gamma > 0) || !std::isfinite(s.gain) || !(s.noise_factor >= 0))
+    if (!(s.exposure.exposure_time > 0)) return fail(Zemb::Error_InvalidArgument, op, "the exposure time must be positive");
+    if (!(s.exposure.scans >= 1)) return fail(Zemb::Error_InvalidArgument, op, "scan_times must be at least 1");
+    if (!(s.gamma > 0) || !std::isfinite(s.exposure.gain) || !(s.noise_factor >= 0))
         return fail(Zemb::Error_InvalidArgument, op, "gamma must be positive, gain finite, the noise factor not negative");
-    if (s.projector_brightness < 0 || s.projector_brightness > 255)
+    if (s.exposure.brightness < 0 || s.exposure.brightness > 255)
         return fail(Zemb::Error_InvalidArgument, op, "the projector brightness must lie in 0..255");
     if (s.partner != Zemb::CameraID_NONE && (s.partner == camera || !device.camera(s.partner)))
         return fail(Zemb::Error_InvalidArgument, op, "the partner must be another camera of the device");

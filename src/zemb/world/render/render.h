@@ -15,6 +15,7 @@
 #include <Eigen/Core>
 
 #include "system/device_model.h"
+#include "world/render/exposure_values.h"
 #include "zemb/records.h"
 
 namespace zemb {
@@ -23,13 +24,10 @@ class Scene;  // world/scene/scene.h
 
 // Settings of one exposure, in the units of the capture options.
 struct RenderSettings {
-    int exposure_time = 11;                 // the options' exposure time units
-    double gain = 0.0;                      // dB
+    ExposureValues exposure;
     double gamma = 1.0;                     // applied to the 8-bit image
-    int projector_brightness = 240;         // 0..255; 0 is the projector off
     Zemb::ProjectorColor projector_color = Zemb::ProjectorColor_Blue;
     bool projector_lights_image = true;     // the 2-D image is taken under the projector's light
-    int scan_times = 1;                     // repeated scans averaged: depth noise falls as 1/sqrt(n)
     double noise_factor = 1.0;              // the capture mode's trade of time against noise (Normal = 1)
     int light_contrast_threshold = 3;       // fringe modulation below this (grey levels) is not measured
     Zemb::ROI roi{};                        // sensor region measured; an empty region is the whole sensor

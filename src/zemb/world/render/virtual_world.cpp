@@ -61,14 +61,11 @@ void write_words(Zemb::HandleValue handle, std::uint32_t out[2]) {
 
 zemb::RenderSettings settings_of(const ZembVirtualExposure& e, const zemb::VirtualDevice& device) {
     zemb::RenderSettings s;
-    s.exposure_time = e.exposure_time;
-    s.projector_brightness = e.projector_brightness;
-    s.gain = e.gain;
+    s.exposure = {e.exposure_time, e.gain, e.projector_brightness, e.scan_times};
     s.gamma = e.gamma;
-    s.scan_times = e.scan_times;
     s.light_contrast_threshold = e.light_contrast_threshold;
-    std::uint32_t colour = e.projector_color ? e.projector_color : device.projector_colors & (~device.projector_colors + 1);
-    s.projector_color = static_cast<Zemb::ProjectorColor>(colour);
+    s.projector_color = e.projector_color ? static_cast<Zemb::ProjectorColor>(e.projector_color)
+                                          : device.first_projector_color();
     s.projector_lights_image = e.projector_lights_image != 0;
     return s;
 }
