@@ -1,11 +1,5 @@
-// X1 captures, the capture parameters of its option record (which its trial captures use too), and the
-// calibration between its camera and the projector.
+// X1 captures and the capture parameters of its option record (which its trial captures use too).
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <vector>
-
-#include <Eigen/Dense>
 
 #include "cameras/capture/pipeline.h"
 #include "cameras/capture/replay_frames.h"
@@ -48,22 +42,3 @@ bool x1_capture(const char* op, X1Camera& camera, const Options& options, bool i
 CaptureParams X1Camera::params(const Zemb::X1::CaptureOptions& options) const { return params_of(options); }
 
 }  // namespace zemb
-
-namespace Zemb {
-
-using zemb::X1Camera;
-
-bool X1::GetExtrinsicMatrix(float* matrix16) {
-    const char* op = "X1::GetExtrinsicMatrix";
-    return zemb::with_x1(op, *this, false, [&](X1Camera& c) {
-        if (!c.core.require_open(op)) return false;
-        if (!matrix16) return zemb::fail(Error_InvalidArgument, op, "no place given for the matrix");
-        // Camera frame -> projector frame: the structured-light pair's calibration.
-        const Eigen::Matrix4d m = c.core.device->projector.pose_in_left.inverse() * c.core.sensor.pose_in_left;
-        for (int r = 0; r < 4; ++r)
-            for (int col = 0; col < 4; ++col) matrix16[4 * r + col] = static_cast<float>(m(r, col));
-        return true;
-    });
-}
-
-}  // namespace Zemb

@@ -1,6 +1,8 @@
 // Zemb::X1: each operation finds its camera, takes the camera's lock and asks the camera core.
 #include "cameras/core/x1_camera.h"
 
+#include <Eigen/Dense>
+
 #include "cameras/operations/camera_operations.h"
 #include "core/lifecycle.h"
 #include "core/quoted.h"
@@ -184,6 +186,19 @@ bool X1::GetIntrinsicParameters(float* matrix9, float* distortion5) {
     return when_open(op, *this, [&](Camera& c) {
         if (!matrix9 || !distortion5) return fail(Error_InvalidArgument, op, "no place given for the parameters");
         c.core.intrinsics(matrix9, distortion5);
+        return true;
+    });
+}
+
+bool X1::GetExtrinsicMatrix(float* matrix16) {
+    const char* op = "X1::GetExtrinsicMatrix";
+    return zemb::with_x1(op, *this, false, [&](Camera& c) {
+        if (!c.core.require_open(op)) return false;
+        if (!matrix16) return fail(Error_InvalidArgument, op, "no place given for the matrix");
+        // Camera frame -> projector frame: the structured-light pair's calibration.
+        const Eigen::Matrix4d m = c.core.device->projector.pose_in_left.inverse() * c.core.sensor.pose_in_left;
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col) matrix16[4 * r + col] = static_cast<float>(m(r, col));
         return true;
     });
 }
