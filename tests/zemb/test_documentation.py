@@ -74,3 +74,9 @@ def test_the_python_blocks_of_a_page_run_in_order(page, fresh_copy, tmp_path):
                             capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
 
+
+
+def test_the_readme_lists_every_page_once():
+    table = (ROOT / "README.md").read_text().split("## The documentation", 1)[1].split("\n## ", 1)[0]
+    listed = re.findall(r"^\| \[(docs/[^\]]+\.md)\]\(\1\) \|", table, flags=re.MULTILINE)
+    assert sorted(listed) == sorted(page.relative_to(ROOT).as_posix() for page in (ROOT / "docs").glob("*.md"))
