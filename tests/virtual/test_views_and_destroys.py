@@ -138,7 +138,7 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
     another error. The copier pauses briefly after each copy so that destroys land both inside copies
     and between them; every round ends in a clean destroy."""
     seen = run_child("""
-        rounds, refused_rounds, full, empty, interrupted = 8, 0, 0, 0, []
+        rounds, refused_rounds, full, empty = 8, 0, 0, 0
         for _ in range(rounds):
             cam = z.X1.Create(z.SystemFindDevice("ZX2P2011B042"))  # the largest frame: long copies
             assert cam.Open(), z.GetLastErrorMessage()
@@ -155,9 +155,7 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
                             copying.set()  # the first destroy comes while this view is alive
                             copied.append(numpy.array(view).shape)
                     except BufferError as error:  # an export that met the destroy under way
-                        if "is being destroyed by another thread" in str(error):
-                            interrupted.append(len(copied))
-                        else:
+                        if "is being destroyed by another thread" not in str(error):
                             failures.append(repr(error))
                     except Exception as error:
                         failures.append(repr(error))
@@ -188,7 +186,6 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
             whole = next(i for i, copy in enumerate(copied) if copy != shape)
             assert whole > 0 and all(numpy.prod(copy) == 0 for copy in copied[whole:]), copied
             full, empty = full + whole, empty + len(copied) - whole
-        print(json.dumps({"rounds": rounds, "refused_rounds": refused_rounds, "full": full, "empty": empty,
-                          "interrupted": len(interrupted)}))
+        print(json.dumps({"rounds": rounds, "refused_rounds": refused_rounds, "full": full, "empty": empty}))
     """, timeout=120)
     assert seen["rounds"] == 8 and seen["refused_rounds"] > 0 and seen["full"] >= 8 and seen["empty"] >= 3 * 8, seen
