@@ -2,6 +2,7 @@
 description. docs/frames.md specifies it; NumPy alone reads it (numpy.load)."""
 from __future__ import annotations
 
+import fcntl
 import json
 import os
 import pathlib
@@ -139,12 +140,47 @@ def _check_layout(kind: str, arrays: dict[str, Array], where: str) -> None:
             raise FrameFileError(f"{where}: {name} is {array.dtype} {array.shape}, expected {dtype} {expected}")
 
 
+def _temporary_prefix(name: str) -> str:
+    """The start of the names of the temporaries of a file named `name`: ".zemb-", the 64-bit FNV-1a hash
+    of the name, "-", as the camera library names those of its own saves."""
+    value = 0xCBF29CE484222325
+    for byte in os.fsencode(name):
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return f".zemb-{value:016x}-"
+
+
+def _remove_stale_temporaries(directory: pathlib.Path, prefix: str) -> None:
+    """Removes the temporaries named with `prefix` that no save holds locked: those of killed saves."""
+    try:
+        names = [entry.name for entry in os.scandir(directory) if entry.name.startswith(prefix)]
+    except OSError:
+        return  # the save itself reports what is wrong with the directory
+    for name in names:
+        try:
+            fd = os.open(directory / name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+        except OSError:
+            continue
+        try:
+            opened = os.fstat(fd)
+            if stat.S_ISREG(opened.st_mode):
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                named = os.lstat(directory / name)
+                if (named.st_ino, named.st_dev) == (opened.st_ino, opened.st_dev):
+                    os.unlink(directory / name)
+        except OSError:
+            pass  # held by a save under way, or gone already
+        finally:
+            os.close(fd)
+
+
 def write_atomically(path: Union[str, "os.PathLike[str]"], write: Callable[[IO[bytes]], None]) -> None:
     """Runs `write` on a new file and puts it at `path` only when it succeeded: a failure or a killed
     process leaves whatever was at `path` before. The file is made unnamed (O_TMPFILE) where the file
-    system allows, so an interrupted write leaves nothing behind either. Through a symbolic link the
-    file it points to is replaced; an existing file keeps its permissions; a path that holds something
-    other than a regular file is refused."""
+    system allows; replacing a file names it for a moment (then renames it over the old one), and without
+    unnamed files it is named throughout. Each temporary is locked for as long as it exists, so that the
+    next save of the same path removes those a killed process left. Through a symbolic link the file it
+    points to is replaced; an existing file keeps its permissions; a path that holds something other
+    than a regular file is refused."""
     target = pathlib.Path(os.path.realpath(path))
     try:
         mode = stat.S_IMODE(os.stat(target).st_mode)
@@ -153,13 +189,20 @@ def write_atomically(path: Union[str, "os.PathLike[str]"], write: Callable[[IO[b
     except FileNotFoundError:
         mode = None
     directory = target.parent
-    temporary = directory / f".{target.name}.{secrets.token_hex(6)}.tmp"
+    prefix = _temporary_prefix(target.name)
+    _remove_stale_temporaries(directory, prefix)
+    temporary = directory / f"{prefix}{os.getpid()}-{secrets.token_hex(4)}.tmp"
     try:
         fd = os.open(directory, os.O_TMPFILE | os.O_WRONLY, 0o666)
         unnamed = True
     except (OSError, AttributeError):
         fd = os.open(temporary, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666)
         unnamed = False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        lock = os.dup(fd)  # keeps the lock past the stream's close, until the rename
+    except OSError:
+        lock = None  # a file system without locks: nothing is removed as stale there either
     try:
         with os.fdopen(fd, "wb") as stream:
             if mode is not None:
@@ -178,3 +221,6 @@ def write_atomically(path: Union[str, "os.PathLike[str]"], write: Callable[[IO[b
     except BaseException:
         temporary.unlink(missing_ok=True)
         raise
+    finally:
+        if lock is not None:
+            os.close(lock)

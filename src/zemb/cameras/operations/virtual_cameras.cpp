@@ -16,13 +16,15 @@ namespace {
 using zemb::DeviceHardware;
 
 // The hardware of the catalogue's device with this serial number; null with the error set for `op`.
+// A device's hardware lives as long as the process, so it is reachable before SystemInit: the catalogue
+// SystemInit would use is loaded here when none is yet, rather than calling a listed device unknown.
 std::shared_ptr<DeviceHardware> device_named(const char* op, const char* serial_number) {
     if (!serial_number) {
         zemb::fail(Zemb::Error_InvalidArgument, op, "serial number is null");
         return nullptr;
     }
-    std::shared_ptr<const zemb::Catalogue> catalogue = zemb::current_catalogue();
-    if (catalogue)
+    if (!zemb::ensure_catalogue(op)) return nullptr;
+    if (std::shared_ptr<const zemb::Catalogue> catalogue = zemb::current_catalogue())
         for (const auto& device : *catalogue)
             if (device->description->serial_number == serial_number) return zemb::hardware_of(*device->description);
     zemb::fail(Zemb::Error_NotFound, op, "no device has serial number " + zemb::quoted_text(serial_number));
