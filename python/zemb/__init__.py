@@ -4,6 +4,7 @@
 - the library and its cameras in `with` blocks: System, open_x1, open_x2;
 - captures kept as NumPy arrays: capture() -> Frame, saved to and loaded from one .npz file;
 - recording: record(), also `python -m zemb record`;
+- streaming: stream(), frames captured by a background thread;
 - Frame.to_open3d() for Open3D;
 - library_path(): the camera library this process drives.
 
@@ -17,8 +18,9 @@ from .frame_file import FrameFileError
 from .library import library_path
 from .options import options_from_dict, options_to_dict
 from .recording import record
+from .stream import FrameStream, stream
 from .system import System, find_device, list_devices
 
 __all__ = ["ZembError", "check", "System", "list_devices", "find_device", "open_x1", "open_x2", "capture",
            "Frame", "FrameFileError", "record", "options_to_dict", "options_from_dict",
-           "library_path"]
+           "library_path", "stream", "FrameStream"]

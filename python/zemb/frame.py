@@ -13,6 +13,7 @@ import numpy.typing as npt
 import PyZemb
 
 from .cameras import device_info_of
+from .device_clock import device_capture_time
 from .errors import check
 from .options import CaptureOptions, options_to_dict
 
@@ -32,7 +33,8 @@ class Frame:
     in the device frame); the `_right` ones are an X2's other camera. `device` holds the device
     information (enumerations as integers), `options` the capture options ({} when the capture used the
     camera's current ones, which the library does not report), `timestamp` the capture's end in seconds
-    since the epoch.
+    since the epoch, `device_time` the capture's end on the device's own clock in seconds (None where the
+    library does not tell it).
     """
 
     kind: str
@@ -52,6 +54,7 @@ class Frame:
     intrinsics_right: Optional[Array] = None
     distortion_right: Optional[Array] = None
     extrinsics_right: Optional[Array] = None
+    device_time: Optional[float] = None
 
     @property
     def height(self) -> int:
@@ -176,4 +179,4 @@ def _frame(kind: str, camera: Union[PyZemb.X1, PyZemb.X2], image: Array, calibra
         intrinsics=calibration[0], distortion=calibration[1], extrinsics=calibration[2],
         device=_record(info) if info is not None else {},
         options=options_to_dict(options) if options is not None else {},
-        timestamp=timestamp)
+        timestamp=timestamp, device_time=device_capture_time(camera))

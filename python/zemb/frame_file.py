@@ -57,6 +57,7 @@ def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"]) -> None:
     description = {
         "format": FORMAT, "version": VERSION, "kind": frame.kind, "timestamp": frame.timestamp,
         "device": frame.device, "options": frame.options,
+        **({} if frame.device_time is None else {"device_time": frame.device_time}),
         "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)} for name, a in arrays.items()},
     }
     text = json.dumps(description, allow_nan=False).encode()
@@ -90,7 +91,11 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
                                  f"{entry.get('dtype')} {entry.get('shape')}")
     _check_layout(description["kind"], arrays, where)
     return Frame(kind=description["kind"], device=description["device"], options=description["options"],
-                 timestamp=float(description["timestamp"]), **arrays)
+                 timestamp=float(description["timestamp"]), device_time=_number(description.get("device_time")), **arrays)
+
+
+def _number(value: Any) -> Any:
+    return None if value is None else float(value)
 
 
 def _description(member: Array, where: str) -> dict[str, Any]:
@@ -109,6 +114,9 @@ def _description(member: Array, where: str) -> dict[str, Any]:
     for key, kind in kinds.items():
         if not isinstance(description.get(key), kind):  # type: ignore[arg-type]
             raise FrameFileError(f"{where}: description field {key!r} is missing or of the wrong type")
+    device_time = description.get("device_time")
+    if device_time is not None and (isinstance(device_time, bool) or not isinstance(device_time, (int, float))):
+        raise FrameFileError(f"{where}: description field 'device_time' is not a number")
     if not all(isinstance(entry, dict) for entry in description["arrays"].values()):
         raise FrameFileError(f"{where}: description field 'arrays' is malformed")
     return description

@@ -1,11 +1,13 @@
 """Capture option records as plain dictionaries, and back."""
 from __future__ import annotations
 
-from typing import Any, Union
+from typing import Any, Optional, Union
 
 import PyZemb
 
 CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
+# What the calls that capture take as options: a record, its dictionary, or None for the camera's own.
+OptionsArgument = Union[CaptureOptions, dict[str, Any], None]
 
 # The per-exposure HDR lists, which the records expose through accessors rather than properties: the
 # dictionary key and the accessor's stem. Each list has three entries.
@@ -73,3 +75,14 @@ def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
         except ValueError as error:
             raise ValueError(f"{kind} capture option {name}: {error}") from None
     return record
+
+
+def as_options(kind: str, options: OptionsArgument) -> Optional[CaptureOptions]:
+    """`options` as the record of camera kind `kind`: a record of that kind as it is, a dictionary through
+    options_from_dict, None as None. TypeError for a record of the other kind."""
+    if options is None or isinstance(options, dict):
+        return None if options is None else options_from_dict(kind, options)
+    expected = PyZemb.X1_CaptureOptions if kind == "X1" else PyZemb.X2_CaptureOptions
+    if not isinstance(options, expected):
+        raise TypeError(f"an {kind} camera takes {expected.__name__}, not {type(options).__name__}")
+    return options

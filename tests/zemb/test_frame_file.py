@@ -22,8 +22,8 @@ def assert_same_frame(loaded, frame):
         else:
             assert copy.dtype == original.dtype and copy.shape == original.shape, name
             np.testing.assert_array_equal(copy, original, err_msg=name)  # NaN where NaN
-    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp) == \
-        (frame.kind, frame.device, frame.options, frame.timestamp)
+    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp, loaded.device_time) == \
+        (frame.kind, frame.device, frame.options, frame.timestamp, frame.device_time)
 
 
 @pytest.mark.parametrize("which", ["x1_frame", "x2_frame"])
