@@ -53,5 +53,8 @@ def robust_rigid_fit(source: Array, target: Array, floor: float = 0.05) -> tuple
 
 
 def rotation_angle(rotation: Array) -> float:
-    """The angle of a rotation matrix, radians."""
-    return float(np.arccos(np.clip((np.trace(rotation) - 1) / 2, -1.0, 1.0)))
+    """The angle of a rotation matrix, radians; from both its cosine and its sine, so that small angles
+    keep their precision (the arc cosine alone loses half the digits near 0)."""
+    sine = np.linalg.norm([rotation[2, 1] - rotation[1, 2], rotation[0, 2] - rotation[2, 0],
+                           rotation[1, 0] - rotation[0, 1]]) / 2
+    return float(np.arctan2(sine, (np.trace(rotation) - 1) / 2))
