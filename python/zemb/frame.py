@@ -105,11 +105,12 @@ class Frame:
 
         return pinhole_intrinsic(self)
 
-    def save(self, path: Union[str, "pathlib.Path"]) -> None:
-        """Writes the frame to one .npz file (docs/frames.md), whole or not at all."""
+    def save(self, path: Union[str, "pathlib.Path"], compress: bool = False) -> None:
+        """Writes the frame to one .npz file (docs/frames.md), whole or not at all. With `compress`, a
+        smaller file: deflated, the point, normal and correspondence maps in float32, empty maps left out."""
         from .frame_file import save_frame
 
-        save_frame(self, path)
+        save_frame(self, path, compress)
 
     @classmethod
     def load(cls, path: Union[str, "pathlib.Path"]) -> "Frame":

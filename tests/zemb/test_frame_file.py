@@ -78,7 +78,7 @@ DAMAGES = {
     "description not JSON": (lambda p: rewrite(p, lambda m: m.update(description=np.frombuffer(b"{", np.uint8))),
                              "not JSON"),
     "other format": (lambda p: rewrite(p, describe(lambda d: d.update(format="other"))), "not a frame file"),
-    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=2))), "version 2"),
+    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=3))), "version 3"),
     "array missing": (lambda p: rewrite(p, lambda m: m.pop("depth")), "differ from the described"),
     "undescribed array": (lambda p: rewrite(p, lambda m: m.update(extra=np.zeros(3))), "differ from the described"),
     "wrong shape": (lambda p: rewrite(p, lambda m: m.update(depth=m["depth"][:10])), "array depth"),
