@@ -71,11 +71,13 @@ def test_board_pose_is_the_board_frame_in_the_camera(moved_board, serial, opener
         frame = zemb.capture(camera)
     truth = camera_from_world(serial) @ box @ pose_matrix(np.eye(3), np.array([0, 0, 0.5]))  # face centre
     found = zemb.board_pose(frame)
+    centres = true_centres(serial)
+    errors = [np.linalg.norm(m.point - centres[m.code]) for m in zemb.detect_markers(frame)]
+    assert len(errors) >= 6 and np.median(errors) <= 0.2 and max(errors) <= 0.2  # steep views lose a few
     assert np.degrees(rotation_angle(found[:3, :3].T @ truth[:3, :3])) < 0.05
     assert np.linalg.norm(found[:3, 3] - truth[:3, 3]) < 0.05
     # The markers' truth moved with the board: their centres in the camera agree with the pose.
     layout = {code: centre for code, centre in zemb.CALIBRATION_BOARD.items()}
-    centres = true_centres(serial)
     assert max(np.linalg.norm(truth[:3, :3] @ layout[c] + truth[:3, 3] - centres[c]) for c in layout) < 1e-9
 
 
