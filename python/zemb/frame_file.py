@@ -17,6 +17,14 @@ from .frame import Array, Frame
 
 FORMAT = "zemb.frame"
 VERSION = 1
+# Compressed files (Frame.save(compress=True)) are version 2: every member deflated, the maps of
+# SINGLE_PRECISION stored as float32 (read back as float64), and maps that hold nothing (all NaN) left
+# out and listed under "absent" in the description. A version 1 reader refuses them by their version.
+# Depth and confidence are float32 too: deflate gains little on the noisy low bits of float64 maps, and
+# float32 keeps 1e-4 mm at a metre.
+COMPRESSED_VERSION = 2
+SINGLE_PRECISION = ("points", "normals", "depth", "confidence", "correspondence")
+MAY_BE_ABSENT = ("normals", "correspondence")
 DESCRIPTION = "description"  # the member holding the JSON description, as UTF-8 bytes (uint8)
 
 # Every array a frame file may hold, with its dtype and its shape given by the frame's height h and
@@ -48,21 +56,30 @@ class FrameFileError(ValueError):
     """A file that is not a sound frame file: damaged, truncated, or not written by Frame.save."""
 
 
-def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"]) -> None:
+def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: bool = False) -> None:
     arrays: dict[str, Array] = {}
     for name in REQUIRED + OPTIONAL:
         value = getattr(frame, name)
         if value is not None:
             arrays[name] = np.ascontiguousarray(value, dtype=LAYOUT[name][0])
     _check_layout(frame.kind, arrays, str(path))
+    storage: dict[str, Any] = {}
+    if compress:
+        absent = [name for name in MAY_BE_ABSENT if name in arrays and not np.isfinite(arrays[name]).any()]
+        arrays = {name: array.astype(np.float32) if name in SINGLE_PRECISION else array
+                  for name, array in arrays.items() if name not in absent}
+        storage = {"compressed": True, "absent": absent}
     description = {
-        "format": FORMAT, "version": VERSION, "kind": frame.kind, "timestamp": frame.timestamp,
+        "format": FORMAT, "version": COMPRESSED_VERSION if compress else VERSION, **storage,
+        "kind": frame.kind, "timestamp": frame.timestamp,
         "device": frame.device, "options": frame.options,
+        **({} if frame.device_time is None else {"device_time": frame.device_time}),
         "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)} for name, a in arrays.items()},
     }
     text = json.dumps(description, allow_nan=False).encode()
     members: dict[str, Any] = {DESCRIPTION: np.frombuffer(text, dtype=np.uint8), **arrays}
-    write_atomically(path, lambda stream: np.savez(stream, **members))
+    write = np.savez_compressed if compress else np.savez
+    write_atomically(path, lambda stream: write(stream, **members))
 
 
 def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
@@ -89,9 +106,33 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
         if str(array.dtype) != entry.get("dtype") or list(array.shape) != entry.get("shape"):
             raise FrameFileError(f"{where}: array {name} is {array.dtype} {list(array.shape)}, described as "
                                  f"{entry.get('dtype')} {entry.get('shape')}")
+    if description["version"] == COMPRESSED_VERSION:
+        arrays = _widened(arrays, description, where)
     _check_layout(description["kind"], arrays, where)
     return Frame(kind=description["kind"], device=description["device"], options=description["options"],
-                 timestamp=float(description["timestamp"]), **arrays)
+                 timestamp=float(description["timestamp"]), device_time=_number(description.get("device_time")), **arrays)
+
+
+def _widened(arrays: dict[str, Array], description: dict[str, Any], where: str) -> dict[str, Array]:
+    """The arrays of a compressed file as the frame holds them: single-precision maps in float64, absent
+    maps all NaN (in the points' grid)."""
+    absent = description.get("absent")
+    if (not isinstance(absent, list) or not all(name in MAY_BE_ABSENT for name in absent)
+            or set(absent) & set(arrays) or "points" not in arrays or arrays["points"].ndim != 3):
+        raise FrameFileError(f"{where}: description field 'absent' is malformed")
+    for name in SINGLE_PRECISION:
+        if name in arrays:
+            if arrays[name].dtype != np.float32:
+                raise FrameFileError(f"{where}: {name} of a compressed frame is {arrays[name].dtype}, not float32")
+            arrays[name] = arrays[name].astype(np.float64)
+    height, width = arrays["points"].shape[:2]
+    for name in absent:
+        arrays[name] = np.full((height, width, 2 if name == "correspondence" else 3), np.nan)
+    return arrays
+
+
+def _number(value: Any) -> Any:
+    return None if value is None else float(value)
 
 
 def _description(member: Array, where: str) -> dict[str, Any]:
@@ -103,13 +144,16 @@ def _description(member: Array, where: str) -> dict[str, Any]:
         raise FrameFileError(f"{where}: the description is not JSON ({error})") from None
     if not isinstance(description, dict) or description.get("format") != FORMAT:
         raise FrameFileError(f"{where}: not a frame file (format is not {FORMAT!r})")
-    if description.get("version") != VERSION:
+    if description.get("version") not in (VERSION, COMPRESSED_VERSION):
         raise FrameFileError(f"{where}: frame file version {description.get('version')!r}; this reader "
-                             f"knows version {VERSION}")
+                             f"knows versions {VERSION} and {COMPRESSED_VERSION}")
     kinds = {"kind": str, "timestamp": (int, float), "device": dict, "options": dict, "arrays": dict}
     for key, kind in kinds.items():
         if not isinstance(description.get(key), kind):  # type: ignore[arg-type]
             raise FrameFileError(f"{where}: description field {key!r} is missing or of the wrong type")
+    device_time = description.get("device_time")
+    if device_time is not None and (isinstance(device_time, bool) or not isinstance(device_time, (int, float))):
+        raise FrameFileError(f"{where}: description field 'device_time' is not a number")
     if not all(isinstance(entry, dict) for entry in description["arrays"].values()):
         raise FrameFileError(f"{where}: description field 'arrays' is malformed")
     return description

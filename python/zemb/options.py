@@ -2,13 +2,15 @@
 from __future__ import annotations
 
 import functools
-from typing import Any, Union
+from typing import Any, Optional, Union
 
 import PyZemb
 
 from . import option_table
 
 CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
+# What the calls that capture take as options: a record, its dictionary, or None for the camera's own.
+OptionsArgument = Union[CaptureOptions, dict[str, Any], None]
 
 
 def _accessor_stem(name: str) -> str:
@@ -83,3 +85,14 @@ def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
         except ValueError as error:
             raise ValueError(f"{kind} capture option {name}: {error}") from None
     return record
+
+
+def as_options(kind: str, options: OptionsArgument) -> Optional[CaptureOptions]:
+    """`options` as the record of camera kind `kind`: a record of that kind as it is, a dictionary through
+    options_from_dict, None as None. TypeError for a record of the other kind."""
+    if options is None or isinstance(options, dict):
+        return None if options is None else options_from_dict(kind, options)
+    expected = PyZemb.X1_CaptureOptions if kind == "X1" else PyZemb.X2_CaptureOptions
+    if not isinstance(options, expected):
+        raise TypeError(f"an {kind} camera takes {expected.__name__}, not {type(options).__name__}")
+    return options

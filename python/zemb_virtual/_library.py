@@ -7,6 +7,8 @@ import pathlib
 import os
 from typing import Any, Callable, Union
 
+import numpy as np
+
 import PyZemb
 from zemb.library import library_path
 
@@ -55,3 +57,14 @@ def text(value: TextArgument) -> bytes | None:
 
 Words = ctypes.c_uint32 * 2
 Pose = ctypes.c_double * 16
+
+
+def pose_argument(pose: Any) -> "ctypes.Array[ctypes.c_double]":
+    """A 4 x 4 pose (NumPy array or nested lists) as the 16 row-major doubles virtual.h takes; ValueError
+    for another shape or a value that is not finite."""
+    matrix = np.asarray(pose, dtype=np.float64)
+    if matrix.shape != (4, 4):
+        raise ValueError(f"a pose is a 4 x 4 matrix, not an array of shape {matrix.shape}")
+    if not np.isfinite(matrix).all():
+        raise ValueError("a pose holds only finite numbers")
+    return Pose(*matrix.ravel().tolist())

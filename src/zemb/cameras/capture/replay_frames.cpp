@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cameras/core/camera_core.h"
 #include "core/errors.h"
@@ -25,6 +26,22 @@ std::string read_into(NpzArchive& archive, const std::string& name, void* out, s
     return archive.read(name, header, out);
 }
 
+// Reads map `name` into the `count` doubles at `out`: stored as float64, or as float32 in a compressed
+// frame file (widened here); "" or the fault.
+std::string read_map(NpzArchive& archive, const std::string& name, double* out, std::size_t count) {
+    NpyArray header;
+    if (std::string fault = archive.header(name, header); !fault.empty()) return fault;
+    if (header.dtype == "<f8") {
+        if (header.data_bytes != count * sizeof(double)) return name + ": its size is not the camera's";
+        return archive.read(name, header, out);
+    }
+    if (header.dtype != "<f4" || header.data_bytes != count * sizeof(float)) return name + ": its size is not the camera's";
+    std::vector<float> single(count);
+    if (std::string fault = archive.read(name, header, single.data()); !fault.empty()) return fault;
+    std::copy(single.begin(), single.end(), out);
+    return "";
+}
+
 void clear_measurement(Frame& frame) {
     PointMapData& points = frame.points();
     std::fill(points.point_data(), points.point_data() + points.values(), kNaN);
@@ -42,19 +59,21 @@ std::string serve(NpzArchive& archive, Frame& frame, const ReplayTargets& t) {
         return right && t.right ? image(*t.right, "image_right") : image(frame, "image");
     }
     PointMapData& points = frame.points();
-    const std::size_t values = points.values() * sizeof(double);
     std::string fault = image(frame, "image");
-    if (fault.empty()) fault = read_into(archive, "points", points.point_data(), values);
+    if (fault.empty()) fault = read_map(archive, "points", points.point_data(), points.values());
     if (fault.empty()) {
-        if (archive.has("normals")) fault = read_into(archive, "normals", points.normal_data(), values);
+        if (archive.has("normals")) fault = read_map(archive, "normals", points.normal_data(), points.values());
         else std::fill(points.normal_data(), points.normal_data() + points.values(), kNaN);
     }
-    if (fault.empty()) fault = read_into(archive, "depth", frame.depth().data(), frame.depth().count() * sizeof(double));
-    if (fault.empty())
-        fault = read_into(archive, "confidence", frame.confidence().data(), frame.confidence().count() * sizeof(double));
+    if (fault.empty()) fault = read_map(archive, "depth", frame.depth().data(), frame.depth().count());
+    if (fault.empty()) fault = read_map(archive, "confidence", frame.confidence().data(), frame.confidence().count());
     if (fault.empty() && t.right) fault = image(*t.right, "image_right");
-    if (fault.empty() && t.correspondence)
-        fault = read_into(archive, "correspondence", t.correspondence->data(), t.correspondence->count() * sizeof(double));
+    if (fault.empty() && t.correspondence) {
+        // A compressed frame leaves out a correspondence map that holds nothing (checked at loading).
+        MapData& pairs = *t.correspondence;
+        if (archive.has("correspondence")) fault = read_map(archive, "correspondence", pairs.data(), pairs.count());
+        else std::fill(pairs.data(), pairs.data() + pairs.count(), kNaN);
+    }
     return fault;
 }
 

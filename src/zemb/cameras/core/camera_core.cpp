@@ -139,11 +139,13 @@ void CameraCore::finish_capture(double light, double seconds, double started) {
         hardware->last_capture_seconds = seconds;
     }
     let_capture_time_pass(started, seconds);
+    std::lock_guard<std::mutex> lock(hardware->mutex);
+    hardware->last_capture_end = device_now();
 }
 
 Eigen::Matrix4d CameraCore::device_pose() {
     std::lock_guard<std::mutex> lock(hardware->mutex);
-    return device->pose_in_world * ThermalModel::drift(hardware->thermal.heat(device_now()));
+    return placed_pose(device, *hardware) * ThermalModel::drift(hardware->thermal.heat(device_now()));
 }
 
 double CameraCore::transfer_seconds(double bytes) const {

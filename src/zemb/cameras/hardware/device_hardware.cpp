@@ -13,4 +13,8 @@ std::shared_ptr<DeviceHardware> hardware_of(const VirtualDevice& device) {
     return hardware;
 }
 
+Eigen::Matrix4d placed_pose(const std::shared_ptr<const VirtualDevice>& device, const DeviceHardware& hardware) {
+    return hardware.moved_for.lock() == device ? hardware.moved_pose : device->pose_in_world;
+}
+
 }  // namespace zemb

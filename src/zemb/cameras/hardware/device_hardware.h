@@ -2,9 +2,12 @@
 // connection, which camera holds it open, temperatures, protective cover and injected faults.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include <Eigen/Core>
 
 #include "cameras/hardware/cover.h"
 #include "cameras/hardware/thermal.h"
@@ -28,7 +31,18 @@ struct DeviceHardware {
     CoverMotor cover;
     int failing_captures = 0;
     double last_capture_seconds = 0.0;
+    // The device clock's reading when the last capture ended; NaN before the first.
+    double last_capture_end = std::numeric_limits<double>::quiet_NaN();
+
+    // Where zemb_virtual_set_device_pose put the device (device frame to world), and the catalogue entry
+    // it was put there for: a catalogue loaded afterwards brings its own poses back.
+    std::weak_ptr<const VirtualDevice> moved_for;
+    Eigen::Matrix4d moved_pose = Eigen::Matrix4d::Identity();
 };
+
+// The device's pose in the world without drift: where it was moved to, else the catalogue's. The
+// caller holds `hardware.mutex`.
+Eigen::Matrix4d placed_pose(const std::shared_ptr<const VirtualDevice>& device, const DeviceHardware& hardware);
 
 // The hardware of the device with this serial number, made on first use in the state the catalogue
 // describes.

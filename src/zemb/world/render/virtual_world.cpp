@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cameras/hardware/device_clock.h"
+#include "cameras/hardware/device_hardware.h"
 #include "core/errors.h"
 #include "core/quoted.h"
 #include "images/image_data.h"
@@ -47,6 +48,13 @@ std::shared_ptr<const zemb::VirtualDevice> find_device(const char* op, const cha
         if (device->description->serial_number == serial) return device->description;
     fail(Zemb::Error_NotFound, op, "no device with serial number " + zemb::quoted_text(serial, 64));
     return nullptr;
+}
+
+// Where the device is now, without drift: the catalogue's pose, or where it was moved to.
+Eigen::Matrix4d placed(const std::shared_ptr<const zemb::VirtualDevice>& device) {
+    const auto hardware = zemb::hardware_of(*device);
+    std::lock_guard<std::mutex> lock(hardware->mutex);
+    return zemb::placed_pose(device, *hardware);
 }
 
 void write_pose(const Eigen::Matrix4d& pose, double out[16]) {
@@ -117,7 +125,7 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r,
     const zemb::VirtualDevice& device = *request.device;
     zemb::RenderSettings settings = request.settings;
     settings.want_patterns = patterns != nullptr;
-    return zemb::render_exposure(op, *zemb::current_scene(), device, device.pose_in_world, request.camera, settings,
+    return zemb::render_exposure(op, *zemb::current_scene(), device, placed(request.device), request.camera, settings,
                                  seed, with_noise, targets);
 }
 
@@ -140,7 +148,7 @@ int zemb_virtual_camera_pose(const char* serial, std::uint32_t camera, double po
     if (!device) return failed();
     const zemb::CameraModel* model = device->camera(static_cast<Zemb::CameraID>(camera));
     if (!model) return invalid(op, "the device has no such camera");
-    write_pose(device->pose_in_world * model->pose_in_left, pose_out);
+    write_pose(placed(device) * model->pose_in_left, pose_out);
     return done();
 }
 
@@ -149,7 +157,7 @@ int zemb_virtual_projector_pose(const char* serial, double pose_out[16]) {
     if (!pose_out) return invalid(op, "no place for the pose");
     const auto device = find_device(op, serial);
     if (!device) return failed();
-    write_pose(device->pose_in_world * device->projector.pose_in_left, pose_out);
+    write_pose(placed(device) * device->projector.pose_in_left, pose_out);
     return done();
 }
 
