@@ -1,4 +1,6 @@
 // Point maps and their normals.
+#include <cstring>
+
 #include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
@@ -13,17 +15,33 @@ using Zemb::PointMap;
 using Zemb::PointMapType;
 using Zemb::PointMapUnit;
 
-// A point map's normals as Python sees them: a snapshot of the address and size the library gave,
-// borrowing the map's memory. It neither copies the normals nor keeps the map alive; its views count
-// as views of the map.
+// A point map's normals as Python sees them: the map's handle, through which every question is asked
+// again, so that a NormalData follows its map as a PointMap does. After the map is destroyed it is
+// invalid and exports nothing, rather than showing memory the library has freed. It neither copies
+// the normals nor keeps the map alive; its views count as views of the map.
 struct NormalData {
-    bool valid = false;      // the library gave a normal address
-    double* data = nullptr;  // null when the map has no normals
-    Zemb::Size size;
     PointMap map;
 };
 
 Resource resource_of(const NormalData& normals) { return Resource::of(Resource::PointMap, normals.map); }
+
+// The all-zero handle of NormalData() names no map: it is not asked about.
+bool names_a_map(const PointMap& map) {
+    const PointMap none;
+    return std::memcmp(&map, &none, sizeof map) != 0;
+}
+
+bool has_normals(NormalData& normals) { return names_a_map(normals.map) && normals.map.GetNormalDataPtr() != nullptr; }
+
+Zemb::Size normal_size(NormalData& normals) { return names_a_map(normals.map) ? normals.map.GetSize() : Zemb::Size(); }
+
+// The normals as the map holds them now: a null address (a map without normals, or one destroyed)
+// gives the empty buffer.
+py::buffer_info normal_buffer(NormalData& normals) {
+    if (!names_a_map(normals.map)) return pixel_buffer<double>(nullptr, Zemb::Size(), 3);
+    const Zemb::Size size = normals.map.GetSize();
+    return pixel_buffer(normals.map.GetNormalDataPtr(), size, 3);
+}
 
 // Both Python names destroy with `no_reuse` true, so the point map's memory goes back to the system;
 // refused while the map's points or normals are viewed.
@@ -32,17 +50,6 @@ auto destroy_point_map(const char* operation) {
         destroy_unviewed(operation, "this point map", Frees::Resource, pyzemb::resource_of(map),
                          [&] { PointMap::Destroy(map, true); });
     };
-}
-
-// The validity comes from a first address query and the stored address from a second one, around the
-// size query: the three calls the module's contract makes, in its order.
-NormalData normals_of(PointMap& map) {
-    NormalData normals;
-    normals.valid = map.GetNormalDataPtr() != nullptr;
-    normals.size = map.GetSize();
-    normals.data = map.GetNormalDataPtr();
-    normals.map = map;
-    return normals;
 }
 
 py::buffer_info point_buffer(PointMap& map) {
@@ -81,7 +88,7 @@ void register_point_maps(py::module_& m) {
         .def("IsValid", method(&PointMap::IsValid), released())
         .def("GetSize", method(&PointMap::GetSize), released())
         .def("Clone", method(&PointMap::Clone), released())
-        .def("GetNormalDataPtr", &normals_of, released())
+        .def("GetNormalDataPtr", [](const PointMap& map) { return NormalData{map}; }, released())
         // Without an image: the all-zero handle names none.
         .def(
             "Save",
@@ -101,9 +108,9 @@ void register_point_maps(py::module_& m) {
 
     m.attr("NormalData") = normal_data;
     normal_data.def(py::init<>(), released())
-        .def("IsValid", [](const NormalData& normals) { return normals.valid; }, released())
-        .def("GetSize", [](const NormalData& normals) { return normals.size; }, released())
-        .def_buffer([](NormalData& normals) { return pixel_buffer(normals.data, normals.size, 3); });
+        .def("IsValid", &has_normals, released())
+        .def("GetSize", &normal_size, released())
+        .def_buffer(&normal_buffer);
     count_views(normal_data);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -165,6 +166,15 @@ void destroy_unviewed(const char* operation, const char* what, Frees frees, Reso
 
 namespace detail {
 
+// What an export keeps until its release: the resource it was counted against, and pybind11's own
+// record of the export, which its release frees. The release is counted against this resource, not
+// against the handle the object holds by then: a map refilled in place (an empty PointMap that a call
+// filled) names another resource afterwards.
+struct CountedExport {
+    void* exporter_record;
+    Resource resource;
+};
+
 int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType& type) {
     view->obj = nullptr;
     const void* value = value_of(obj, type);
@@ -180,13 +190,26 @@ int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType&
                      Py_TYPE(obj)->tp_name);
         return -1;
     }
-    if (type.export_view(obj, view, flags) != 0) return -1;
+    auto* counted = new (std::nothrow) CountedExport{nullptr, resource};
+    if (counted == nullptr) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    if (type.export_view(obj, view, flags) != 0) {
+        delete counted;
+        return -1;
+    }
+    counted->exporter_record = view->internal;
+    view->internal = counted;
     ++all.live[resource];
     return 0;
 }
 
 void counted_release(PyObject* obj, Py_buffer* view, const CountedType& type) {
-    const Resource resource = type.key(value_of(obj, type));
+    auto* counted = static_cast<CountedExport*>(view->internal);
+    const Resource resource = counted->resource;
+    view->internal = counted->exporter_record;
+    delete counted;
     type.release_view(obj, view);
     views().released(resource);
 }

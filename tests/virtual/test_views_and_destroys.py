@@ -177,3 +177,116 @@ def test_copying_in_one_thread_while_another_destroys_the_camera():
         print(json.dumps({"rounds": rounds, "refusals": refusals, "copies": copies}))
     """, timeout=300)
     assert seen["rounds"] == 12 and seen["copies"] > 12
+
+
+# A NormalData asks its map again at every use: after each way of destroying the map it is invalid,
+# 0 x 0 and exports nothing, where it used to export the freed block (SIGSEGV).
+NORMALS_OUTLIVED = {
+    "PointMapDestroy": ("pm = z.PointMapCreate(z.PointMapTypeEnum.PointsNormals, z.Size(640, 480))",
+                        "z.PointMapDestroy(pm)"),
+    "X1.Destroy": ("cam = x1(); pm = cam.GetPointMap()", "z.X1.Destroy(cam)"),
+    "X2.Destroy": ("cam = x2(); pm = cam.GetPointMap()", "z.X2.Destroy(cam)"),
+    "SystemShutdown": ("cam = x1(); pm = cam.GetPointMap()", "z.SystemShutdown()"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(NORMALS_OUTLIVED))
+def test_normals_follow_their_map_past_its_destroy(case):
+    setup, destroy = NORMALS_OUTLIVED[case]
+    seen = run_child(f"""
+        {setup}
+        normals = pm.GetNormalDataPtr()
+        before = [normals.IsValid(), numpy.asarray(normals).shape]
+        {destroy}
+        after = numpy.asarray(normals)
+        size = normals.GetSize()
+        print(json.dumps({{"before": before, "valid": normals.IsValid(), "size": [size.width, size.height],
+                           "after": [after.size, bytes(memoryview(normals)).hex()]}}))
+    """)
+    assert seen["before"][0] is True and len(seen["before"][1]) == 3 and seen["before"][1][2] == 3
+    assert seen["valid"] is False and seen["size"] == [0, 0] and seen["after"] == [0, ""]
+
+
+def test_normals_race_a_destroy_without_a_crash():
+    """A thread copies a map's normals while the main thread destroys the camera: each copy is whole,
+    refused or empty, never of freed memory."""
+    seen = run_child("""
+        outcomes = set()
+        for _ in range(8):
+            cam = x1()
+            normals = cam.GetPointMap().GetNormalDataPtr()
+            stop = threading.Event()
+            def copy():
+                while not stop.is_set():
+                    try:
+                        outcomes.add("empty" if numpy.array(normals).size == 0 else "whole")
+                    except BufferError:
+                        outcomes.add("refused")
+                    time.sleep(0.0005)  # between copies no view is alive: the destroy's chance
+            worker = threading.Thread(target=copy)
+            worker.start()
+            time.sleep(0.01)
+            while True:
+                try:
+                    z.X1.Destroy(cam)
+                    break
+                except BufferError:
+                    pass
+            time.sleep(0.01)
+            stop.set()
+            worker.join()
+            assert not normals.IsValid()
+        print(json.dumps(sorted(outcomes)))
+    """, timeout=300)
+    assert "whole" in seen and "empty" in seen
+
+
+def line_scan_child(code):
+    """Runs `code` in a child with `cam`, an X2 whose fixed line scan has swept once."""
+    return run_child(textwrap.dedent("""
+        cam = x2()
+        opts = z.X2_CaptureOptions()
+        opts.line_scanner_scan_time_ms = 100
+        assert cam.StartFixedLineScan(opts), z.GetLastErrorMessage()
+        time.sleep(0.2)
+    """) + textwrap.dedent(code))
+
+
+def test_the_line_scan_map_is_part_of_the_cameras_frame():
+    """Viewing the camera's own scan map holds X2.Destroy and SystemShutdown, as its frame does (the
+    destroy used to free it under the view)."""
+    seen = line_scan_child("""
+        view = numpy.asarray(cam.GetFixedLineScanPointMap())
+        refusals = []
+        for destroy in (lambda: z.X2.Destroy(cam), z.SystemShutdown):
+            try:
+                destroy()
+                refusals.append(None)
+            except BufferError as error:
+                refusals.append(str(error))
+        readable = bool(numpy.isfinite(view).any())
+        del view
+        z.X2.Destroy(cam)
+        print(json.dumps({"refusals": refusals, "readable": readable, "valid": cam.IsValid()}))
+    """)
+    assert seen["refusals"][0].startswith("X2.Destroy: 1 view (NumPy array or memoryview) of this camera's")
+    assert seen["refusals"][1].startswith("SystemShutdown: 1 view")
+    assert seen["readable"] is True and seen["valid"] is False
+
+
+def test_a_view_is_released_against_the_handle_it_was_counted_on():
+    """A view of an empty PointMap() that a call then fills in place is released against the empty
+    handle it was counted on: nothing is left counted, and the library shuts down (it used to report
+    "1 view ... alive" for ever)."""
+    seen = line_scan_child("""
+        held = z.PointMap()
+        view = memoryview(held)
+        assert cam.GetFixedLineScanPointMap(held), z.GetLastErrorMessage()
+        del view
+        filled = held.IsValid()
+        z.PointMapDestroy(held)
+        z.X2.Destroy(cam)
+        z.SystemShutdown()
+        print(json.dumps({"filled": filled, "up": z.SystemIsInited()}))
+    """)
+    assert seen == {"filled": True, "up": False}
