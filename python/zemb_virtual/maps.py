@@ -9,6 +9,7 @@ import PyZemb
 
 from . import handles
 from ._library import Words, check, function
+from .release import release_unviewed
 
 _words = ctypes.POINTER(ctypes.c_uint32)
 
@@ -48,6 +49,15 @@ def create_correspond_map(width: int, height: int) -> PyZemb.CorrespondMap:
     return _create(PyZemb.CorrespondMap, width, height)
 
 
-def release_map(map_: Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]) -> None:
-    """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards."""
-    check(_KINDS[type(map_)][1](handles.as_words(map_)))
+AnyMap = Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]
+
+
+def releaser(map_: AnyMap) -> Callable[..., int]:
+    """The virtual.h function that frees a map of this kind."""
+    return _KINDS[type(map_)][1]
+
+
+def release_map(map_: AnyMap) -> None:
+    """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards.
+    Raises BufferError and frees nothing while a NumPy array or memoryview of the map is alive."""
+    release_unviewed("release_map", "this map", [(map_, releaser(map_))])

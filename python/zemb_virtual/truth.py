@@ -11,6 +11,7 @@ import PyZemb
 
 from . import handles
 from ._library import Pose, Words, check, function, text
+from .release import release_unviewed
 
 
 class Exposure(ctypes.Structure):
@@ -83,12 +84,13 @@ class Render:
     confidence: PyZemb.ConfidenceMap
 
     def release(self) -> None:
-        from .maps import release_map
+        """Frees all four handles, or none of them (BufferError) while a NumPy array or memoryview of
+        any of them is alive."""
+        from .maps import releaser
 
-        PyZemb.ImageDestroy(self.image)
-        PyZemb.PointMapDestroy(self.point_map)
-        release_map(self.depth)
-        release_map(self.confidence)
+        release_unviewed("Render.release", "this render's image and maps",
+                         [(self.image, None), (self.point_map, None), (self.depth, releaser(self.depth)),
+                          (self.confidence, releaser(self.confidence))])
 
 
 def render(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Left, exposure: Optional[Exposure] = None,

@@ -16,10 +16,7 @@ struct ResourceHash {
 };
 
 // A destroy under way: what it frees.
-struct Closing {
-    Frees frees;
-    Resource target;
-};
+using Closing = Freed;
 
 // Live views per resource, the destroys under way, and the camera whose frame each map or image a
 // camera getter returned belongs to.
@@ -45,8 +42,8 @@ struct Views {
     bool frees(const Closing& destroy, Resource resource) {
         switch (destroy.frees) {
             case Frees::Everything: return true;
-            case Frees::Resource: return resource == destroy.target;
-            case Frees::Frame: return in_frame(resource, destroy.target);
+            case Frees::Resource: return resource == destroy.resource;
+            case Frees::Frame: return in_frame(resource, destroy.resource);
         }
         return true;
     }
@@ -58,7 +55,7 @@ struct Views {
 
     long viewing(const Closing& destroy) {
         if (destroy.frees == Frees::Resource) {
-            const auto found = live.find(destroy.target);
+            const auto found = live.find(destroy.resource);
             return found == live.end() ? 0 : found->second;
         }
         long views = 0;
@@ -73,11 +70,11 @@ struct Views {
             frame_of.clear();
             live.clear();
         } else if (destroy.frees == Frees::Resource) {
-            frame_of.erase(destroy.target);
-            live.erase(destroy.target);
+            frame_of.erase(destroy.resource);
+            live.erase(destroy.resource);
         } else {
             for (auto entry = frame_of.begin(); entry != frame_of.end();) {
-                if (entry->second == destroy.target) {
+                if (entry->second == destroy.resource) {
                     live.erase(entry->first);
                     entry = frame_of.erase(entry);
                 } else {
@@ -89,7 +86,7 @@ struct Views {
 
     void finished(const Closing& destroy) {
         const auto found = std::find_if(closing.begin(), closing.end(), [&](const Closing& other) {
-            return other.frees == destroy.frees && other.target == destroy.target;
+            return other.frees == destroy.frees && other.resource == destroy.resource;
         });
         if (found != closing.end()) closing.erase(found);
     }
@@ -134,26 +131,34 @@ void note_frame_part(Resource map, Resource camera) {
 
 void destroy_unviewed(const char* operation, const char* what, Frees frees, Resource target,
                       const std::function<void()>& destroy) {
+    destroy_unviewed(operation, what, std::vector<Freed>{{frees, target}}, destroy);
+}
+
+void destroy_unviewed(const char* operation, const char* what, const std::vector<Freed>& targets,
+                      const std::function<void()>& destroy) {
     Views& all = views();
-    const Closing closing{frees, target};
-    long alive;
+    long alive = 0;
     {
         const py::gil_scoped_acquire gil;
-        alive = all.viewing(closing);
-        if (alive == 0) all.closing.push_back(closing);
+        for (const Freed& target : targets) alive += all.viewing(target);
+        if (alive == 0) all.closing.insert(all.closing.end(), targets.begin(), targets.end());
     }
     if (alive == 0) {
         // Exports of what is being freed are refused meanwhile (see counted_export).
+        auto done = [&](bool freed) {
+            const py::gil_scoped_acquire gil;
+            for (const Freed& target : targets) {
+                if (freed) all.forget(target);
+                all.finished(target);
+            }
+        };
         try {
             destroy();
         } catch (...) {
-            const py::gil_scoped_acquire gil;
-            all.finished(closing);
+            done(false);
             throw;
         }
-        const py::gil_scoped_acquire gil;
-        all.forget(closing);
-        all.finished(closing);
+        done(true);
         return;
     }
     throw py::buffer_error(std::string(operation) + ": " + std::to_string(alive) +

@@ -5,7 +5,7 @@ import textwrap
 
 import pytest
 
-from child import run_child
+from child import X1_MINI, run_child
 
 # (what is viewed, the destroy, whether the handle is still alive): Python source run in the child.
 CASES = {
@@ -254,3 +254,53 @@ def test_a_view_is_released_against_the_handle_it_was_counted_on():
         print(json.dumps({"filled": filled, "up": z.SystemIsInited()}))
     """)
     assert seen == {"filled": True, "up": False}
+
+
+@pytest.mark.parametrize("member", ["image", "point_map", "depth", "confidence"])
+def test_a_render_is_released_whole_or_not_at_all(member):
+    """Render.release() with a live view of any one member frees none of them (it used to free the
+    depth and confidence maps under their views); once the view is gone it frees all four."""
+    seen = run_child(f"""
+        import zemb_virtual
+        render = zemb_virtual.truth.render("{X1_MINI}")
+        members = [render.image, render.point_map, render.depth, render.confidence]
+        view = numpy.asarray(render.{member})
+        try:
+            render.release()
+            refusal = None
+        except BufferError as error:
+            refusal = str(error)
+        kept = [m.IsValid() for m in members[:2]] + [bool(numpy.asarray(m).size) for m in members[2:]]
+        total = float(numpy.nansum(view))
+        del view
+        render.release()
+        gone = [m.IsValid() for m in members[:2]] + [bool(numpy.asarray(m).size) for m in members[2:]]
+        print(json.dumps({{"refusal": refusal, "kept": kept, "gone": gone, "readable": total == total}}))
+    """)
+    assert seen["refusal"].startswith("Render.release: 1 view (NumPy array or memoryview) of this render's")
+    assert seen["kept"] == [True] * 4 and seen["readable"] and seen["gone"] == [False] * 4
+
+
+@pytest.mark.parametrize("kind", ["depth", "confidence", "correspond"])
+def test_a_viewed_map_is_not_released(kind):
+    seen = run_child(f"""
+        import zemb_virtual
+        held = zemb_virtual.create_{kind}_map(64, 48)
+        view = memoryview(held)
+        try:
+            zemb_virtual.release_map(held)
+            refusal = None
+        except BufferError as error:
+            refusal = str(error)
+        kept = numpy.asarray(held).shape
+        view.release()
+        zemb_virtual.release_map(held)
+        try:
+            zemb_virtual.release_map(held)
+            again = None
+        except zemb_virtual.ZembVirtualError as error:
+            again = error.code
+        print(json.dumps({{"refusal": refusal, "kept": kept, "gone": numpy.asarray(held).size, "again": again}}))
+    """)
+    assert seen["refusal"].startswith("release_map: 1 view (NumPy array or memoryview) of this map is alive")
+    assert seen["kept"][:2] == [48, 64] and seen["gone"] == 0 and seen["again"] == -3
