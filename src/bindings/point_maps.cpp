@@ -1,6 +1,4 @@
 // Point maps and their normals.
-#include <cstring>
-
 #include "bindings/buffer_export.h"
 #include "bindings/registration.h"
 #include "module/conventions.h"
@@ -25,20 +23,14 @@ struct NormalData {
 
 Resource resource_of(const NormalData& normals) { return Resource::of(Resource::PointMap, normals.map); }
 
-// The all-zero handle of NormalData() names no map: it is not asked about.
-bool names_a_map(const PointMap& map) {
-    const PointMap none;
-    return std::memcmp(&map, &none, sizeof map) != 0;
-}
+bool has_normals(NormalData& normals) { return !names_nothing(normals.map) && normals.map.GetNormalDataPtr() != nullptr; }
 
-bool has_normals(NormalData& normals) { return names_a_map(normals.map) && normals.map.GetNormalDataPtr() != nullptr; }
-
-Zemb::Size normal_size(NormalData& normals) { return names_a_map(normals.map) ? normals.map.GetSize() : Zemb::Size(); }
+Zemb::Size normal_size(NormalData& normals) { return !names_nothing(normals.map) ? normals.map.GetSize() : Zemb::Size(); }
 
 // The normals as the map holds them now: a null address (a map without normals, or one destroyed)
-// gives the empty buffer.
+// gives the empty buffer. The all-zero handle of NormalData() names no map: it is not asked about.
 py::buffer_info normal_buffer(NormalData& normals) {
-    if (!names_a_map(normals.map)) return pixel_buffer<double>(nullptr, Zemb::Size(), 3);
+    if (names_nothing(normals.map)) return pixel_buffer<double>(nullptr, Zemb::Size(), 3);
     const Zemb::Size size = normals.map.GetSize();
     return pixel_buffer(normals.map.GetNormalDataPtr(), size, 3);
 }
@@ -99,6 +91,11 @@ void register_point_maps(py::module_& m) {
         .def(
             "SaveWithImage",
             [](PointMap& map, FilePath filename, Zemb::Image image, PointMapUnit::Enum unit, bool is_binary) {
+                // Image() is what Save passes for no image: taken here it would save without colours
+                // a file the caller asked to have them.
+                if (names_nothing(image))
+                    throw py::value_error("SaveWithImage: the image is Image(), which names no image; "
+                                          "use Save for a point map without colours");
                 return map.Save(filename.text, unit, is_binary, image);
             },
             py::arg("filename"), py::arg("image"), py::arg("unit") = PointMapUnit::Millimeter,

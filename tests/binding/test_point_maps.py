@@ -199,3 +199,11 @@ def test_normals_that_name_nothing(zemb, fake, point_map, make, width, height, s
     (view_shape, _, _, nbytes), array = layout(normals)
     assert view_shape == shape and nbytes == 0 and array.size == 0 and array.dtype == numpy.float64
     assert fake.calls()[len(calls):] == asked * 2  # the memoryview's request and NumPy's
+
+
+def test_save_with_image_refuses_an_image_that_names_nothing(zemb, fake, point_map):
+    """Image() is what Save passes for no image: SaveWithImage given it would write the file without the
+    colours asked for (it used to succeed), so it is refused before the library is called."""
+    with pytest.raises(ValueError, match="SaveWithImage: the image is Image\\(\\), which names no image"):
+        point_map.SaveWithImage("c.ply", zemb.Image())
+    assert fake.calls() == []
