@@ -15,13 +15,13 @@ _words = ctypes.POINTER(ctypes.c_uint32)
 
 
 MapHandle = TypeVar("MapHandle", PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap)
-_Calls = Tuple[Callable[..., int], Callable[..., int]]
+# Each kind's create function and the name of the virtual.h function that releases it.
+_Calls = Tuple[Callable[..., int], str]
 
 
 def _pair(kind: str) -> _Calls:
     create = function(f"zemb_virtual_create_{kind}_map", ctypes.c_int, ctypes.c_int, ctypes.c_int, _words)
-    release = function(f"zemb_virtual_release_{kind}_map", ctypes.c_int, _words)
-    return create, release
+    return create, f"zemb_virtual_release_{kind}_map"
 
 
 _KINDS: Dict[type, _Calls] = {PyZemb.DepthMap: _pair("depth"), PyZemb.ConfidenceMap: _pair("confidence"),
@@ -52,8 +52,8 @@ def create_correspond_map(width: int, height: int) -> PyZemb.CorrespondMap:
 AnyMap = Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]
 
 
-def releaser(map_: AnyMap) -> Callable[..., int]:
-    """The virtual.h function that frees a map of this kind."""
+def releaser(map_: AnyMap) -> str:
+    """The name of the virtual.h function that frees a map of this kind."""
     return _KINDS[type(map_)][1]
 
 

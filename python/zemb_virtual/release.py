@@ -5,12 +5,12 @@ pyzemb_release_unviewed, reached through ctypes), which orders them with exports
 from __future__ import annotations
 
 import ctypes
-from typing import Any, Optional, Sequence, Tuple
+from typing import Optional, Sequence, Tuple
 
 import PyZemb
 
 from . import handles
-from ._library import ZembVirtualError
+from ._library import ZembVirtualError, lib
 
 _module = ctypes.CDLL(PyZemb.__file__)
 _release_unviewed = _module.pyzemb_release_unviewed
@@ -23,18 +23,18 @@ _release_unviewed.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
 _KINDS = {PyZemb.Image: 1, PyZemb.PointMap: 2, PyZemb.DepthMap: 3, PyZemb.ConfidenceMap: 4,
           PyZemb.CorrespondMap: 5}
 
-Member = Tuple[handles.AnyHandle, Optional[Any]]
+Member = Tuple[handles.AnyHandle, Optional[str]]
 
 
 def release_unviewed(operation: str, what: str, members: Sequence[Member]) -> None:
     """Frees every (handle, release) of `members`, or none of them while one is viewed (BufferError,
-    naming `operation` and `what`). `release` is the virtual.h function that frees a map; None for an
+    naming `operation` and `what`). `release` names the virtual.h function that frees a map; None for an
     image or point map, which are freed as ImageDestroy and PointMapDestroy do. A failing release raises
     ZembVirtualError after the others were freed."""
     count = len(members)
     kinds = (ctypes.c_uint8 * count)(*(_KINDS[type(handle)] for handle, _ in members))
     words = (ctypes.c_uint32 * (2 * count))(*(word for handle, _ in members for word in handles.words(handle)))
-    releases = (ctypes.c_void_p * count)(*(None if release is None else ctypes.cast(release, ctypes.c_void_p).value
+    releases = (ctypes.c_void_p * count)(*(None if release is None else ctypes.cast(lib[release], ctypes.c_void_p).value
                                            for _, release in members))
     message = ctypes.create_string_buffer(2048)
     status = _release_unviewed(operation.encode(), what.encode(), count, kinds, words, releases, message,
