@@ -33,7 +33,7 @@ def _device(device_or_serial: DeviceOrSerial) -> PyZemb.Device:
 def open_x1(device_or_serial: DeviceOrSerial,
             camera_id: PyZemb.CameraID = PyZemb.CameraID.CameraID_0) -> Iterator[PyZemb.X1]:
     """`with zemb.open_x1(device or serial) as cam:` an X1 created on the device's camera `camera_id`,
-    opened, its protective cover opened where the device has one; destroyed (which closes it) at the
+    opened, its protective cover opened where the device has one; closed and destroyed at the
     end of the block, also after an exception, so the device is free to open again. While a view of its
     frame outlives the block, the end raises BufferError and leaves the camera open and valid."""
     device = _device(device_or_serial)
@@ -72,16 +72,23 @@ def _opened(camera: Any, destroy: Any, info: PyZemb.DeviceInfo) -> Iterator[None
 
 
 def _destroy_whole(camera: Any, destroy: Any) -> None:
-    """Destroys the camera, which closes it, in one step: either both happen or, while a view of its
-    frame lives on, neither. A refusal is tried again for VIEW_GRACE_SECONDS, so that a copy under way
-    in another thread ends first; then BufferError, the camera left open and valid."""
+    """Closes and destroys the camera, or, while a view of its frame lives on, leaves it open and valid.
+    Closing first means that another thread fetching the frame anew for each copy gets no more of it,
+    so the copies under way end; the destroy, refused while they last, is tried again for
+    VIEW_GRACE_SECONDS. A view that outlives that makes the end raise BufferError with the camera opened
+    again, as it was."""
+    camera.Close()
     deadline = time.monotonic() + VIEW_GRACE_SECONDS
     while True:
         try:
             destroy(camera)
             return
         except BufferError as refusal:
-            if time.monotonic() >= deadline:
-                raise BufferError(f"{refusal} The camera was left open and valid (nothing was closed or "
-                                  "destroyed): end the views, then destroy it.")
-            time.sleep(0.001)
+            if time.monotonic() < deadline:
+                time.sleep(0.001)
+                continue
+            reopened = bool(camera.Open())
+            state = ("The camera was left open and valid (nothing was closed or destroyed)" if reopened else
+                     f"The camera is closed but not destroyed: opening it again failed "
+                     f"({PyZemb.GetLastErrorMessage()})")
+            raise BufferError(f"{refusal} {state}: end the views, then destroy it.") from refusal

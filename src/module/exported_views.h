@@ -83,8 +83,9 @@ void destroy_unviewed(const char* operation, const char* what, const std::vector
                       const std::function<void()>& destroy);
 
 // Gives the bound class `cls` counted buffer slots: pybind11's own export (the class's def_buffer),
-// counted against `resource_of(value)` at export and at release. An object whose
-// constructor never ran is refused with BufferError before anything is asked of the library.
+// counted against `resource_of(value)` at export, and its release against the same resource (whatever
+// the object names by then). An object whose constructor never ran is refused with BufferError before
+// anything is asked of the library.
 template <typename T>
 void count_views(py::class_<T>& cls);
 

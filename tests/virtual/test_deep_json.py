@@ -15,8 +15,12 @@ def nested(depth):
     return "[" * depth + "]" * depth
 
 
-def settings_file(inner):
-    return '{"format": "zemb-camera-settings", "version": 1, "kind": "X1", "capture_options": ' + inner + "}"
+def settings_file(key, value):
+    """A settings file of the shape the library writes, with `key` holding `value` (JSON text)."""
+    fields = {"format": '"zemb camera settings"', "version": "1", "kind": '"X1"', "model": '"Zemb X1 Mini"',
+              "capture_options": "{}", "custom_transform": "{}", "balance_ratios": "[1, 1, 1]", "bandwidth": "1"}
+    fields[key] = value
+    return "{" + ", ".join(f'"{name}": {text}' for name, text in fields.items()) + "}"
 
 
 # Each reader: the Python that makes it read `path` in the child, leaving (code, message) in `seen`.
@@ -66,15 +70,18 @@ def read_in_child(reader, text, tmp_path, monkeypatch):
 
 @pytest.mark.parametrize("reader", sorted(READERS))
 @pytest.mark.parametrize("depth", [BOUND + 1, 200_000])
-def test_json_nested_too_deep_is_refused(reader, depth, tmp_path, monkeypatch):
-    # The nesting sits where each reader first looks for an object (the top level), and, for the
-    # settings, inside an otherwise well-formed file.
-    ok, code, message = read_in_child(reader, nested(depth), tmp_path, monkeypatch)
+@pytest.mark.parametrize("where", ["top level", "version"])
+def test_json_nested_too_deep_is_refused(reader, depth, where, tmp_path, monkeypatch):
+    text = nested(depth) if where == "top level" else '{"version": ' + nested(depth) + "}"
+    ok, code, message = read_in_child(reader, text, tmp_path, monkeypatch)
     assert (ok, code) == (False, BAD_FORMAT) and f"nest deeper than {BOUND} levels" in message
 
 
-def test_nesting_inside_a_well_formed_settings_file_is_refused(tmp_path, monkeypatch):
-    ok, code, message = read_in_child("LoadSettingFromFile", settings_file(nested(100_000)), tmp_path, monkeypatch)
+@pytest.mark.parametrize("key", ["version", "kind", "capture_options"])
+def test_nesting_inside_a_settings_file_is_refused(key, tmp_path, monkeypatch):
+    """The members a fault message quotes (version, kind) once took the process down, deep enough."""
+    ok, code, message = read_in_child("LoadSettingFromFile", settings_file(key, nested(200_000)), tmp_path,
+                                      monkeypatch)
     assert (ok, code) == (False, BAD_FORMAT) and f"nest deeper than {BOUND} levels" in message
 
 

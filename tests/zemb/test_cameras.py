@@ -94,23 +94,25 @@ def test_leaving_a_block_while_another_thread_copies_the_frame(system):
     outcomes = set()
     for _ in range(13):
         stop, failures = threading.Event(), []
-        with zemb.open_x1(X2_SERIAL) as camera:
-            zemb.check(camera.Capture())
+        try:
+            with zemb.open_x1(X2_SERIAL) as camera:
+                zemb.check(camera.Capture())
 
-            def copy_frames():
-                while not stop.is_set():
-                    try:
-                        outcomes.add("empty" if numpy.array(camera.GetPointMap()).size == 0 else "whole")
-                    except BufferError:
-                        outcomes.add("refused")
-                    except Exception as error:  # noqa: BLE001 - any other end is the fault under test
-                        failures.append(repr(error))
+                def copy_frames():
+                    while not stop.is_set():
+                        try:
+                            outcomes.add("empty" if numpy.array(camera.GetPointMap()).size == 0 else "whole")
+                        except BufferError:
+                            outcomes.add("refused")
+                        except Exception as error:  # noqa: BLE001 - any other end is the fault under test
+                            failures.append(repr(error))
 
-            worker = threading.Thread(target=copy_frames)
-            worker.start()
-            while not (outcomes or failures):
-                time.sleep(0.001)
-        stop.set()
-        worker.join(30)
+                worker = threading.Thread(target=copy_frames, daemon=True)
+                worker.start()
+                while not (outcomes or failures):
+                    time.sleep(0.001)
+        finally:
+            stop.set()  # also when the block's end raised
+            worker.join(30)
         assert not failures and not camera.IsValid()
     assert "whole" in outcomes
