@@ -18,6 +18,37 @@ struct ResourceHash {
 // A destroy under way: what it frees.
 using Closing = Freed;
 
+// What an export keeps until its release: the resource it was counted against, and pybind11's own
+// record of the export, which its release frees. The release is counted against this resource, not
+// against the handle the object holds by then: a map refilled in place (an empty PointMap that a call
+// filled) names another resource afterwards.
+struct CountedExport {
+    void* exporter_record = nullptr;
+    Resource resource;
+    CountedExport* next_spare = nullptr;
+};
+
+// Export records, reused through a list of spares: an export then costs no allocation of its own (a
+// NumPy view of a map costs about as much as a plain pybind11 buffer). There are never more spares
+// than the most views alive at once. Exports and releases run with the interpreter lock held, so the
+// list needs no lock of its own.
+class ExportRecords {
+public:
+    CountedExport* take() {
+        if (spare_ == nullptr) return new (std::nothrow) CountedExport;
+        CountedExport* record = spare_;
+        spare_ = record->next_spare;
+        return record;
+    }
+    void give(CountedExport* record) {
+        record->next_spare = spare_;
+        spare_ = record;
+    }
+
+private:
+    CountedExport* spare_ = nullptr;
+};
+
 // Live views per resource, the destroys under way, and the camera whose frame each map or image a
 // camera getter returned belongs to.
 //
@@ -29,6 +60,7 @@ using Closing = Freed;
 struct Views {
     std::unordered_map<Resource, long, ResourceHash> live;  // an entry stays at zero; see released()
     std::vector<Closing> closing;
+    ExportRecords exports;
 
     std::mutex frames_lock;
     std::unordered_map<Resource, Resource, ResourceHash> frame_of;
@@ -171,15 +203,6 @@ void destroy_unviewed(const char* operation, const char* what, const std::vector
 
 namespace detail {
 
-// What an export keeps until its release: the resource it was counted against, and pybind11's own
-// record of the export, which its release frees. The release is counted against this resource, not
-// against the handle the object holds by then: a map refilled in place (an empty PointMap that a call
-// filled) names another resource afterwards.
-struct CountedExport {
-    void* exporter_record;
-    Resource resource;
-};
-
 int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType& type) {
     view->obj = nullptr;
     const void* value = value_of(obj, type);
@@ -195,28 +218,30 @@ int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType&
                      Py_TYPE(obj)->tp_name);
         return -1;
     }
-    auto* counted = new (std::nothrow) CountedExport{nullptr, resource};
+    CountedExport* counted = all.exports.take();
     if (counted == nullptr) {
         PyErr_NoMemory();
         return -1;
     }
     if (type.export_view(obj, view, flags) != 0) {
-        delete counted;
+        all.exports.give(counted);
         return -1;
     }
     counted->exporter_record = view->internal;
+    counted->resource = resource;
     view->internal = counted;
     ++all.live[resource];
     return 0;
 }
 
 void counted_release(PyObject* obj, Py_buffer* view, const CountedType& type) {
+    Views& all = views();
     auto* counted = static_cast<CountedExport*>(view->internal);
     const Resource resource = counted->resource;
     view->internal = counted->exporter_record;
-    delete counted;
+    all.exports.give(counted);
     type.release_view(obj, view);
-    views().released(resource);
+    all.released(resource);
 }
 
 }  // namespace detail
