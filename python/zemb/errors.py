@@ -75,14 +75,33 @@ def check(result: Any) -> Any:
         # The reason a call returned an invalid handle is read before IsValid, which replaces it.
         code, message = PyZemb.GetLastError(), PyZemb.GetLastErrorMessage()
         if not result.IsValid():
-            if code == 0:
-                code, message = INVALID_HANDLE, f"the library returned an invalid {type(result).__name__}"
+            kind = type(result).__name__
+            if code == 0 or not _returns_handle(message.split(": ", 1)[0], kind):
+                code, message = INVALID_HANDLE, (f"this {kind} is not valid: it names nothing the library holds "
+                                                 "(destroyed, or not returned by a successful call)")
             raise ZembError(code, message)
         return result
     return result
 
 
+def _returns_handle(operation: str, kind: str) -> bool:
+    """Whether the library operation named `operation` ("X1::GetPointMap", "SystemFindDevice") returns a
+    handle of `kind`: only then is the reason it left that of an invalid handle of that kind, and not
+    of some other call since."""
+    owner, _, name = operation.rpartition("::")
+    if name in ("Create", "CreateFromFile", "Clone"):
+        return owner == kind
+    return name.startswith(("Get", "SystemFind")) and name.endswith(kind)
+
+
 def _raise_if_failed(flag: int) -> None:
     failed = flag is False if isinstance(flag, bool) else flag < 0
-    if failed:
-        raise ZembError.last()
+    if not failed:
+        return
+    error = ZembError.last()
+    if error.code == 0:
+        # The library holds no reason: the call that failed left none, or another call since replaced it.
+        code = 0 if isinstance(flag, bool) else int(flag)
+        raise ZembError(code, f"the library call failed (it returned {flag!r}) but its last error holds no reason: "
+                              "read it right after the failing call, before any other library call")
+    raise error

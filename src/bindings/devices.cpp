@@ -68,9 +68,9 @@ void register_device_classes(py::module_& m) {
         .def("IsFirmwareMatch", method(&Device::IsFirmwareMatch), released())
         .def(
             "SetNetworkConfig",
-            [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, const char* address,
-               const char* netmask, const char* gateway) {
-                return device.SetNetworkConfig(endpoint, type, address, netmask, gateway) == 0;
+            [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, WholeText address,
+               WholeText netmask, WholeText gateway) {
+                return device.SetNetworkConfig(endpoint, type, address.text, netmask.text, gateway.text) == 0;
             },
             released())
         // The three texts come back as bytes, made with the lock held: the lock is released here by hand

@@ -29,8 +29,8 @@ void transform_point_cloud(const DoubleValues& rotation, const DoubleValues& tra
 using AccuracyResult = std::tuple<int, std::vector<float>, std::vector<float>, float, float>;
 
 // `values_per_circle` floats for each of the a x b circles. The count is taken in 64 bits: a 32-bit
-// product of large sides would wrap into a wrong size. A negative or unallocatable size raises
-// MemoryError before the library is called.
+// product of large sides would wrap into a wrong size. An unallocatable size raises MemoryError
+// before the library is called.
 std::vector<float> circle_buffer(std::int64_t circles, std::int64_t values_per_circle) {
     std::int64_t values = 0;
     std::vector<float> buffer;
@@ -43,6 +43,11 @@ std::vector<float> circle_buffer(std::int64_t circles, std::int64_t values_per_c
 
 AccuracyResult test_accuracy(const Image& image, const PointMap& map, const float* matrix, const float* distortion,
                              int a, int b, float spacing_mm) {
+    // A grid has no negative side: refused as a wrong value, not as a lack of memory (and two negative
+    // sides, whose product is positive, never reach the library).
+    if (a < 0 || b < 0)
+        throw py::value_error("TestAccuracy: the circle grid is " + std::to_string(a) + " x " + std::to_string(b) +
+                              "; both sides must be 0 or more");
     float rms_mm = 0.0f, flatness_mm = 0.0f;
     py::gil_scoped_release release;
     const std::int64_t circles = std::int64_t(a) * b;

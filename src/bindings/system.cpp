@@ -43,8 +43,8 @@ void register_system_lifecycle(py::module_& m) {
         "SystemShutdown",
         [] { destroy_unviewed("SystemShutdown", "library memory", Frees::Everything, Resource(), &Zemb::SystemShutdown); },
         "Shut down the system.", released());
-    m.def("SystemFindDevice", &Zemb::SystemFindDevice, py::arg("serialNumber"), "Find the device with serial number.",
-          released());
+    m.def("SystemFindDevice", [](WholeText serial) { return Zemb::SystemFindDevice(serial.text); },
+          py::arg("serialNumber"), "Find the device with serial number.", released());
 }
 
 }  // namespace pyzemb

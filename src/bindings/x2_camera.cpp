@@ -53,10 +53,11 @@ void register_x2_camera(py::module_& m) {
         .def("StartFixedLineScan", [](X2& camera, Options opts) { return camera.StartFixedLineScan(opts); },
              released())
         .def("StartFixedLineScan", method(static_cast<bool (X2::*)()>(&X2::StartFixedLineScan)), released())
-        // A line scan's map is the caller's, as one from PointMapCreate: no part of the camera's frame.
+        // The line scan's own map belongs to the camera, as its frame does: X2.Destroy refuses while it
+        // is viewed.
         .def("GetFixedLineScanPointMap",
-             method(static_cast<Zemb::PointMap (X2::*)()>(&X2::GetFixedLineScanPointMap)), released())
-        // The library fills the handle inside the caller's PointMap object.
+             frame_part(static_cast<Zemb::PointMap (X2::*)()>(&X2::GetFixedLineScanPointMap)), released())
+        // The library fills the handle inside the caller's PointMap object, which stays the caller's.
         .def("GetFixedLineScanPointMap",
              method(static_cast<bool (X2::*)(Zemb::PointMap&)>(&X2::GetFixedLineScanPointMap)), released())
         .def("StopFixedLineScan", method(&X2::StopFixedLineScan), released())

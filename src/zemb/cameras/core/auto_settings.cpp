@@ -1,7 +1,9 @@
 #include "cameras/core/auto_settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,14 +151,36 @@ bool auto_noise_removal(const char* op, CameraCore& core, CaptureParams params, 
     return true;
 }
 
+namespace {
+
+// Why a white balance cannot make the region grey: channel `ch` would need the ratio `needed`.
+std::string unbalanceable(int ch, double needed, const CaptureParams& params) {
+    static const char* const names[3] = {"red", "green", "blue"};
+    std::ostringstream text;
+    text.precision(3);
+    text << "the light in the region is too far from white to balance: grey would need a " << names[ch]
+         << " ratio of " << needed << ", outside " << kBalanceMin << " to " << kBalanceMax;
+    if (params.projector_lights_2d)
+        text << " (the projector's light lights the 2-D image; balance with it off, "
+                "use_projector_capturing_2d_image false, under white light)";
+    text << "; the ratios were left as they were";
+    return text.str();
+}
+
+}  // namespace
+
 bool auto_white_balance(const char* op, CameraCore& core, const CaptureParams& params, const Zemb::ROI& roi,
                         int rounds) {
     if (!trial_sensor(core, params).color)
         return fail(Zemb::Error_NotSupported, op, "a mono sensor has no colour balance to adjust");
     if (rounds < 1 || rounds > 10)
         return fail(Zemb::Error_InvalidArgument, op, "iterations " + std::to_string(rounds) + " is outside 1 to 10");
+    const std::array<float, 3> before = core.balance_ratios();  // what a failing round puts back
     for (int round = 0; round < rounds; ++round) {
-        if (!capture_frame(op, core, params, TransformRequest(), true, false)) return false;
+        if (!capture_frame(op, core, params, TransformRequest(), true, false)) {
+            core.set_balance_ratios(before);
+            return false;
+        }
         double sum[3] = {0, 0, 0};
         std::size_t used = 0;
         const CameraModel& sensor = trial_sensor(core, params);
@@ -166,10 +190,22 @@ bool auto_white_balance(const char* op, CameraCore& core, const CaptureParams& p
             for (int ch = 0; ch < 3; ++ch) sum[ch] += px[ch];
             ++used;
         });
-        if (used == 0) return fail(Zemb::Error_NoData, op, "the region holds no pixel that is neither dark nor saturated");
+        if (used == 0) {
+            core.set_balance_ratios(before);
+            return fail(Zemb::Error_NoData, op, "the region holds no pixel that is neither dark nor saturated");
+        }
         std::array<float, 3> ratios = core.balance_ratios();
-        for (int ch = 0; ch < 3; ++ch)
-            ratios[ch] = std::clamp(float(ratios[ch] * sum[1] / sum[ch]), kBalanceMin, kBalanceMax);
+        for (int ch = 0; ch < 3; ++ch) {
+            const double needed = ratios[ch] * sum[1] / sum[ch];
+            // Grey would need a ratio the sensor does not have: the light is too far from white (the
+            // image lit by a one-colour projector). Clamped, the ratio would only wreck that channel
+            // and still not make grey, so nothing is changed and the caller is told.
+            if (!(needed >= kBalanceMin && needed <= kBalanceMax)) {
+                core.set_balance_ratios(before);
+                return fail(Zemb::Error_NotSupported, op, unbalanceable(ch, needed, params));
+            }
+            ratios[ch] = float(needed);
+        }
         core.set_balance_ratios(ratios);
     }
     return true;

@@ -17,12 +17,15 @@ struct X1Camera {
     static HandleRegistry<X1Camera>& registry();
 
     X1Camera(std::shared_ptr<const VirtualDevice> device, Zemb::CameraID camera)
-        : core("X1", device, camera, {3}), table(x1_option_table(*device)) {}
+        : core("X1", device, camera, {3}), table(x1_option_table(*device)) {
+        fit_options(table, &current);
+    }
 
     CameraCore core;
     const OptionTable table;
     // What Capture() without options and SaveSettingToFile use: the options of the last capture that
-    // succeeded with options given, or those last loaded, whichever came later; else the defaults.
+    // succeeded with options given, or those last loaded, whichever came later; else the record's
+    // defaults, fitted to what the device accepts.
     Zemb::X1::CaptureOptions current;
 
     // The capture parameters of `options`: what a capture with them, or a trial capture, does.

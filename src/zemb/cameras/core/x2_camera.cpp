@@ -44,7 +44,9 @@ std::string missing_frame(const VirtualDevice& device, std::uint32_t coordinate)
 }  // namespace
 
 X2Camera::X2Camera(std::shared_ptr<const VirtualDevice> device)
-    : core("X2", device, Zemb::CameraID_Left, {kCoordinates, &missing_frame}), table(x2_option_table(*device)) {}
+    : core("X2", device, Zemb::CameraID_Left, {kCoordinates, &missing_frame}), table(x2_option_table(*device)) {
+    fit_options(table, &current);
+}
 
 // The sweep thread goes before the frames it was measured for.
 X2Camera::~X2Camera() { scan.reset(); }

@@ -55,7 +55,7 @@ struct X2Camera {
     const OptionTable table;
     // What Capture(), Capture2D(cid), StartFixedLineScan() without options and SaveSettingToFile use: the
     // options of the last of those calls that succeeded with options given, or those last loaded,
-    // whichever came later; else the defaults.
+    // whichever came later; else the record's defaults, fitted to what the device accepts.
     Zemb::X2::CaptureOptions current;
     Frame right;  // core.frame is the left camera's; the right one shares its maps when of its size
     Frame extra;  // its image alone, allocated only when the device has an extra camera

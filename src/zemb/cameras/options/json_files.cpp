@@ -12,6 +12,7 @@
 #include "formats/atomic_file.h"
 #include "formats/file_bytes.h"
 #include "formats/message_text.h"
+#include "formats/strict_json.h"
 
 namespace zemb {
 
@@ -27,8 +28,8 @@ bool read_json_file(const char* op, const char* path, nlohmann::json& value) {
     Block bytes;
     if (!read_file(op, path, bytes)) return false;
     const char* begin = static_cast<const char*>(bytes.data());
-    value = nlohmann::json::parse(begin, begin + bytes.size(), nullptr, false);
-    if (value.is_discarded()) return fail(Zemb::Error_BadFormat, op, quoted_path(path) + " is not valid JSON");
+    if (auto fault = parse_json(std::string(begin, bytes.size()), value))
+        return fail(Zemb::Error_BadFormat, op, quoted_path(path) + " is " + *fault);
     return true;
 }
 

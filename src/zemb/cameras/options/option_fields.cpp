@@ -115,6 +115,27 @@ std::string check_options(const OptionTable& table, const void* record) {
     return order_fault(table, record);
 }
 
+void fit_options(const OptionTable& table, void* record) {
+    for (const OptionField& f : table) {
+        if (f.type == FieldType::Roi || f.type == FieldType::Bool) continue;
+        for (int i = 0; i < f.count; ++i) {
+            const double value = number_at(f, record, i);
+            if (entry_fault(f, i, value).empty()) continue;
+            if (f.type == FieldType::Enum) {
+                if (!f.values.empty()) store_number(f, record, i, f.values.front());
+            } else {
+                store_number(f, record, i, std::clamp(value, f.min, f.max));
+            }
+        }
+    }
+    // A lower bound above its upper bound after the moves comes down to it.
+    for (const OptionField& f : table) {
+        const OptionField* upper = f.at_most ? find_field(table, f.at_most) : nullptr;
+        if (upper && number_at(f, record, 0) > number_at(*upper, record, 0))
+            store_number(f, record, 0, number_at(*upper, record, 0));
+    }
+}
+
 Zemb::ROI region_of(const OptionTable& table, const void* record) {
     Zemb::ROI roi;
     for (const OptionField& f : table)

@@ -45,6 +45,12 @@ using OptionTable = std::vector<OptionField>;
 // 100", "truncate_z_min is 50, above truncate_z_max 20").
 std::string check_options(const OptionTable& table, const void* record);
 
+// Moves every member of `record` that the table refuses to the nearest value it accepts (a number into
+// its range, an enumeration to its first accepted value, a lower bound down to its upper bound): how a
+// record's defaults become the defaults of a device that lacks one of them (an X2 whose projector has
+// only White light, where the record's default is Blue). Afterwards check_options finds no fault.
+void fit_options(const OptionTable& table, void* record);
+
 // The record's region of interest (its Roi member), all zero when it has none.
 Zemb::ROI region_of(const OptionTable& table, const void* record);
 
