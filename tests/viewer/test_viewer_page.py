@@ -291,9 +291,12 @@ def test_an_injected_fault_shows_the_library_message(page, fault, error, recover
 def truth_median(page):
     """The median error of the truth map of the frame on show (the map follows the frame's cloud)."""
     page.click("Truth error", folder="2-D views")
-    pattern = rf"Frame {frames_shown(page)} against the truth:[\s\S]*?median\s*\|?\s*([0-9.]+) mm"
-    found = page.wait_for(lambda: re.search(pattern, page.text()), "the error's median")
-    return float(found.group(1))
+
+    def median():  # of the frame on show now: the last frame of a run may still be on its way
+        pattern = rf"Frame {frames_shown(page)} against the truth:[\s\S]*?median\s*\|?\s*([0-9.]+) mm"
+        return re.search(pattern, page.text())
+
+    return float(page.wait_for(median, "the error's median").group(1))
 
 
 def test_truth_error_map_tells_a_noise_free_capture(page):

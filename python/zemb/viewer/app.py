@@ -39,6 +39,10 @@ VIEW_DISTANCE_IN_RADII = 2.4
 # The most of one processor the pictures and the truth map take over a continuous run (a frame's take
 # 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
 PICTURES_SHARE = 0.1
+WORDS_EVERY = 0.25  # seconds between the status lines of a continuous run
+# A continuous run sends the page the newest cloud this often at most. A page drawing in software spends
+# some 25 ms of processor time on each; on a computer of two cores, that is taken from the captures.
+CLOUD_SPACING = 0.25
 TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "Truth error")
 
 
@@ -75,6 +79,8 @@ class Viewer:
         self._painter = LatestOnly("zemb-viewer-pictures", self._failed, share=PICTURES_SHARE)
         self._run_started = 0.0
         self._run_captures = 0
+        self._said_at = 0.0  # when the capture's lines were last written (see _say_captured)
+        self._unsaid: Optional[zemb.Frame] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
         gui.add_markdown(f"Working folder: `{folder.root}` (files are read and written only inside it)", order=0.5)
@@ -186,10 +192,14 @@ class Viewer:
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
         self._run_started, self._run_captures = time.monotonic(), 0
+        self._publisher.spacing = CLOUD_SPACING if continuous else 0.0
         self._run_info.content = ""
         self.loop.start(continuous)
 
     def _busy(self, running: bool) -> None:
+        frame, self._unsaid = self._unsaid, None
+        if not running and frame is not None:  # the last frame of a run, not yet said
+            self._say_captured(frame)
         self._progress.visible = running
         self._capture_button.disabled = self._continuous_button.disabled = running
         self._stop_button.disabled = not running
@@ -214,11 +224,21 @@ class Viewer:
         note = f"capture took {seconds * 1000:.0f} ms"
         self._publisher.submit(lambda: self._publish(frame, note, truth, number))
         self._run_captures += 1
+        # Each line written is a message the page renders: a continuous run writes them a few times a second.
+        if self.loop.continuous and time.monotonic() - self._said_at < WORDS_EVERY:
+            self._unsaid = frame
+        else:
+            self._unsaid = None
+            self._say_captured(frame)
+
+    def _say_captured(self, frame: zemb.Frame) -> None:
+        self._said_at = time.monotonic()
         if self.loop.continuous:
-            elapsed = time.monotonic() - self._run_started
+            elapsed = self._said_at - self._run_started
             self._run_info.content = (f"Continuous: {self._run_captures} frames in {elapsed:.1f} s "
-                                      f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the views show "
-                                      "the newest frame they can keep up with")
+                                      f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the 3-D view "
+                                      f"shows the newest cloud {1 / CLOUD_SPACING:.0f} times a second, the 2-D views "
+                                      "the newest pictures as they are made")
         self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}")
         if self.virtual is not None:
             self.virtual.show_heat()

@@ -18,14 +18,16 @@ class LatestOnly:
     `niceness`: the thread's priority below the process's (0: the same). `share`: the most of one
     processor its work may take over time (1: all). After a piece that took c seconds of processor time,
     the next starts c * (1 / share - 1) seconds after it at the earliest: on a computer of two cores, the
-    captures use both, and whatever runs beside them slows them by what it takes. Work that comes after a
-    pause starts at once."""
+    captures use both, and whatever runs beside them slows them by what it takes. `spacing`: the fewest
+    seconds from the start of one piece to the start of the next (it may be changed at any time). Work that
+    comes after a pause starts at once."""
 
     def __init__(self, name: str, on_error: Callable[[BaseException], None], niceness: int = NICENESS,
                  share: float = 1.0) -> None:
         if not 0 < share <= 1:
             raise ValueError(f"a share of {share} of a processor")
         self._on_error, self._niceness, self._share = on_error, niceness, share
+        self.spacing = 0.0
         self._waiting: Optional[Callable[[], None]] = None
         self._busy = False
         self._stopped = False
@@ -74,7 +76,7 @@ class LatestOnly:
             work = self._next()
             if work is None:
                 return
-            spent = time.thread_time()
+            spent, began = time.thread_time(), time.monotonic()
             try:
                 work()
             except Exception as error:  # shown on the page; the next work is done as usual
@@ -83,5 +85,5 @@ class LatestOnly:
                 spent = time.thread_time() - spent
                 with self._changed:
                     self._busy = False
-                    self._next_start = time.monotonic() + spent * (1 / self._share - 1)
+                    self._next_start = max(time.monotonic() + spent * (1 / self._share - 1), began + self.spacing)
                     self._changed.notify_all()
