@@ -95,15 +95,18 @@ for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.pro
 }
 """
 
-def start_viewer(workdir, *arguments, cpus=None):
+def start_viewer(workdir, *arguments, cpus=None, prelude=None):
     """`python -m zemb.viewer --no-browser *arguments` started in `workdir` (on the CPUs `cpus` only, when
-    given), its output going to viewer.log there; the child process."""
+    given; after the Python code `prelude`, when given), its output going to viewer.log there; the child
+    process."""
     inherited = [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
     paths = [str(ROOT / "python"), str(MODULE_DIR)] + inherited
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(paths), HOME=str(workdir))
     pinned = ["taskset", "--cpu-list", cpus] if cpus else []
     with open(workdir / "viewer.log", "w") as log:
-        return subprocess.Popen(pinned + [sys.executable, "-m", "zemb.viewer", "--no-browser", *arguments],
+        command = (["-m", "zemb.viewer"] if prelude is None else
+                   ["-c", f"{prelude}\nimport runpy\nrunpy.run_module('zemb.viewer', run_name='__main__', alter_sys=True)"])
+        return subprocess.Popen(pinned + [sys.executable, *command, "--no-browser", *arguments],
                                 cwd=workdir, env=environment, stdout=log, stderr=subprocess.STDOUT)
 
 

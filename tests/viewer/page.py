@@ -94,6 +94,12 @@ class Page:
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
         return element
 
+    def choose(self, label, option):
+        """Picks `option` from the dropdown labelled `label`."""
+        self.control(label).click()
+        self.click(option)
+        self.wait_for(lambda: self.control(label).get_attribute("value") == option, f"{label!r} to show {option!r}")
+
     def type_into(self, label, value, folder=None):
         element = self.control(label, folder)
         element.send_keys(Keys.CONTROL, "a")

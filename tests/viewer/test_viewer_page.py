@@ -163,48 +163,91 @@ def test_press_to_cloud_against_the_capture(page):
     record_latency(f"thinned to {most:,} at most", captures_ms, arrived_ms, draw_call_ms, on_screen_ms, shown)
 
 
-def test_continuous_capture_against_the_camera_alone(page, viewer_url):
-    """Continuous capture with coded markers and the truth map on shows a cloud per capture; its frames per
-    second against those of the same camera captured alone (here, on the same CPUs, while the page
-    idles) are printed and recorded."""
+def camera_alone(camera, captures):
+    """Captures per second of `camera` captured `captures` times in a row by this process, on the viewer's
+    CPUs."""
     import os
     import time
 
     import zemb
     from conftest import TWO_CPUS
 
-    open_camera(page, "X1")
-    assert page.control("Coded markers", folder="Tools").is_selected()
-    assert page.control("Error against the truth", folder="Virtual device").is_selected()
     allowed = os.sched_getaffinity(0)
     if TWO_CPUS:
         os.sched_setaffinity(0, {int(c) for c in TWO_CPUS.split(",")})
     try:
-        with zemb.System():
-            device = next(d for d in zemb.list_devices() if zemb.check(d.GetDeviceInfo()).sn == X1_MINI)
-            with zemb.open_x1(device) as camera:
-                zemb.capture(camera)
-                started = time.monotonic()
-                for _ in range(PRESSES):
-                    zemb.capture(camera)
-                alone = PRESSES / (time.monotonic() - started)
+        started = time.monotonic()
+        for _ in range(captures):
+            zemb.capture(camera)
+        return captures / (time.monotonic() - started)
     finally:
         os.sched_setaffinity(0, allowed)
+
+
+def clouds_taken(page):
+    """How many clouds (more than a thousand points) the page has taken in so far."""
+    return page.driver.execute_script("return window.__arrivals.filter(a => a[1].some(s => s >= 12000)).length")
+
+
+def continuous_run(page, seconds):
+    """Runs continuous capture for about `seconds` after its first frame; the frames per second it
+    captured (by the numbers of the frames shown, on this test's clock) and the clouds the page drew."""
+    import time
+
+    page.click("Cool", folder="Virtual device")  # a long run must not overheat the projector
+    page.wait_for_status("cool: done")
     page.click("Continuous")
     first = frames_shown(page)
     page.wait_for(lambda: frames_shown(page) > first, "a first frame")
     start_frame, started = frames_shown(page), time.monotonic()
-    page.wait_for(lambda: frames_shown(page) >= start_frame + 3 * PRESSES, "frames of the continuous run")
+    taken = clouds_taken(page)
+    time.sleep(seconds)
+    page.wait_for(lambda: frames_shown(page) > start_frame, "frames of the continuous run")
     rate = (frames_shown(page) - start_frame) / (time.monotonic() - started)
+    taken = clouds_taken(page) - taken
     page.click("Stop")
     page.wait_for(lambda: not page.driver.execute_script(
         "return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Capture').disabled"),
         "the run to stop")
-    truth_median(page)  # the last frame's truth map follows
-    record("continuous", {"frames_per_second": round(rate, 2), "camera_alone_per_second": round(alone, 2),
-                          "ratio": round(rate / alone, 2)},
-           f"{rate:.2f} frames/s with markers and the truth map, the camera alone {alone:.2f} captures/s "
-           f"(ratio {rate / alone:.2f})")
+    truth_median(page)  # the last frame's truth map follows, and the viewer is idle again
+    return rate, taken
+
+
+ROUNDS, RUN_SECONDS, ALONE_CAPTURES = 3, 8.0, 20
+
+
+def test_continuous_capture_against_the_camera_alone(page):
+    """Continuous capture with coded markers and the truth map on keeps capturing while the page takes
+    clouds. Its rate is measured against the same camera captured alone on the same CPUs while the page
+    idles, the two in turn, the camera alone before and after each run (the load of a shared machine
+    drifts), each run set against the mean of its two neighbours. The figures (the goal is 0.8 of the
+    camera alone) are printed and recorded, not asserted: a timing on a shared machine is a measurement,
+    not a pass or a fail."""
+    import zemb
+
+    open_camera(page, "X1")
+    assert page.control("Coded markers", folder="Tools").is_selected()
+    assert page.control("Error against the truth", folder="Virtual device").is_selected()
+    with zemb.System():
+        device = next(d for d in zemb.list_devices() if zemb.check(d.GetDeviceInfo()).sn == X1_MINI)
+        with zemb.open_x1(device) as camera:
+            zemb.capture(camera)
+            alone = [camera_alone(camera, ALONE_CAPTURES)]
+            runs = []
+            for _ in range(ROUNDS):
+                runs.append(continuous_run(page, RUN_SECONDS))
+                alone.append(camera_alone(camera, ALONE_CAPTURES))
+    ratios = [rate / ((before + after) / 2) for (rate, _), before, after in zip(runs, alone, alone[1:])]
+    ratio = float(np.median(ratios))
+    record("continuous", {"frames_per_second": [round(rate, 2) for rate, _ in runs],
+                          "clouds_taken_per_second": [round(taken / RUN_SECONDS, 2) for _, taken in runs],
+                          "camera_alone_per_second": [round(rate, 2) for rate in alone],
+                          "ratios": [round(r, 2) for r in ratios], "median_ratio": round(ratio, 2)},
+           f"continuous {', '.join(f'{rate:.2f}' for rate, _ in runs)} frames/s with markers and the truth map, "
+           f"the camera alone {', '.join(f'{rate:.2f}' for rate in alone)} captures/s before, between and after; "
+           f"ratios {', '.join(f'{r:.2f}' for r in ratios)} (median {ratio:.2f}); clouds taken "
+           f"{', '.join(f'{taken / RUN_SECONDS:.1f}' for _, taken in runs)} per second")
+    assert all(rate > 0 and taken > 0 for rate, taken in runs), FIGURES[-1]
 
 
 def test_an_option_changed_on_the_page_reaches_the_next_capture(page):
@@ -250,9 +293,12 @@ def test_an_injected_fault_shows_the_library_message(page, fault, error, recover
 def truth_median(page):
     """The median error of the truth map of the frame on show (the map follows the frame's cloud)."""
     page.click("Truth error", folder="2-D views")
-    pattern = rf"Frame {frames_shown(page)} against the truth:[\s\S]*?median\s*\|?\s*([0-9.]+) mm"
-    found = page.wait_for(lambda: re.search(pattern, page.text()), "the error's median")
-    return float(found.group(1))
+
+    def median():  # of the frame on show now: the last frame of a run may still be on its way
+        pattern = rf"Frame {frames_shown(page)} against the truth:[\s\S]*?median\s*\|?\s*([0-9.]+) mm"
+        return re.search(pattern, page.text())
+
+    return float(page.wait_for(median, "the error's median").group(1))
 
 
 def test_truth_error_map_tells_a_noise_free_capture(page):

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import contextlib
 import io
+import itertools
 import socket
 import threading
 import time
@@ -35,6 +36,13 @@ COLOURINGS = ("image", "depth")
 # whole box in a view of 50 degrees or more).
 VIEW_DIRECTION = np.array([0.16, -0.2, -0.3]) / np.linalg.norm([0.16, -0.2, -0.3])
 VIEW_DISTANCE_IN_RADII = 2.4
+# The most of one processor the pictures and the truth map take over a continuous run (a frame's take
+# 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
+PICTURES_SHARE = 0.1
+WORDS_EVERY = 0.25  # seconds between the status lines of a continuous run
+# A continuous run sends the page the newest cloud this often at most. A page drawing in software spends
+# some 25 ms of processor time on each; on a computer of two cores, that is taken from the captures.
+CLOUD_SPACING = 0.25
 TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "Truth error")
 
 
@@ -56,10 +64,23 @@ class Viewer:
         self._redraws_asked = 0
         self._points_at_most = points_at_most
         self._aim_views = True
-        self._view: Optional[Any] = None  # where the page's camera frames the cloud on show: position, target
-        self._shown = 0  # frames shown so far: the page tells a new frame from the last by it
+        self._view_of: Optional[np.ndarray] = None  # the points on show, framed when a view is aimed
+        self._view: Optional[Tuple[np.ndarray, np.ndarray]] = None  # their framing: position, target
+        # Frames are numbered as they come (captured or opened): the page tells a new frame from the last
+        # by it, and the cloud and pictures on show say whose they are.
+        self._numbers = itertools.count(1)
+        self._shown = 0
         self._truth = ground_truth.TruthCache()
-        self._painter = LatestOnly("zemb-viewer-pictures", self._failed)
+        # The capture thread only captures: the newest frame's cloud goes to the page from one thread, its
+        # pictures and truth map are made in another, at a lower priority and a bounded share of a
+        # processor (they are several times the cloud's work, and a capture uses both cores of a
+        # two-core computer).
+        self._publisher = LatestOnly("zemb-viewer-cloud", self._not_shown, niceness=0)
+        self._painter = LatestOnly("zemb-viewer-pictures", self._failed, share=PICTURES_SHARE)
+        self._run_started = 0.0
+        self._run_captures = 0
+        self._said_at = 0.0  # when the capture's lines were last written (see _say_captured)
+        self._unsaid: Optional[zemb.Frame] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
         gui.add_markdown(f"Working folder: `{folder.root}` (files are read and written only inside it)", order=0.5)
@@ -156,6 +177,7 @@ class Viewer:
             self._stop_button = gui.add_button("Stop", icon=viser.Icon.PLAYER_STOP, disabled=True)
             self._progress = gui.add_progress_bar(100.0, animated=True, visible=False)
             self._capture_info = gui.add_markdown("No capture yet.")
+            self._run_info = gui.add_markdown("")
         self._capture_button.on_click(lambda _: self._start(False))
         self._continuous_button.on_click(lambda _: self._start(True))
         self._stop_button.on_click(lambda _: self.loop.stop())
@@ -169,9 +191,15 @@ class Viewer:
             return
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
+        self._run_started, self._run_captures = time.monotonic(), 0
+        self._publisher.spacing = CLOUD_SPACING if continuous else 0.0
+        self._run_info.content = ""
         self.loop.start(continuous)
 
     def _busy(self, running: bool) -> None:
+        frame, self._unsaid = self._unsaid, None
+        if not running and frame is not None:  # the last frame of a run, not yet said
+            self._say_captured(frame)
         self._progress.visible = running
         self._capture_button.disabled = self._continuous_button.disabled = running
         self._stop_button.disabled = not running
@@ -181,12 +209,36 @@ class Viewer:
         if self.virtual is not None:
             self.virtual.show_heat()
 
+    def _not_shown(self, error: BaseException) -> None:
+        """A frame that cannot be shown: said on the page, and a continuous run ends with it."""
+        self.loop.stop()
+        self._failed(error)
+
     def _captured(self, frame: zemb.Frame, seconds: float) -> None:
-        """In the capture thread: the cloud goes to the page at once; its pictures and truth map are made
-        beside the next capture. The device's pose is read now, while it is the pose of this capture."""
+        """In the capture thread, which goes on to the next capture at once: the frame is handed to the
+        cloud's thread (the newest waiting frame wins). The device's pose is read now, while it is the
+        pose of this capture."""
         serial = self.session.serial
         truth = (serial, ground_truth.device_pose(serial)) if self._truth_wanted() and serial else None
-        self._publish(frame, f"capture took {seconds * 1000:.0f} ms", truth)
+        number = next(self._numbers)
+        note = f"capture took {seconds * 1000:.0f} ms"
+        self._publisher.submit(lambda: self._publish(frame, note, truth, number))
+        self._run_captures += 1
+        # Each line written is a message the page renders: a continuous run writes them a few times a second.
+        if self.loop.continuous and time.monotonic() - self._said_at < WORDS_EVERY:
+            self._unsaid = frame
+        else:
+            self._unsaid = None
+            self._say_captured(frame)
+
+    def _say_captured(self, frame: zemb.Frame) -> None:
+        self._said_at = time.monotonic()
+        if self.loop.continuous:
+            elapsed = self._said_at - self._run_started
+            self._run_info.content = (f"Continuous: {self._run_captures} frames in {elapsed:.1f} s "
+                                      f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the 3-D view "
+                                      f"shows the newest cloud {1 / CLOUD_SPACING:.0f} times a second, the 2-D views "
+                                      "the newest pictures as they are made")
         self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}")
         if self.virtual is not None:
             self.virtual.show_heat()
@@ -238,8 +290,8 @@ class Viewer:
         colour_by = self._colour_by.value if self._colour_by.value in COLOURINGS else COLOURINGS[0]
         cloud = make_cloud(frame.points, frame.image, colour_by, self._points_at_most)
         self._draw(cloud)
-        self._cloud_info.content = (f"{cloud.caption}; depth {cloud.depth_span[0]:.0f} to "
-                                    f"{cloud.depth_span[1]:.0f} mm")
+        self._cloud_info.content = (f"Frame {self._shown}'s cloud, {cloud.caption}; depth {cloud.depth_span[0]:.0f} "
+                                    f"to {cloud.depth_span[1]:.0f} mm")
         if self._normals.value and frame.normals is not None:
             segments = normal_segments(frame.points, frame.normals)
             self.server.scene.add_line_segments("/frame/normals", segments, (255, 0, 255), thickness=1.5,
@@ -247,7 +299,7 @@ class Viewer:
         else:
             self.server.scene.remove_by_name("/frame/normals")
         if len(cloud.points):
-            self._view = framing(cloud.points)
+            self._view_of, self._view = cloud.points, None
             if self._aim_views:
                 self._aim_views = False
                 self._reset_view()
@@ -287,8 +339,11 @@ class Viewer:
 
     def _aim(self, client: viser.ClientHandle) -> None:
         """Frames the cloud on show from above and to the right of the device's camera."""
-        if self._view is None:
+        points = self._view_of
+        if points is None:
             return
+        if self._view is None:  # framed when first asked for, not for every cloud of a continuous run
+            self._view = framing(points)
         position, target = self._view
         client.camera.up_direction = (0.0, -1.0, 0.0)
         x, y, z = (float(v) for v in position)
@@ -411,17 +466,16 @@ class Viewer:
 
     # Publishing ----------------------------------------------------------------------------------------
 
-    def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]]) -> None:
-        """Shows a frame: the point cloud now (what is waited for), the pictures and the truth map beside
-        what comes next. `truth`: see _show_truth."""
+    def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
+        """Shows frame `number`: the point cloud now (what is waited for), the pictures and the truth map
+        beside what comes next. `truth`: see _show_truth."""
         with self._frame_lock:
             if self.frame is not None and self.frame.device.get("sn") != frame.device.get("sn"):
                 self._aim_views = True  # another device's cloud: framed afresh
-            self.frame, self._truth_of = frame, truth
-            self._shown += 1
+            self.frame, self._truth_of, self._shown = frame, truth, number
             self._show_cloud(frame)
-            self._capture_info.content = f"Frame {self._shown}: {frame.kind}, {note}"
-        self._paint(frame, truth, self._shown)
+            self._capture_info.content = f"Frame {number}: {frame.kind}, {note}"
+        self._paint(frame, truth, number)
 
     def _paint(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
         def work() -> None:
@@ -439,7 +493,7 @@ class Viewer:
     def _show_recorded(self, frame: zemb.Frame, note: str, opened: bool) -> None:
         if opened:
             self._aim_views = True
-        self._publish(frame, note, None)
+        self._publish(frame, note, None, next(self._numbers))
 
     # Ending ----------------------------------------------------------------------------------------------
 
@@ -447,6 +501,7 @@ class Viewer:
         """Stops capturing, closes the camera and the library, and stops serving. Waits for a capture under
         way: the caller bounds how long (the command line gives it a second)."""
         self.loop.stop()
+        self._publisher.stop()
         self._painter.stop()
         self.loop.join()
         try:

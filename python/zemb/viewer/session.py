@@ -145,6 +145,7 @@ class CaptureLoop:
         self._thread: Optional[threading.Thread] = None
         self._stop = threading.Event()
         self._guard = threading.Lock()
+        self.continuous = False  # what the run under way (or the last) is
 
     @property
     def running(self) -> bool:
@@ -156,6 +157,7 @@ class CaptureLoop:
             if self.running:
                 return False
             self._stop.clear()
+            self.continuous = continuous
             self._thread = threading.Thread(target=self._run, args=(continuous,), name="zemb-viewer-capture",
                                             daemon=True)
             self._on_state(True)
