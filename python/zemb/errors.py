@@ -1,7 +1,7 @@
 """Library failures as exceptions: ZembError and check()."""
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Optional, Protocol, TypeVar, Union, overload
 
 import PyZemb
 
@@ -54,6 +54,34 @@ class ZembError(Exception):
         return cls(code, message)
 
 
+class Handle(Protocol):
+    """Anything the library names by a handle: a Device, an X1, a PointMap."""
+
+    def IsValid(self) -> bool: ...
+
+
+HandleT = TypeVar("HandleT", bound=Handle)
+First = TypeVar("First")
+Second = TypeVar("Second")
+Third = TypeVar("Third")
+Status = Union[bool, int]
+
+
+# The overloads keep the caller's types: check(cam.GetCameraResolution()) is a Size, not Any.
+@overload
+def check(result: bool) -> bool: ...
+@overload
+def check(result: int) -> int: ...
+@overload
+def check(result: tuple[Status, First]) -> First: ...
+@overload
+def check(result: tuple[Status, First, Second]) -> tuple[First, Second]: ...
+@overload
+def check(result: tuple[Status, First, Second, Third]) -> tuple[First, Second, Third]: ...
+@overload
+def check(result: HandleT) -> HandleT: ...
+@overload
+def check(result: None) -> None: ...
 def check(result: Any) -> Any:
     """Returns `result`, or raises ZembError with the library's last error when it says failure.
 

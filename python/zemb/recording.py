@@ -9,7 +9,7 @@ from typing import Any, Optional, Union
 from .cameras import open_x1, open_x2
 from .errors import check
 from .frame import capture
-from .options import OptionsArgument, as_options
+from .options import CaptureOptions, OptionsArgument, as_options
 from .system import System
 
 FRAME_NAME = "frame-{:06d}.npz"
@@ -42,7 +42,8 @@ def record(serial: str, count: int, directory: PathArgument, x2: bool = False, o
         if settings_file is not None:
             check(camera.LoadSettingFromFile(os.fspath(settings_file)))
             if record_options is None:
-                record_options = check(camera.LoadCaptureOptionParameters())
+                loaded: tuple[bool, CaptureOptions] = camera.LoadCaptureOptionParameters()
+                record_options = check(loaded)
         folder.mkdir(parents=True, exist_ok=True)
         for index in range(count):
             path = folder / FRAME_NAME.format(index)

@@ -1,4 +1,7 @@
 """check() turns the library's failure results into ZembError, with the reason read at once."""
+import os
+import pathlib
+
 import pytest
 
 import PyZemb
@@ -91,3 +94,31 @@ def test_a_failure_without_a_reason_says_what_failed(system, result, code):
     assert caught.value.code == code
     assert caught.value.message.startswith("the library call failed (it returned ")
     assert "holds no reason" in caught.value.message
+
+
+def test_check_keeps_the_callers_types(tmp_path):
+    """Type checkers see what check() returns: the value inside a result, the handle given, the pair of a
+    two-value result. Exactly the deliberate mistakes are reported, so none of them is Any."""
+    import subprocess
+    import sys
+    import textwrap
+
+    from conftest import MODULE_DIR, ROOT
+
+    program = tmp_path / "use.py"
+    program.write_text(textwrap.dedent("""
+        import PyZemb
+        import zemb
+
+        def use(camera: PyZemb.X1, device: PyZemb.Device) -> None:
+            size: PyZemb.Size = zemb.check(camera.GetCameraResolution())
+            same: PyZemb.Device = zemb.check(device)
+            ok: bool = zemb.check(camera.Open())
+            wrong_value: str = zemb.check(camera.GetCameraResolution())
+            wrong_handle: PyZemb.X1 = zemb.check(device)
+    """))
+    mypy = pathlib.Path(sys.executable).parent / "mypy"
+    result = subprocess.run([str(mypy), "--strict", "--no-incremental", str(program)], capture_output=True, text=True,
+                            cwd=tmp_path, env=dict(os.environ, MYPYPATH=f"{ROOT / 'python'}{os.pathsep}{MODULE_DIR}"))
+    errors = [line for line in result.stdout.splitlines() if ": error:" in line]
+    assert [line.split(":")[1] for line in errors] == ["9", "10"], result.stdout
