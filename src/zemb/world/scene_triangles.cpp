@@ -38,9 +38,11 @@ private:
     std::uint32_t first_;
 };
 
-// Segments around a circle of `radius` whose chords stay within kFlatness of it.
-int segments_around(double radius) {
-    const double step = 2 * std::acos(std::max(-1.0, 1 - kFlatness / radius));
+// Segments around a circle of `radius` such that a chord across `span` of them stays within kFlatness of
+// it: 1 for a cylinder's side, whose flats bend one way only; the diagonal of a cell for a sphere's, the
+// farthest a point of its triangles lies from the sphere.
+int segments_around(double radius, double span) {
+    const double step = 2 * std::acos(std::max(-1.0, 1 - kFlatness / radius)) / span;
     return std::clamp(int(std::ceil(2 * kPi / step)), 8, 4096);
 }
 
@@ -60,7 +62,7 @@ void box(Builder& b, const Shape& s) {
 
 void cylinder(Builder& b, const Shape& s) {
     const double r = s.size.x(), h = s.size.z();
-    const int n = segments_around(r);
+    const int n = segments_around(r, 1.0);
     const std::uint32_t bottom = b.vertex(0, 0, -h), top = b.vertex(0, 0, h);
     std::vector<std::uint32_t> low(n), high(n);
     for (int i = 0; i < n; ++i) {
@@ -77,7 +79,7 @@ void cylinder(Builder& b, const Shape& s) {
 
 void sphere(Builder& b, const Shape& s) {
     const double r = s.size.x();
-    const int n = segments_around(r), rings = (n + 1) / 2;
+    const int n = segments_around(r, std::sqrt(2.0)), rings = (n + 1) / 2;
     const std::uint32_t north = b.vertex(0, 0, r), south = b.vertex(0, 0, -r);
     std::vector<std::uint32_t> grid(std::size_t(rings - 1) * n);  // rings 1 .. rings - 1 from the north
     for (int k = 1; k < rings; ++k)
