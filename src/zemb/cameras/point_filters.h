@@ -16,11 +16,15 @@ struct PointGrid {
     void drop(std::size_t i);
 };
 
-// The points a capture admits: a confidence of at least `weakest`, a depth within `z_min` .. `z_max`.
+// The points a capture admits: a confidence of at least `weakest`, a depth within `z_min` .. `z_max`,
+// and not marked as flying between surfaces (when marks are given).
 struct PointLimits {
     const double* confidence;  // per pixel
     double weakest, z_min, z_max;
-    bool admit(std::size_t i, double z) const { return !(confidence[i] < weakest || z < z_min || z > z_max); }
+    const unsigned char* flying = nullptr;  // per pixel, or null
+    bool admit(std::size_t i, double z) const {
+        return !(confidence[i] < weakest || z < z_min || z > z_max || (flying && flying[i]));
+    }
 };
 
 // Drops the points `limits` does not admit.
