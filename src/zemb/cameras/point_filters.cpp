@@ -19,7 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Eigen::Map<Eigen::Vector3d> point(const PointGrid& g, std::size_t i) { return Eigen::Map<Eigen::Vector3d>(g.points + 3 * i); }
 
-void pixel_bands(const PointGrid& g, const std::function<void(std::size_t, std::size_t)>& work) {
+void pixel_bands(const PointGrid& g, const BandWork& work) {
     for_each_pixel_band(g.width, g.height, work);
 }
 
@@ -72,7 +72,7 @@ void drop_depth_outliers(PointGrid g, int radius, double max_deviation, int* out
 }
 
 void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members,
-                         const PointLimits* limits) {
+                         const PointLimits* limits, const BandWork* then) {
     const int w = g.width;
     // Squared reach from a point: the distance given, or four pixel footprints at its depth.
     auto reach2 = [distance, focal](double z) {
@@ -143,6 +143,7 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
             while (parent[root] != root) root = parent[root];
             if (members[root] > 0 && members[root] < min_points) g.drop(i);
         }
+        if (then) (*then)(first, end);
     });
 }
 

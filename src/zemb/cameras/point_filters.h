@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "cameras/row_bands.h"
+
 namespace zemb {
 
 struct PointGrid {
@@ -38,9 +40,10 @@ void drop_depth_outliers(PointGrid grid, int radius, double max_deviation, int* 
 // Drops clusters of fewer than `min_points` points; neighbouring pixels belong to one cluster when their
 // points lie within `distance` mm, or, for `distance` 0, within four pixel footprints (z / focal).
 // `parents` and `members` are scratch of size() entries each. With `limits`, the points it does not admit
-// are dropped first, on the same pass over the points (when no other filter comes in between).
+// are dropped first, on the same pass over the points (when no other filter comes in between). With
+// `then`, it runs on each band of pixels once their points are final, on the filter's last pass.
 void drop_small_clusters(PointGrid grid, double distance, double focal, int min_points, int* parents, int* members,
-                         const PointLimits* limits = nullptr);
+                         const PointLimits* limits = nullptr, const BandWork* then = nullptr);
 
 // Edge-keeping smoothing of depth: a bilateral filter over a (2 * radius + 1)^2 window with Gaussian
 // weights of `space_sigma` pixels and `depth_sigma` mm, or, with `depth_sigma` 0, of 0.2 mm at 500 mm
