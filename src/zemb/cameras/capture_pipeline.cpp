@@ -97,15 +97,26 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     int* labels = static_cast<int*>(b.clusters.data());
     int* members = labels + grid.size();
     double* scratch = static_cast<double*>(b.scratch.data());
-    // The flying points' marks wait in the smoothing's scratch, whose use comes after they are dropped.
-    unsigned char* flying = p.stereo.edge_band > 0 ? reinterpret_cast<unsigned char*>(scratch) : nullptr;
-    if (flying) mark_edge_points(grid, p.stereo.edge_band, flying);
-    const PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
-                             p.truncate_z_max, flying};
+    // The refused points' marks wait in the smoothing's scratch, whose use comes after they are dropped.
+    unsigned char* refused = reinterpret_cast<unsigned char*>(scratch);
+    PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
+                       p.truncate_z_max, refused, {}};
+    if (p.stereo.edge_band > 0)
+        limits.mark_row = [&](int row) { mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width); };
+    else
+        limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
     // When noise removal follows at once, it drops the weak points on its own pass over the points.
     const bool weak_with_clusters =
         p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
-    if (!weak_with_clusters) drop_weak_points(grid, limits);
+    if (!weak_with_clusters) {
+        if (p.stereo.edge_band > 0)
+            for_each_band(grid.height, [&](int first_row, int end_row) {
+                for (int row = first_row; row < end_row; ++row) limits.mark_row(row);
+            });
+        else
+            limits.refused = nullptr;
+        drop_weak_points(grid, limits);
+    }
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold, labels);
     if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range, labels);
     // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
