@@ -82,9 +82,9 @@ void mark_edge_row(PointGrid grid, int band, int y, unsigned char* flying) {
     }
     for (int x = 0; x < w; ++x) out[x] |= before[x] & after[x];
     for (int x = 0; x < w; ++x)
-        if (flying[x])
-            flying[x] = in_flying_run([&](int k) { return depth(k, y); }, x, w, band) ||
-                        in_flying_run([&](int k) { return depth(x, k); }, y, h, band);
+        if (out[x])
+            out[x] = in_flying_run([&](int k) { return depth(k, y); }, x, w, band) ||
+                     in_flying_run([&](int k) { return depth(x, k); }, y, h, band);
 }
 
 PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner)
