@@ -3,7 +3,7 @@
 Pure Python over the libZemb.so.1 that PyZemb loaded (ctypes), wrapping the library's virtual.h:
 
 - catalogue: load a device catalogue;
-- scene: load a scene, move its objects, read its markers and circle grids;
+- scene: load a scene, move its objects, read its markers and circle grids and its surfaces as triangles;
 - truth: camera and projector poses, renders of any camera into new PyZemb handles;
 - noise: the seed, the zero-noise switch, render threads;
 - maps: depth, confidence and correspondence maps made without a camera;
@@ -18,11 +18,11 @@ from ._library import ZembVirtualError
 from .catalogue import load_catalogue
 from .maps import create_confidence_map, create_correspond_map, create_depth_map, release_map
 from .noise import noise_enabled, render_threads, seed, set_noise, set_render_threads, set_seed
-from .scene import CircleGrid, Marker, circle_grids, load_scene, markers, set_object_pose
+from .scene import CircleGrid, Marker, circle_grids, load_scene, markers, scene_triangles, set_object_pose
 from .truth import Exposure, Render, camera_pose, projector_pose, render, render_into, render_patterns
 
 __all__ = ["cameras", "set_device_pose", "ZembVirtualError", "load_catalogue", "create_depth_map",
            "create_confidence_map", "create_correspond_map", "release_map", "seed", "set_seed", "set_noise",
            "noise_enabled", "set_render_threads", "render_threads", "load_scene", "set_object_pose", "markers",
-           "circle_grids", "Marker", "CircleGrid", "Exposure", "Render", "render", "render_into", "render_patterns",
-           "camera_pose", "projector_pose"]
+           "circle_grids", "scene_triangles", "Marker", "CircleGrid", "Exposure", "Render", "render", "render_into",
+           "render_patterns", "camera_pose", "projector_pose"]

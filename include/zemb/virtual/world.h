@@ -122,6 +122,14 @@ ZEMB_API int zemb_virtual_markers(ZembVirtualMarker* markers, int capacity, int*
 ZEMB_API int zemb_virtual_circle_grids(ZembVirtualCircleGrid* grids, int capacity, int* count);
 ZEMB_API int zemb_virtual_circle_centres(int index, double* centres, int capacity);
 
+// The current scene's surfaces as triangles in the world (mm), for a plain triangle ray caster: every
+// shape, its curved surfaces cut into flats within 0.01 mm of them. `counts_out` receives how many
+// vertices and triangles there are; when `vertices` holds 3 floats per vertex and `triangles` 3 indices
+// per triangle (`vertex_capacity` and `triangle_capacity` count values) they are written there, else
+// nothing is written and Error_InvalidArgument is returned unless both are null.
+ZEMB_API int zemb_virtual_scene_triangles(float* vertices, std::size_t vertex_capacity, std::uint32_t* triangles,
+                                          std::size_t triangle_capacity, std::size_t counts_out[2]);
+
 // The noise sequence: setting a seed restarts it, so a process that sets the same seed and captures the
 // same way gets the same captures. The seed is 1 until set.
 ZEMB_API int zemb_virtual_set_seed(std::uint64_t seed);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <Eigen/Geometry>
 
@@ -53,76 +54,105 @@ bool choose_output(const char* op, CaptureBuffers& b, const Frame& frame, bool s
     return ok || fail(Zemb::Error_OutOfMemory, op, "no memory for the capture's work buffers");
 }
 
-// The colour sensor's response and the camera's balance ratios, as a table per channel, from `from`
-// into `to` (which may be the same); a mono image is copied.
-void develop_image(const unsigned char* from, unsigned char* to, const CameraModel& sensor,
-                   const std::array<float, 3>& ratios) {
-    if (!sensor.color) {
-        if (from != to) std::memcpy(to, from, std::size_t(sensor.width) * sensor.height);
-        return;
+// The colour sensor's response and the camera's balance ratios, as a table per channel, applied to the
+// pixels of bands of the image from `from` into `to` (which may be the same); a mono image is copied.
+class ImageDeveloper {
+public:
+    ImageDeveloper(const unsigned char* from, unsigned char* to, const CameraModel& sensor,
+                   const std::array<float, 3>& ratios)
+        : from_(from), to_(to), color_(sensor.color) {
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                table_[c][v] = static_cast<unsigned char>(std::min(255.0, v * (kSensorResponse[c] * ratios[c]) + 0.5));
     }
-    unsigned char table[3][256];
-    for (int c = 0; c < 3; ++c)
-        for (int v = 0; v < 256; ++v)
-            table[c][v] = static_cast<unsigned char>(std::min(255.0, v * (kSensorResponse[c] * ratios[c]) + 0.5));
-    for_each_pixel_band(sensor.width, sensor.height, [&](std::size_t first, std::size_t end) {
+
+    void band(std::size_t first, std::size_t end) const {
+        if (!color_) {
+            if (from_ != to_) std::memcpy(to_ + first, from_ + first, end - first);
+            return;
+        }
         // Locals, so that the byte stores cannot make the compiler reload what they might alias.
-        const unsigned char* source = from + 3 * first;
-        unsigned char* target = to + 3 * first;
-        const unsigned char(*lut)[256] = table;
+        const unsigned char* source = from_ + 3 * first;
+        unsigned char* target = to_ + 3 * first;
+        const unsigned char(*lut)[256] = table_;
         for (std::size_t n = end - first; n > 0; --n, source += 3, target += 3) {
             const unsigned char r = lut[0][source[0]], g = lut[1][source[1]], b = lut[2][source[2]];
             target[0] = r;
             target[1] = g;
             target[2] = b;
         }
-    });
-}
+    }
 
-void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal) {
+private:
+    const unsigned char* from_;
+    unsigned char* to_;
+    bool color_;
+    unsigned char table_[3][256];
+};
+
+// The filters of the options, then `then` on each band of pixels once its points are final: on the last
+// filter's pass over the points where that allows it, so that the points are not read once more.
+void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal,
+                   const BandWork& then) {
     int* labels = static_cast<int*>(b.clusters.data());
     int* members = labels + grid.size();
-    if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, labels);
-    const PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
-                             p.truncate_z_max};
+    double* scratch = static_cast<double*>(b.scratch.data());
+    // The refused points' marks wait in the smoothing's scratch, whose use comes after they are dropped.
+    unsigned char* refused = reinterpret_cast<unsigned char*>(scratch);
+    PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
+                       p.truncate_z_max, refused, {}};
+    if (p.stereo.edge_band > 0)
+        limits.mark_row = [&](int row) { mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width); };
+    else
+        limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
     // When noise removal follows at once, it drops the weak points on its own pass over the points.
     const bool weak_with_clusters =
         p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
-    if (!weak_with_clusters) drop_weak_points(grid, limits);
+    if (!weak_with_clusters) {
+        if (p.stereo.edge_band > 0)
+            for_each_band(grid.height, [&](int first_row, int end_row) {
+                for (int row = first_row; row < end_row; ++row) limits.mark_row(row);
+            });
+        else
+            limits.refused = nullptr;
+        drop_weak_points(grid, limits);
+    }
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold, labels);
     if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range, labels);
-    double* scratch = static_cast<double*>(b.scratch.data());
     // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
     if (p.smoothness > 0) bilateral_depth(grid, 2 * p.smoothness, p.smooth_sigma * (1 + p.smoothness) / 2, 0.0, scratch);
     if (p.bilateral_kernel > 0) {
         const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
         bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
     }
+    const bool then_with_clusters = p.noise_removal && p.downsample_distance <= 0;
     if (p.noise_removal)
-        drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members, weak_with_clusters ? &limits : nullptr);
+        drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members, weak_with_clusters ? &limits : nullptr,
+                            then_with_clusters ? &then : nullptr);
     if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
+    if (!then_with_clusters) for_each_pixel_band(grid.width, grid.height, then);
 }
 
-// The maps that follow from the final points: depth (0 where none), confidence (0 where dropped),
-// unless normals are estimated normals of NaN, and where the partner sees each point when wanted.
-void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals, const PartnerView* partner) {
-    for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
-        const double* points = grid.points;
-        double* confidence = out.confidence;
-        auto depth_at = [&](std::size_t i) {
-            const double z = points[3 * i + 2];
-            if (z != z) confidence[i] = 0.0;
-            return z == z ? z : 0.0;
-        };
-        // The depth map is only written: past the cache, in aligned pairs.
-        std::size_t i = first;
-        if (!aligned16(out.depth + i) && i < end) out.depth[i] = depth_at(i), ++i;
-        for (; i + 2 <= end; i += 2) stream_pair(out.depth + i, depth_at(i), depth_at(i + 1));
-        if (i < end) out.depth[i] = depth_at(i);
-        stream_fence();
-        if (clear_normals) stream_nan(out.normals + 3 * first, out.normals + 3 * end);
-        if (partner) partner->see(grid, first, end, out.correspondence);
-    });
+// The maps that follow from the final points on the pixels first .. end: depth (0 where none),
+// confidence (0 where dropped), unless normals are estimated normals of NaN, and where the partner sees
+// each point when wanted.
+void finish_maps(PointGrid grid, const CaptureOutput& out, bool clear_normals, const PartnerView* partner,
+                 std::size_t first, std::size_t end) {
+    const double* points = grid.points;
+    double* confidence = out.confidence;
+    auto depth_at = [&](std::size_t i) {
+        const double z = points[3 * i + 2];
+        if (z != z) confidence[i] = 0.0;
+        return z == z ? z : 0.0;
+    };
+    // The depth map is only written: past the cache, in aligned pairs.
+    std::size_t i = first;
+    if (!aligned16(out.depth + i) && i < end) out.depth[i] = depth_at(i), ++i;
+    for (; i + 2 <= end; i += 2) stream_pair(out.depth + i, depth_at(i), depth_at(i + 1));
+    if (i < end) out.depth[i] = depth_at(i);
+    stream_fence();
+    if (clear_normals) stream_nan(out.normals + 3 * first, out.normals + 3 * end);
+    if (partner) partner->see(grid, first, end, out.correspondence);
 }
 
 void apply(const Eigen::Matrix4d& t, PointGrid grid, double* normals) {
@@ -140,19 +170,21 @@ void apply(const Eigen::Matrix4d& t, PointGrid grid, double* normals) {
 }
 
 // Everything after the exposures that makes the 3-D result: filters, maps, normals, correspondence and
-// the custom transformation. False with the error set when the marker board is not found.
+// the custom transformation, and the image developed on the way, band by band on the pass that finishes
+// the maps. False with the error set when the marker board is not found.
 bool process_points(const Shot& shot, const CaptureParams& p, const TransformRequest& transform, CaptureBuffers& b,
-                    const CaptureOutput& out) {
+                    const CaptureOutput& out, const ImageDeveloper& developer) {
     const CameraModel& sensor = shot.sensor;
     PointGrid grid{sensor.width, sensor.height, out.points};
-    filter_points(p, grid, out.confidence, b, sensor.fx);
+    std::optional<PartnerView> partner;
     if (out.correspondence) {
-        const CameraModel& partner = *shot.device.camera(p.stereo.partner);
-        const PartnerView view(partner, partner.pose_in_left.inverse() * sensor.pose_in_left);
-        finish_maps(grid, out, !p.normals, &view);
-    } else {
-        finish_maps(grid, out, !p.normals, nullptr);
+        const CameraModel& camera = *shot.device.camera(p.stereo.partner);
+        partner.emplace(camera, camera.pose_in_left.inverse() * sensor.pose_in_left);
     }
+    filter_points(p, grid, out.confidence, b, sensor.fx, [&](std::size_t first, std::size_t end) {
+        developer.band(first, end);
+        finish_maps(grid, out, !p.normals, partner ? &*partner : nullptr, first, end);
+    });
     if (p.normals) estimate_normals(grid, p.normal_radius, out.normals);
 
     Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
@@ -212,8 +244,9 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     const Shot shot{op, *scene, device, camera.device_pose(), measuring, sensor, channels};
     MeasurementRecord record{scene, shot.pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
     if (!expose(shot, p, image_only, b, out, image, record)) return false;
-    develop_image(image, out.image, sensor, camera.balance_ratios());
-    if (!image_only && !process_points(shot, p, transform, b, out)) return false;
+    const ImageDeveloper developer(image, out.image, sensor, camera.balance_ratios());
+    if (image_only) for_each_pixel_band(sensor.width, sensor.height, [&](std::size_t first, std::size_t end) { developer.band(first, end); });
+    else if (!process_points(shot, p, transform, b, out, developer)) return false;
 
     // Everything worked: the frame takes the result.
     if (staged && to_frame) commit(out, frame, p.stereo, image_only, pixels);

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+
+#include "cameras/capture/row_bands.h"
 
 namespace zemb {
 
@@ -16,11 +19,18 @@ struct PointGrid {
     void drop(std::size_t i);
 };
 
-// The points a capture admits: a confidence of at least `weakest`, a depth within `z_min` .. `z_max`.
+// The points a capture admits: a confidence of at least `weakest`, a depth within `z_min` .. `z_max`,
+// and none that `refused` marks (when given), such as points flying between surfaces. `mark_row`, when
+// given, marks the refusals of a row in `refused` from the points around it; a filter that applies the
+// limits on its own pass calls it just before it looks at the row, while it only reads the points.
 struct PointLimits {
     const double* confidence;  // per pixel
     double weakest, z_min, z_max;
-    bool admit(std::size_t i, double z) const { return !(confidence[i] < weakest || z < z_min || z > z_max); }
+    unsigned char* refused = nullptr;  // per pixel, or null
+    std::function<void(int row)> mark_row;
+    bool admit(std::size_t i, double z) const {
+        return !(confidence[i] < weakest || z < z_min || z > z_max || (refused && refused[i]));
+    }
 };
 
 // Drops the points `limits` does not admit.
@@ -33,10 +43,13 @@ void drop_depth_outliers(PointGrid grid, int radius, double max_deviation, int* 
 
 // Drops clusters of fewer than `min_points` points; neighbouring pixels belong to one cluster when their
 // points lie within `distance` mm, or, for `distance` 0, within four pixel footprints (z / focal).
-// `parents` and `members` are scratch of size() entries each. With `limits`, the points it does not admit
-// are dropped first, on the same pass over the points (when no other filter comes in between).
+// `parents` and `members` are scratch of size() entries each. With `limits` (which must have `refused`),
+// the points it does not admit are dropped too, on the same passes over the points (when no other filter
+// comes in between): its first pass only reads the points, marking each refused point in `refused`, and
+// the last drops them with the small clusters. With `then`, it runs on each band of pixels once their
+// points are final, on that last pass.
 void drop_small_clusters(PointGrid grid, double distance, double focal, int min_points, int* parents, int* members,
-                         const PointLimits* limits = nullptr);
+                         const PointLimits* limits = nullptr, const BandWork* then = nullptr);
 
 // Edge-keeping smoothing of depth: a bilateral filter over a (2 * radius + 1)^2 window with Gaussian
 // weights of `space_sigma` pixels and `depth_sigma` mm, or, with `depth_sigma` 0, of 0.2 mm at 500 mm

@@ -15,7 +15,7 @@ void for_each_band(int rows, const std::function<void(int, int)>& work) {
     run_tiles(bands, [&](int band) { work(band * kBandRows, std::min(rows, (band + 1) * kBandRows)); });
 }
 
-void for_each_pixel_band(int width, int rows, const std::function<void(std::size_t, std::size_t)>& work) {
+void for_each_pixel_band(int width, int rows, const BandWork& work) {
     for_each_band(rows, [&](int first, int end) { work(std::size_t(first) * width, std::size_t(end) * width); });
 }
 

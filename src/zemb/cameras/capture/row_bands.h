@@ -18,7 +18,10 @@ constexpr int kBandRows = 32;
 // when all are done.
 void for_each_band(int rows, const std::function<void(int first_row, int end_row)>& work);
 
+// Work on the pixels first .. end - 1 of one band, row after row.
+using BandWork = std::function<void(std::size_t first, std::size_t end)>;
+
 // The same for pixel indices: work(first, end) over the pixels of each band of `width` x `rows` pixels.
-void for_each_pixel_band(int width, int rows, const std::function<void(std::size_t first, std::size_t end)>& work);
+void for_each_pixel_band(int width, int rows, const BandWork& work);
 
 }  // namespace zemb

@@ -53,24 +53,38 @@ bool in_flying_run(const Depth& z, int at, int n, int band) {
 
 }  // namespace
 
-void drop_edge_points(PointGrid grid, int band, int* scratch) {
+void mark_edge_row(PointGrid grid, int band, int y, unsigned char* flying) {
     const int w = grid.width, h = grid.height;
-    // Marks first, drops after: a drop must not change what the other points see.
-    unsigned char* flying = reinterpret_cast<unsigned char*>(scratch);
     const double* points = grid.points;
-    for_each_band(h, [&](int first_row, int end_row) {
-        for (int y = first_row; y < end_row; ++y)
-            for (int x = 0; x < w; ++x) {
-                auto along_row = [&](int k) { return points[3 * (std::size_t(y) * w + k) + 2]; };
-                auto along_column = [&](int k) { return points[3 * (std::size_t(k) * w + x) + 2]; };
-                flying[std::size_t(y) * w + x] =
-                    in_flying_run(along_row, x, w, band) || in_flying_run(along_column, y, h, band);
-            }
-    });
-    for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i)
-            if (flying[i]) grid.drop(i);
-    });
+    auto depth = [points, w](int x, int row) { return points[3 * (std::size_t(row) * w + x) + 2]; };
+    // A run stands apart only between an edge within band + 1 pixels before it and one within band
+    // after it, along its row or its column. The edges between neighbours are found for the whole row
+    // at once (vector code), and the runs looked for only where edges lie near on both sides.
+    std::vector<unsigned char> edges(3 * std::size_t(w));
+    unsigned char* __restrict across = edges.data();
+    unsigned char* __restrict before = across + w;
+    unsigned char* __restrict after = before + w;
+    unsigned char* __restrict out = flying;
+    for (int x = 0; x + 1 < w; ++x) across[x] = jump(depth(x, y), depth(x + 1, y));
+    for (int d = 0; d <= band; ++d)
+        for (int x = d + 1; x < w; ++x) before[x] |= across[x - 1 - d];
+    for (int d = 0; d < band; ++d)
+        for (int x = 0; x + d < w; ++x) after[x] |= across[x + d];
+    for (int x = 0; x < w; ++x) out[x] = before[x] & after[x];
+    // Along the columns: edges between rows k and k + 1, k from y - band - 1 to y - 1 and from y to
+    // y + band - 1.
+    std::fill(before, before + 2 * w, 0);
+    for (int k = std::max(0, y - band - 1); k < std::min(h - 1, y + band); ++k) {
+        unsigned char* __restrict side = k < y ? before : after;
+        const double* upper = points + 3 * std::size_t(k) * w;
+        const double* lower = upper + 3 * std::size_t(w);
+        for (int x = 0; x < w; ++x) side[x] |= jump(upper[3 * x + 2], lower[3 * x + 2]);
+    }
+    for (int x = 0; x < w; ++x) out[x] |= before[x] & after[x];
+    for (int x = 0; x < w; ++x)
+        if (out[x])
+            out[x] = in_flying_run([&](int k) { return depth(k, y); }, x, w, band) ||
+                     in_flying_run([&](int k) { return depth(x, k); }, y, h, band);
 }
 
 PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner)

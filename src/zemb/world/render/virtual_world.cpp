@@ -22,6 +22,7 @@
 #include "world/scene/scene.h"
 #include "world/scene/scene_json.h"
 #include "world/scene/scene_state.h"
+#include "world/scene/scene_triangles.h"
 #include "zemb/system.h"
 
 namespace {
@@ -284,6 +285,21 @@ int zemb_virtual_circle_centres(int index, double* centres, int capacity) {
     }
     fail(Zemb::Error_NotFound, op, "the scene has no circle grid " + std::to_string(index));
     return Zemb::Error_NotFound;
+}
+
+int zemb_virtual_scene_triangles(float* vertices, std::size_t vertex_capacity, std::uint32_t* triangles,
+                                 std::size_t triangle_capacity, std::size_t counts_out[2]) {
+    const char* op = "zemb_virtual_scene_triangles";
+    if (!counts_out) return invalid(op, "no place for the counts");
+    const zemb::SceneTriangles soup = zemb::scene_triangles(*zemb::current_scene());
+    counts_out[0] = soup.vertices.size() / 3;
+    counts_out[1] = soup.triangles.size() / 3;
+    if (!vertices && !triangles) return done();
+    if (!vertices || !triangles || vertex_capacity < soup.vertices.size() || triangle_capacity < soup.triangles.size())
+        return invalid(op, "the buffers hold fewer than 3 values per vertex and per triangle");
+    std::memcpy(vertices, soup.vertices.data(), soup.vertices.size() * sizeof(float));
+    std::memcpy(triangles, soup.triangles.data(), soup.triangles.size() * sizeof(std::uint32_t));
+    return done();
 }
 
 int zemb_virtual_set_seed(std::uint64_t seed) {
