@@ -41,7 +41,7 @@ def test_numpy_alone_reads_a_frame_file(x1_frame, tmp_path):
         np.testing.assert_array_equal(archive["points"], x1_frame.points)
         assert description["arrays"]["points"] == {"dtype": "float64", "shape": [1024, 1280, 3]}
         assert set(description["arrays"]) == set(archive.files) - {"description"}
-    assert (description["format"], description["version"], description["kind"]) == ("zemb.frame", 1, "X1")
+    assert (description["format"], description["version"], description["kind"]) == ("zemb.frame", 2, "X1")
     with zipfile.ZipFile(tmp_path / "frame.npz") as archive:  # stored, as numpy.savez writes
         assert {info.compress_type for info in archive.infolist()} == {zipfile.ZIP_STORED}
 
@@ -78,7 +78,7 @@ DAMAGES = {
     "description not JSON": (lambda p: rewrite(p, lambda m: m.update(description=np.frombuffer(b"{", np.uint8))),
                              "not JSON"),
     "other format": (lambda p: rewrite(p, describe(lambda d: d.update(format="other"))), "not a frame file"),
-    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=2))), "version 2"),
+    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=3))), "version 3"),
     "array missing": (lambda p: rewrite(p, lambda m: m.pop("depth")), "differ from the described"),
     "undescribed array": (lambda p: rewrite(p, lambda m: m.update(extra=np.zeros(3))), "differ from the described"),
     "wrong shape": (lambda p: rewrite(p, lambda m: m.update(depth=m["depth"][:10])), "array depth"),

@@ -287,9 +287,7 @@ class Viewer:
             self._picture("Truth error", None, "Shown for captures of a virtual device, with "
                           "'Error against the truth' on.")
             return
-        reference = PyZemb.CameraID_Left
-        if frame.kind == "X2" and int(frame.options.get("transform_to_camera", 1)) == int(PyZemb.CameraID_Right):
-            reference = PyZemb.CameraID_Right
+        reference = PyZemb.CameraID_Right if frame.reference == "right" else PyZemb.CameraID_Left
         errors = ground_truth.frame_error(frame, self.session.serial, reference)
         values = errors.error
         high = errors.statistics.get("p95", 0.0) * 2 or 1.0
