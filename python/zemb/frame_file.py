@@ -148,8 +148,9 @@ def _members(archive: zipfile.ZipFile, where: str) -> dict[str, zipfile.ZipInfo]
 
 # A .npy header exactly as NumPy writes it for the two dtypes frames use.
 NPY_MAGIC = b"\x93NUMPY"
-NPY_HEADER = re.compile(rb"\{'descr': '(<f8|\|u1)', 'fortran_order': False, 'shape': \(((?:(?:0|[1-9][0-9]{0,9}), )*"
-                        rb"(?:0|[1-9][0-9]{0,9})(?:,)?)?\), \} *\n")
+EXTENT = rb"(?:0|[1-9][0-9]{0,9})"
+NPY_HEADER = re.compile(rb"\{'descr': '(<f8|\|u1)', 'fortran_order': False, 'shape': \((|" + EXTENT + rb",|" + EXTENT +
+                        rb"(?:, " + EXTENT + rb"){1,7})\), \} *\n")
 DTYPES: dict[bytes, np.dtype[Any]] = {b"<f8": np.dtype("<f8"), b"|u1": np.dtype("|u1")}
 
 

@@ -6,6 +6,7 @@
 #include "core/quoted.h"
 #include "core/resource_store.h"
 #include "system/devices.h"
+#include "system/recording.h"
 #include "system/system_state.h"
 
 namespace zemb {
@@ -64,6 +65,12 @@ X1 X1::Create(const Device& device, CameraID camid) {
              "camera id " + std::to_string(unsigned(camid)) + " names no camera of " +
                  zemb::quoted_text(described->name) + " that can be used as an X1 (left " +
                  (described->right ? "= 1 or right = 2)" : "= 1)"));
+        return none;
+    }
+    if (described->recording && camid != described->recording->reference) {
+        fail(Error_NotSupported, op,
+             std::string("the recording measured with the ") + zemb::camera_name(described->recording->reference) +
+                 ": the " + zemb::camera_name(camid) + " has no points to replay");
         return none;
     }
     const X1 made = zemb::handle_of<X1>(zemb::x1_cameras().add(std::make_shared<Camera>(described, camid)));

@@ -11,6 +11,7 @@
 #include "cameras/replay_frames.h"
 #include "cameras/shared_params.h"
 #include "cameras/x1_camera.h"
+#include "system/recording.h"
 
 namespace zemb {
 namespace {
@@ -41,7 +42,7 @@ TransformRequest transform_of(const CameraCore& core) {
 
 bool x1_capture(const char* op, X1Camera& camera, const Options& options, bool image_only) {
     if (!camera.core.check_options(op, camera.table, &options)) return false;
-    if (camera.core.device->recording) return replay_capture(op, camera.core, ReplayTargets{nullptr, nullptr, image_only});
+    if (camera.core.device->recording) return replay_capture(op, camera.core, {&camera.core.frame, nullptr, nullptr, image_only});
     return capture_frame(op, camera.core, params_of(options), transform_of(camera.core), image_only);
 }
 
@@ -58,6 +59,9 @@ bool X1::GetExtrinsicMatrix(float* matrix16) {
     return zemb::with_x1(op, *this, false, [&](X1Camera& c) {
         if (!c.core.require_open(op)) return false;
         if (!matrix16) return zemb::fail(Error_InvalidArgument, op, "no place given for the matrix");
+        const zemb::Recording* recording = c.core.device->recording.get();
+        if (recording && !recording->projector_calibrated)
+            return zemb::fail(Error_NotSupported, op, "the recording holds no projector calibration (X2 frames have none)");
         // Camera frame -> projector frame: the structured-light pair's calibration.
         const Eigen::Matrix4d m = c.core.device->projector.pose_in_left.inverse() * c.core.sensor.pose_in_left;
         for (int r = 0; r < 4; ++r)

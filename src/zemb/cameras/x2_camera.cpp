@@ -11,6 +11,7 @@
 #include "images/image_data.h"
 #include "point_maps/point_map_data.h"
 #include "system/devices.h"
+#include "system/recording.h"
 #include "system/system_state.h"
 
 namespace zemb {
@@ -75,7 +76,10 @@ void CorrespondenceFrame::renew_handle() {
 }
 
 X2Camera::X2Camera(std::shared_ptr<const VirtualDevice> device)
-    : core("X2", device, Zemb::CameraID_Left, kCoordinates), table(x2_option_table(*device)) {}
+    : core("X2", device, Zemb::CameraID_Left, kCoordinates), table(x2_option_table(*device)) {
+    // A recording's captures are in its recorded reference camera's frame: the options start saying so.
+    if (core.device->recording) current.transform_to_camera = core.device->recording->reference;
+}
 
 // The sweep thread goes before the frames it was measured for.
 X2Camera::~X2Camera() { scan.reset(); }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
+#include <set>
 #include <limits>
 
 #include <zip.h>
@@ -48,47 +50,63 @@ std::string read_to_end(zip_file_t* file) {
     }
 }
 
-// The value after `'key':` in a header dictionary, up to the next top-level comma or the closing brace.
-std::string header_value(const std::string& text, const std::string& key) {
-    const std::string quoted = "'" + key + "':";
-    const std::size_t at = text.find(quoted);
-    if (at == std::string::npos) return "";
-    std::size_t begin = at + quoted.size();
-    while (begin < text.size() && text[begin] == ' ') ++begin;
-    std::size_t end = begin;
-    int depth = 0;
-    while (end < text.size() && (depth > 0 || (text[end] != ',' && text[end] != '}'))) {
-        if (text[end] == '(') ++depth;
-        if (text[end] == ')') --depth;
-        ++end;
+// The header text exactly as NumPy writes it for a C-ordered array:
+//   {'descr': '<f8', 'fortran_order': False, 'shape': (1024, 1280, 3), }
+// then spaces and a newline; a shape is "()", "(n,)" or "(n, m, ...)". zemb's frame reader (Python) takes
+// exactly the same text, so that the two accept the same files.
+class HeaderText {
+public:
+    explicit HeaderText(const std::string& text) : text_(text) {}
+    bool literal(const char* expected) {
+        const std::size_t n = std::strlen(expected);
+        if (text_.compare(at_, n, expected) != 0) return false;
+        at_ += n;
+        return true;
     }
-    return text.substr(begin, end - begin);
+    // An extent of at most 10 digits without a leading zero.
+    bool extent(std::size_t& value) {
+        const std::size_t first = at_;
+        value = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9' && at_ - first < 10)
+            value = 10 * value + std::size_t(text_[at_++] - '0');
+        const std::size_t digits = at_ - first;
+        return digits > 0 && !(digits > 1 && text_[first] == '0') && !(at_ < text_.size() && std::isdigit(text_[at_]));
+    }
+    bool padding_to_end() {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+        return at_ + 1 == text_.size() && text_[at_] == '\n';
+    }
+
+private:
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+bool parse_shape(HeaderText& h, std::vector<std::size_t>& shape) {
+    if (!h.literal("(")) return false;
+    if (h.literal(")")) return true;
+    std::size_t extent;
+    if (!h.extent(extent)) return false;
+    shape.push_back(extent);
+    if (h.literal(",)")) return true;
+    while (h.literal(", ")) {
+        if (!h.extent(extent)) return false;
+        shape.push_back(extent);
+        if (shape.size() > kMaxDimensions) return false;
+    }
+    return shape.size() > 1 && h.literal(")");
 }
 
 std::string parse_header(const std::string& text, NpyArray& array) {
-    const std::string descr = header_value(text, "descr");
-    if (descr.size() < 3 || descr.front() != '\'' || descr.back() != '\'') return "no dtype in the header";
-    array.dtype = descr.substr(1, descr.size() - 2);
-    const std::string order = header_value(text, "fortran_order");
-    if (order != "False") return order == "True" ? "the array is in Fortran order" : "no order in the header";
-    const std::string shape = header_value(text, "shape");
-    if (shape.size() < 2 || shape.front() != '(' || shape.back() != ')') return "no shape in the header";
+    HeaderText h(text);
     array.shape.clear();
-    std::size_t i = 1;
-    while (i < shape.size() - 1) {
-        while (i < shape.size() - 1 && (shape[i] == ' ' || shape[i] == ',')) ++i;
-        if (i == shape.size() - 1) break;
-        std::size_t extent = 0;
-        const std::size_t digits = i;
-        while (shape[i] >= '0' && shape[i] <= '9') {
-            if (extent > (std::numeric_limits<std::size_t>::max() - 9) / 10) return "an extent overflows";
-            extent = 10 * extent + std::size_t(shape[i] - '0');
-            ++i;
-        }
-        if (i == digits) return "a malformed shape " + shape;
-        array.shape.push_back(extent);
-        if (array.shape.size() > kMaxDimensions) return "too many dimensions";
-    }
+    if (!h.literal("{'descr': '")) return "a header NumPy does not write";
+    if (h.literal("<f8'")) array.dtype = "<f8";
+    else if (h.literal("|u1'")) array.dtype = "|u1";
+    else return "unsupported dtype (frames hold float64 and uint8)";
+    if (!h.literal(", 'fortran_order': False, 'shape': ") || !parse_shape(h, array.shape) || !h.literal(", }") ||
+        !h.padding_to_end())
+        return "a header NumPy does not write";
     return "";
 }
 
@@ -111,9 +129,10 @@ std::string open_member(zip* archive, const std::string& name, Member& member, N
     if (std::string fault = read_exactly(member.file, lead, sizeof lead); !fault.empty()) return entry + ": " + fault;
     if (std::memcmp(lead, kMagic, kMagicBytes) != 0) return entry + ": not a NumPy array";
     std::size_t header_bytes = 0, before = 10;
+    if (lead[7] != 0) return entry + ": unknown .npy version " + std::to_string(lead[6]) + "." + std::to_string(lead[7]);
     if (lead[6] == 1) {
         header_bytes = std::size_t(lead[8]) | std::size_t(lead[9]) << 8;
-    } else if (lead[6] == 2 || lead[6] == 3) {
+    } else if (lead[6] == 2) {
         unsigned char more[2];
         if (std::string fault = read_exactly(member.file, more, 2); !fault.empty()) return entry + ": " + fault;
         header_bytes = std::size_t(lead[8]) | std::size_t(lead[9]) << 8 | std::size_t(more[0]) << 16 | std::size_t(more[1]) << 24;
@@ -121,7 +140,7 @@ std::string open_member(zip* archive, const std::string& name, Member& member, N
     } else {
         return entry + ": unknown .npy version " + std::to_string(lead[6]);
     }
-    if (header_bytes > kMaxHeaderBytes) return entry + ": the header is too long";
+    if (header_bytes > kMaxHeaderBytes || before + header_bytes > stat.size) return entry + ": the header is too long";
     std::string text(header_bytes, '\0');
     if (std::string fault = read_exactly(member.file, text.data(), header_bytes); !fault.empty()) return entry + ": " + fault;
     if (std::string fault = parse_header(text, array); !fault.empty()) return entry + ": " + fault;
@@ -164,6 +183,42 @@ std::unique_ptr<NpzArchive> NpzArchive::open(const std::string& path, std::strin
         return nullptr;
     }
     return std::unique_ptr<NpzArchive>(new NpzArchive(archive));
+}
+
+std::string NpzArchive::check_stored() {
+    std::set<std::string> seen;
+    for (zip_uint64_t i = 0; i < names_.size(); ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, i, 0, &stat) != 0) return "member " + std::to_string(i) + ": " + zip_strerror(archive_);
+        const std::string name = stat.name ? stat.name : "";
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".npy") != 0)
+            return "member " + std::to_string(i) + " is not a .npy array";
+        if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE || stat.comp_size != stat.size)
+            return "member " + name + " is compressed or encrypted; a frame file stores its arrays";
+        if (!seen.insert(name).second) return "member " + name + " appears twice";
+    }
+    return "";
+}
+
+std::uint64_t NpzArchive::digest() {
+    // FNV-1a over each member's name, size and CRC-32: reading a member checks its data against the CRC,
+    // so equal digests mean equal contents.
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&](const void* bytes, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) hash = (hash ^ static_cast<const unsigned char*>(bytes)[k]) * 1099511628211ull;
+    };
+    for (zip_uint64_t i = 0; i < names_.size(); ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive_, i, 0, &stat) != 0) return 0;
+        add(names_[i].data(), names_[i].size() + 1);
+        const std::uint64_t size = stat.size;
+        const std::uint32_t crc = stat.crc;
+        add(&size, sizeof size);
+        add(&crc, sizeof crc);
+    }
+    return hash;
 }
 
 bool NpzArchive::has(const std::string& name) const {

@@ -1,9 +1,10 @@
-// NumPy's .npz archives (what numpy.savez writes: a zip of .npy members), read through libzip. Used by
-// the replay of recorded frames; only what those files need is supported: C-ordered arrays of one of a
-// few little-endian dtypes.
+// NumPy's .npz archives as numpy.savez writes them (a zip of stored .npy members), read through libzip.
+// Used by the replay of recorded frames; only what those files need is supported: C-ordered float64
+// and uint8 arrays with the header NumPy writes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ public:
     // Reads array `name` (whose header is `array`) into `out`, exactly array.data_bytes, then checks the
     // member's CRC-32. "" or the fault; `out` may be partly written on a fault.
     std::string read(const std::string& name, const NpyArray& array, void* out);
+    // "" when every member is a .npy array, stored (not compressed or encrypted), and named once; else
+    // the fault.
+    std::string check_stored();
+    // A digest of the members' names, sizes and CRC-32s: a file replaced by another shows as another
+    // digest, whatever its size.
+    std::uint64_t digest();
     // Reads every member to its end, so that a damaged member (bad CRC-32, short data) shows now. "" or
     // the first fault, naming the member.
     std::string verify();
