@@ -17,6 +17,7 @@ from typing import IO, Any, Callable, Mapping, Optional, TypeVar, Union, cast
 import numpy as np
 
 from .frame import Array, Frame
+from .zip_layout import ZipLayoutError, check_zip_layout
 
 FORMAT = "zemb.frame"
 VERSION = 2
@@ -79,10 +80,14 @@ def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"]) -> None:
 def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
     where = str(path)
     try:
-        with zipfile.ZipFile(path) as archive:
+        with open(path, "rb") as file:
+            check_zip_layout(file)
+            archive = zipfile.ZipFile(file)  # reads through `file`, which the block closes
             members = _members(archive, where)
-            description = _check_description(_parse(_read(archive, members[DESCRIPTION], where).tobytes(), where),
-                                             where)
+            text = _read(archive, members[DESCRIPTION], where)
+            if text.dtype != np.uint8 or text.ndim != 1:
+                raise FrameFileError(f"{where}: the {DESCRIPTION} member is not UTF-8 text")
+            description = _check_description(_parse(text.tobytes(), where), where)
             declared = description["arrays"]
             if set(declared) != set(members) - {DESCRIPTION}:
                 raise FrameFileError(f"{where}: the arrays {sorted(set(members) - {DESCRIPTION})} differ from the "
@@ -98,6 +103,8 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
             _check_layout(description["kind"], {name: _Shape(*h[:2]) for name, h in _renamed(headers,
                           description).items()}, where)
             arrays = {name: _read(archive, members[name], where, headers[name]) for name in declared}
+    except ZipLayoutError as error:
+        raise FrameFileError(f"{where}: damaged: {error}") from None
     except FrameFileError:
         raise
     except FileNotFoundError:
@@ -123,20 +130,18 @@ T = TypeVar("T")
 
 
 def _renamed(arrays: dict[str, T], description: dict[str, Any]) -> dict[str, T]:
+    """The arrays by this version's names: version 1 named the other camera's arrays *_right (and a
+    *_partner name is none of its arrays)."""
     if description["version"] != 1:
         return arrays
-    return {VERSION_1_NAMES.get(name, name): value for name, value in arrays.items()}
+    return {VERSION_1_NAMES.get(name, name + " (not of version 1)" if name in VERSION_1_NAMES.values() else name): value
+            for name, value in arrays.items()}
 
 
-# The zip archive: what numpy.savez writes, stored members of .npy arrays, each named once.
+# The zip archive's members.
 def _members(archive: zipfile.ZipFile, where: str) -> dict[str, zipfile.ZipInfo]:
     members: dict[str, zipfile.ZipInfo] = {}
-    for info in archive.infolist():
-        if not info.filename.endswith(".npy") or info.is_dir():
-            raise FrameFileError(f"{where}: member {info.filename!r} is not a .npy array")
-        if info.compress_type != zipfile.ZIP_STORED or info.flag_bits & 1 or info.compress_size != info.file_size:
-            raise FrameFileError(f"{where}: member {info.filename!r} is compressed or encrypted; a frame file stores "
-                                 f"its arrays")
+    for info in archive.infolist():  # stored .npy members, as check_zip_layout found
         name = info.filename[:-len(".npy")]
         if name in members:
             raise FrameFileError(f"{where}: member {info.filename!r} appears twice")
@@ -296,6 +301,7 @@ def _check_description(description: Any, where: str) -> dict[str, Any]:
 
 
 RANGES = ("exposure_time", "gain", "gamma")
+INT_MAX = (1 << 31) - 1
 
 
 def _check_ranges(ranges: Any, fault: Callable[[str], FrameFileError]) -> None:
@@ -308,14 +314,16 @@ def _check_ranges(ranges: Any, fault: Callable[[str], FrameFileError]) -> None:
         pair = ranges[name]
         if not (isinstance(pair, list) and len(pair) == 2 and all(map(_is_number, pair)) and pair[0] <= pair[1]):
             raise fault(f"ranges.{name} is not [low, high]")
+        if name == "exposure_time" and not all(_is_integer(end) and 0 <= end <= INT_MAX for end in pair):
+            raise fault(f"ranges.exposure_time is not two integers from 0 to {INT_MAX}")
 
 
 # The device information a replay needs, as DeviceInfo holds it: {} when the frame's camera was not opened
 # through open_x1/open_x2.
 DEVICE_TEXTS = ("name", "sn", "factroydate", "port")
 DEVICE_FLAGS = ("support_x1", "support_x2", "support_protective_cover")
-DEVICE_INTEGERS = {"type": (1, 2), "boardmodel": (-(1 << 31), (1 << 31) - 1), "support_color": (0, (1 << 31) - 1),
-                   "support_capture_mode": (1, (1 << 31) - 1), "workingdist_near_mm": (1, 100000),
+DEVICE_INTEGERS = {"type": (1, 2), "boardmodel": (-INT_MAX - 1, INT_MAX), "support_color": (0, INT_MAX),
+                   "support_capture_mode": (1, INT_MAX), "workingdist_near_mm": (1, 100000),
                    "workingdist_far_mm": (1, 100000)}
 TEXT_FIELD = 32  # DeviceInfo's text fields, NUL included
 

@@ -185,19 +185,10 @@ std::unique_ptr<NpzArchive> NpzArchive::open(const std::string& path, std::strin
     return std::unique_ptr<NpzArchive>(new NpzArchive(archive));
 }
 
-std::string NpzArchive::check_stored() {
+std::string NpzArchive::check_names_once() const {
     std::set<std::string> seen;
-    for (zip_uint64_t i = 0; i < names_.size(); ++i) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive_, i, 0, &stat) != 0) return "member " + std::to_string(i) + ": " + zip_strerror(archive_);
-        const std::string name = stat.name ? stat.name : "";
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".npy") != 0)
-            return "member " + std::to_string(i) + " is not a .npy array";
-        if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE || stat.comp_size != stat.size)
-            return "member " + name + " is compressed or encrypted; a frame file stores its arrays";
+    for (const std::string& name : names_)
         if (!seen.insert(name).second) return "member " + name + " appears twice";
-    }
     return "";
 }
 

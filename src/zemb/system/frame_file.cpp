@@ -7,6 +7,7 @@
 
 #include "core/quoted.h"
 #include "formats/strict_json.h"
+#include "formats/zip_layout.h"
 
 namespace zemb {
 namespace {
@@ -219,10 +220,11 @@ void read_calibration(NpzArchive& archive, FrameFile& frame, const std::string& 
 
 FrameFile check_frame_file(const std::string& path) {
     const std::string file = "recording file " + quoted_text(path, 4096);
+    if (std::string bad = check_zip_layout(path); !bad.empty()) throw Fault(file + ": damaged: " + bad);
     std::string fault;
     std::unique_ptr<NpzArchive> archive = NpzArchive::open(path, fault);
     if (!archive) throw Fault(file + ": " + fault);
-    if (std::string bad = archive->check_stored(); !bad.empty()) throw Fault(file + ": " + bad);
+    if (std::string bad = archive->check_names_once(); !bad.empty()) throw Fault(file + ": " + bad);
     if (std::string damage = archive->verify(); !damage.empty()) throw Fault(file + ": damaged: " + damage);
 
     FrameFile frame;
