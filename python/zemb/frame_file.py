@@ -2,6 +2,7 @@
 description. docs/frames.md specifies it; NumPy alone reads it (numpy.load)."""
 from __future__ import annotations
 
+import io
 import json
 import math
 import os
@@ -9,15 +10,13 @@ import pathlib
 import re
 import secrets
 import stat
-import struct
-import zipfile
 import zlib
 from typing import IO, Any, Callable, Mapping, Optional, TypeVar, Union, cast
 
 import numpy as np
 
 from .frame import Array, Frame
-from .zip_layout import ZipLayoutError, check_zip_layout
+from .zip_layout import Member, ZipLayoutError, stored_members
 
 FORMAT = "zemb.frame"
 VERSION = 2
@@ -81,10 +80,10 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
     where = str(path)
     try:
         with open(path, "rb") as file:
-            check_zip_layout(file)
-            archive = zipfile.ZipFile(file)  # reads through `file`, which the block closes
-            members = _members(archive, where)
-            text = _read(archive, members[DESCRIPTION], where)
+            members = stored_members(file)
+            if DESCRIPTION not in members:
+                raise FrameFileError(f"{where}: not a frame file (no {DESCRIPTION} member)")
+            text = _read(file, DESCRIPTION, members[DESCRIPTION], where)
             if text.dtype != np.uint8 or text.ndim != 1:
                 raise FrameFileError(f"{where}: the {DESCRIPTION} member is not UTF-8 text")
             description = _check_description(_parse(text.tobytes(), where), where)
@@ -92,7 +91,7 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
             if set(declared) != set(members) - {DESCRIPTION}:
                 raise FrameFileError(f"{where}: the arrays {sorted(set(members) - {DESCRIPTION})} differ from the "
                                      f"described ones {sorted(declared)}")
-            headers = {name: _npy_header(archive, members[name], where) for name in declared}
+            headers = {name: _npy_header(file, name, members[name], where) for name in declared}
             for name, (dtype, shape, _) in headers.items():
                 entry = declared[name]
                 if dtype.name != entry["dtype"] or list(shape) != entry["shape"]:
@@ -102,16 +101,13 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
             # the file holds (each member's size was checked against its header).
             _check_layout(description["kind"], {name: _Shape(*h[:2]) for name, h in _renamed(headers,
                           description).items()}, where)
-            arrays = {name: _read(archive, members[name], where, headers[name]) for name in declared}
+            arrays = {name: _read(file, name, members[name], where, headers[name]) for name in declared}
     except ZipLayoutError as error:
         raise FrameFileError(f"{where}: damaged: {error}") from None
-    except FrameFileError:
-        raise
     except FileNotFoundError:
         raise
-    except (OSError, EOFError, zipfile.BadZipFile, KeyError, ValueError, struct.error, NotImplementedError,
-            zlib.error, OverflowError, UnicodeDecodeError) as error:
-        raise FrameFileError(f"{where}: damaged or not a frame file ({type(error).__name__}: {error})") from None
+    except OSError as error:
+        raise FrameFileError(f"{where}: cannot be read ({error})") from None
     arrays = _renamed(arrays, description)
     _check_calibration(arrays, where)
     return Frame(kind=description["kind"], device=description["device"], options=description["options"],
@@ -138,19 +134,6 @@ def _renamed(arrays: dict[str, T], description: dict[str, Any]) -> dict[str, T]:
             for name, value in arrays.items()}
 
 
-# The zip archive's members.
-def _members(archive: zipfile.ZipFile, where: str) -> dict[str, zipfile.ZipInfo]:
-    members: dict[str, zipfile.ZipInfo] = {}
-    for info in archive.infolist():  # stored .npy members, as check_zip_layout found
-        name = info.filename[:-len(".npy")]
-        if name in members:
-            raise FrameFileError(f"{where}: member {info.filename!r} appears twice")
-        members[name] = info
-    if DESCRIPTION not in members:
-        raise FrameFileError(f"{where}: not a frame file (no {DESCRIPTION} member)")
-    return members
-
-
 # A .npy header exactly as NumPy writes it for the two dtypes frames use.
 NPY_MAGIC = b"\x93NUMPY"
 EXTENT = rb"(?:0|[1-9][0-9]{0,9})"
@@ -159,45 +142,45 @@ NPY_HEADER = re.compile(rb"\{'descr': '(<f8|\|u1)', 'fortran_order': False, 'sha
 DTYPES: dict[bytes, np.dtype[Any]] = {b"<f8": np.dtype("<f8"), b"|u1": np.dtype("|u1")}
 
 
-def _npy_header(archive: zipfile.ZipFile, info: zipfile.ZipInfo, where: str) -> tuple[np.dtype[Any], tuple[int, ...], int]:
-    """The member's dtype, shape and header length; FrameFileError unless its size is exactly that of the
-    header and the data it describes."""
-    with archive.open(info) as stream:
-        lead = stream.read(12)
-    if len(lead) < 10 or lead[:6] != NPY_MAGIC or lead[6] not in (1, 2) or lead[7] != 0:
-        raise FrameFileError(f"{where}: member {info.filename!r} is not a .npy array of version 1 or 2")
-    start = 10 if lead[6] == 1 else 12
-    if len(lead) < start:
-        raise FrameFileError(f"{where}: member {info.filename!r} ends in its header")
-    length = int.from_bytes(lead[8:start], "little")
-    if length > MAX_HEADER or start + length > info.file_size:
-        raise FrameFileError(f"{where}: member {info.filename!r} has a header of {length} bytes")
-    with archive.open(info) as stream:
-        text = stream.read(start + length)[start:]
-    match = NPY_HEADER.fullmatch(text)
-    if not match:
-        raise FrameFileError(f"{where}: member {info.filename!r} has a header NumPy does not write: {text[:80]!r}")
-    dtype = DTYPES[match.group(1)]
-    shape = tuple(int(extent) for extent in (match.group(2) or b"").replace(b",", b" ").split())
-    data = dtype.itemsize * math.prod(shape)
-    if start + length + data != info.file_size:
-        raise FrameFileError(f"{where}: member {info.filename!r} holds {info.file_size - start - length} bytes of "
-                             f"data where its header describes {data}")
-    return dtype, shape, start + length
-
-
+Header = tuple[np.dtype[Any], tuple[int, ...], int]  # dtype, shape, and the bytes before the data
 MAX_HEADER = 1 << 16  # NumPy writes a few hundred bytes
 
 
-def _read(archive: zipfile.ZipFile, info: zipfile.ZipInfo, where: str,
-          header: Optional[tuple[np.dtype[Any], tuple[int, ...], int]] = None) -> Array:
+def _npy_header(file: IO[bytes], name: str, member: Member, where: str) -> Header:
+    """The member's dtype, shape and header length; FrameFileError unless its size is exactly that of the
+    header and the data it describes."""
+    file.seek(member.offset)
+    lead = file.read(min(12, member.size))
+    if len(lead) < 10 or lead[:6] != NPY_MAGIC or lead[6] not in (1, 2) or lead[7] != 0:
+        raise FrameFileError(f"{where}: member {name} is not a .npy array of version 1 or 2")
+    start = 10 if lead[6] == 1 else 12
+    if len(lead) < start:
+        raise FrameFileError(f"{where}: member {name} ends in its header")
+    length = int.from_bytes(lead[8:start], "little")
+    if length > MAX_HEADER or start + length > member.size:
+        raise FrameFileError(f"{where}: member {name} has a header of {length} bytes")
+    file.seek(member.offset + start)
+    text = file.read(length)
+    match = NPY_HEADER.fullmatch(text)
+    if not match:
+        raise FrameFileError(f"{where}: member {name} has a header NumPy does not write: {text[:80]!r}")
+    dtype = DTYPES[match.group(1)]
+    shape = tuple(int(extent) for extent in (match.group(2) or b"").replace(b",", b" ").split())
+    data = dtype.itemsize * math.prod(shape)
+    if start + length + data != member.size:
+        raise FrameFileError(f"{where}: member {name} holds {member.size - start - length} bytes of data where its "
+                             f"header describes {data}")
+    return dtype, shape, start + length
+
+
+def _read(file: IO[bytes], name: str, member: Member, where: str, header: Optional[Header] = None) -> Array:
     """The member's array, read once into memory of its size; the member's CRC-32 is checked."""
-    dtype, shape, skip = header or _npy_header(archive, info, where)
-    data = bytearray(info.file_size - skip)
-    with archive.open(info) as stream:
-        stream.read(skip)
-        if cast(zipfile.ZipExtFile, stream).readinto(data) != len(data) or stream.read(1):  # reading to the end checks the CRC-32
-            raise FrameFileError(f"{where}: member {info.filename!r} ends early")
+    dtype, shape, skip = header or _npy_header(file, name, member, where)
+    file.seek(member.offset)
+    crc = zlib.crc32(file.read(skip))
+    data = bytearray(member.size - skip)
+    if cast(io.BufferedReader, file).readinto(data) != len(data) or zlib.crc32(data, crc) != member.crc:
+        raise FrameFileError(f"{where}: damaged: member {name} fails its CRC-32")
     return np.frombuffer(data, dtype=dtype).reshape(shape)
 
 

@@ -1,14 +1,15 @@
 """The structure of a frame file's zip archive, checked byte by byte before any member is read: what
 numpy.savez writes and nothing looser. The virtual library's replay reader checks the same rules
-(src/zemb/formats/zip_layout.cpp), so that the two accept the same files whatever their zip libraries
-tolerate: stored members named [A-Za-z0-9_]+.npy, one after another from the file's first byte, local
-headers that repeat the directory's entries (needing no newer version), the directory right after them,
-its end record (ZIP64 where needed) ending the file, no comments, no flags but UTF-8 names."""
+(src/zemb/formats/zip_layout.cpp) before libzip reads the members, so that the two accept the same
+files whatever a zip library tolerates: stored members named [A-Za-z0-9_]+.npy, one after another from
+the file's first byte, local headers that repeat the directory's entries (needing no newer version), the
+directory right after them, its end record (ZIP64 where needed) ending the file, no comments, no flags
+but UTF-8 names, each name once."""
 from __future__ import annotations
 
 import re
 import struct
-from typing import IO
+from typing import IO, NamedTuple
 
 END = struct.Struct("<4sHHHHIIH")              # the end of central directory record
 LOCATOR = struct.Struct("<4sIQI")              # the ZIP64 end record's locator
@@ -23,6 +24,14 @@ ALLOWED_FLAGS = (0, 0x800)                     # none, or UTF-8 names
 
 class ZipLayoutError(ValueError):
     """The archive's structure is not what numpy.savez writes."""
+
+
+class Member(NamedTuple):
+    """A stored member: where its data starts in the file, its size and its CRC-32."""
+
+    offset: int
+    size: int
+    crc: int
 
 
 def _extra_fields(extra: bytes) -> dict[int, bytes]:
@@ -60,8 +69,9 @@ def _read(file: IO[bytes], at: int, count: int) -> bytes:
     return data
 
 
-def check_zip_layout(file: IO[bytes]) -> None:
-    """ZipLayoutError unless `file` is a zip archive laid out as numpy.savez lays out its stored members."""
+def stored_members(file: IO[bytes]) -> dict[str, Member]:
+    """The members of `file` by name (without ".npy"); ZipLayoutError unless it is a zip archive laid out
+    as numpy.savez lays out its stored members, each named once."""
     size = file.seek(0, 2)
     if size < END.size:
         raise ZipLayoutError("too short for a zip archive")
@@ -83,6 +93,7 @@ def check_zip_layout(file: IO[bytes]) -> None:
 
     directory = _read(file, directory_at, directory_size)
     at, expected_offset = 0, 0
+    members: dict[str, Member] = {}
     for _ in range(entries):
         if at + CENTRAL.size > len(directory):
             raise ZipLayoutError("the central directory ends early")
@@ -97,15 +108,20 @@ def check_zip_layout(file: IO[bytes]) -> None:
         unpacked, packed, offset = _zip64(extra, [unpacked, packed, offset])
         if packed != unpacked or offset != expected_offset:
             raise ZipLayoutError(f"member {name.decode()} is compressed or not right after the one before it")
-        (signature, local_needed, local_flags, local_method, local_time, local_date, local_crc, local_packed, local_unpacked,
-         local_name_length, local_extra_length) = LOCAL.unpack(_read(file, offset, LOCAL.size))
+        (signature, local_needed, local_flags, local_method, local_time, local_date, local_crc, local_packed,
+         local_unpacked, local_name_length, local_extra_length) = LOCAL.unpack(_read(file, offset, LOCAL.size))
         local_name = _read(file, offset + LOCAL.size, local_name_length)
         local_extra = _read(file, offset + LOCAL.size + local_name_length, local_extra_length)
         local_unpacked, local_packed = _zip64(local_extra, [local_unpacked, local_packed])
-        if (signature != b"PK\x03\x04" or local_needed > needed or (local_flags, local_method, local_time, local_date, local_crc, local_name,
-                                            local_packed, local_unpacked) !=
-                (flags, method, time, date, crc, name, packed, unpacked)):
+        local = (local_flags, local_method, local_time, local_date, local_crc, local_name, local_packed, local_unpacked)
+        central = (flags, method, time, date, crc, name, packed, unpacked)
+        if signature != b"PK\x03\x04" or local_needed > needed or local != central:
             raise ZipLayoutError(f"member {name.decode()}'s local header disagrees with the central directory")
-        expected_offset = offset + LOCAL.size + local_name_length + local_extra_length + packed
+        data_at = offset + LOCAL.size + local_name_length + local_extra_length
+        if name[:-4].decode() in members:
+            raise ZipLayoutError(f"member {name.decode()} appears twice")
+        members[name[:-4].decode()] = Member(data_at, packed, crc)
+        expected_offset = data_at + packed
     if at != len(directory) or expected_offset != directory_at:
         raise ZipLayoutError("the central directory holds more than its entries, or does not follow the last member")
+    return members

@@ -138,7 +138,8 @@ NAMED = {
     "not UTF-8": with_description(raw_text(lambda t: t.replace(b"Zemb X2 Pro", b"Zemb \xff2 Pro"))),
     "nested 16 deep": with_description(set_in(["options", "deep"], nested(14))),
     "nested 17 deep": with_description(set_in(["options", "deep"], nested(15))),
-    "nested 200000 deep": with_description(raw_text(lambda t: t[:-1] + b', "deep": ' + b"[" * 200000 + b"]" * 200000 + b"}")),
+    "nested 200000 deep": with_description(raw_text(lambda t: t[:-1] + b', "deep": ' + b"[" * 200000 + b"]" * 200000 +
+                                                    b"}")),
     "a duplicate key": with_description(raw_text(lambda t: t.replace(b'"kind": "X2"', b'"kind": "X1", "kind": "X2"'))),
     "trailing text": with_description(raw_text(lambda t: t + b" x")),
     "version true": with_description(set_in(["version"], True)),
@@ -204,6 +205,7 @@ NAMED = {
     "an image of 4 channels": with_members(lambda m: m.update(image_partner=npy(np.zeros(PARTNER + (4,), np.uint8)))),
     "a partner image of 8193 columns": with_members(lambda m: m.update(image_partner=npy(np.zeros((18, 8193),
                                                                                                      np.uint8)))),
+    "ZIP64 throughout": lambda: _zip64_throughout(),
     "prepended bytes": lambda: b"\0" * 100 + sound_bytes(),
     "appended bytes": lambda: sound_bytes() + b"\0" * 100,
     "an archive comment": lambda: _with_comment(b"made by hand"),
@@ -223,6 +225,17 @@ def _version_1():
     renamed = {name.replace("_partner", "_right"): value for name, value in members.items()}
     description["arrays"] = {name.replace("_partner", "_right"): entry for name, entry in description["arrays"].items()}
     return zipped({"description": npy(np.frombuffer(json.dumps(description).encode(), np.uint8)), **renamed})
+
+
+def _zip64_throughout():
+    """The sound file's members in an archive with ZIP64 records everywhere (central extra fields and end
+    records), as numpy.savez writes files beyond 4 GB."""
+    limit = zipfile.ZIP64_LIMIT
+    zipfile.ZIP64_LIMIT = 0
+    try:
+        return zipped(members_of(sound_bytes()))
+    finally:
+        zipfile.ZIP64_LIMIT = limit
 
 
 def _duplicate_member():
@@ -270,12 +283,13 @@ def structural_offsets(data):
 
 
 def seeded(count, seed=29):
-    """`count` damaged copies of the sound file: byte flips (mostly in its structure), cuts and inserts."""
+    """`count` damaged copies of the sound file (as numpy.savez writes it, and with ZIP64 records
+    throughout): byte flips (mostly in its structure), cuts and inserts."""
     rng = random.Random(seed)
-    base = sound_bytes()
-    structure = structural_offsets(base)
+    bases = [(base, structural_offsets(base)) for base in (sound_bytes(), _zip64_throughout())]
     cases = {}
     for index in range(count):
+        base, structure = bases[index % 2]
         data = bytearray(base)
         how = rng.choice(["flip", "flip", "flip", "cut", "insert"])
         if how == "flip":

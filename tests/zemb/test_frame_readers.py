@@ -44,7 +44,7 @@ def verdicts(tmp_path, data):
 # What the sound file and the cases at the edge of a rule come to; every other named case is refused.
 ACCEPTED = {"sound", "nested 16 deep", "ranges empty", "reference left", "device name of 31 bytes", "a duplicate key",
             "device name of 30 bytes with two-byte letters", "board model negative", "an integer beyond 64 bits",
-            "version 1"}
+            "version 1", "ZIP64 throughout"}
 
 
 @pytest.mark.parametrize("case", [case for case in NAMED if case != "device empty"])

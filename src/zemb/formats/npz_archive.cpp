@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <limits>
 
 #include <zip.h>
@@ -183,13 +182,6 @@ std::unique_ptr<NpzArchive> NpzArchive::open(const std::string& path, std::strin
         return nullptr;
     }
     return std::unique_ptr<NpzArchive>(new NpzArchive(archive));
-}
-
-std::string NpzArchive::check_names_once() const {
-    std::set<std::string> seen;
-    for (const std::string& name : names_)
-        if (!seen.insert(name).second) return "member " + name + " appears twice";
-    return "";
 }
 
 std::uint64_t NpzArchive::digest() {

@@ -38,8 +38,6 @@ public:
     // Reads array `name` (whose header is `array`) into `out`, exactly array.data_bytes, then checks the
     // member's CRC-32. "" or the fault; `out` may be partly written on a fault.
     std::string read(const std::string& name, const NpyArray& array, void* out);
-    // "" when no two members have one name; else the fault.
-    std::string check_names_once() const;
     // A digest of the members' names, sizes and CRC-32s: a file replaced by another shows as another
     // digest, whatever its size.
     std::uint64_t digest();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace zemb {
@@ -113,6 +115,7 @@ void check(File& file) {
     const std::vector<unsigned char> directory = file.read(directory_at, directory_size);
     std::size_t at = 0;
     std::uint64_t expected_offset = 0;
+    std::set<std::string> names;
     for (std::uint64_t i = 0; i < entries; ++i) {
         if (at + kCentral > directory.size()) throw Bad{"the central directory ends early"};
         const unsigned char* e = &directory[at];
@@ -143,6 +146,7 @@ void check(File& file) {
                           std::string(local_name.begin(), local_name.end()) == name && sizes[0] == unpacked &&
                           sizes[1] == packed;
         if (!same) throw Bad{"member " + member + "'s local header disagrees with the central directory"};
+        if (!names.insert(member).second) throw Bad{"member " + member + " appears twice"};
         expected_offset = offset + kLocal + local_name_length + local_extra_length + packed;
     }
     if (at != directory.size() || expected_offset != directory_at)

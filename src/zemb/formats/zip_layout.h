@@ -3,7 +3,8 @@
 // (python/zemb/zip_layout.py), so that the two accept the same files whatever their zip libraries
 // tolerate: stored members named [A-Za-z0-9_]+.npy, one after another from the file's first byte, local
 // headers that repeat the directory's entries (needing no newer version), the directory right after
-// them, its end record (ZIP64 where needed) ending the file, no comments, no flags but UTF-8 names.
+// them, its end record (ZIP64 where needed) ending the file, no comments, no flags but UTF-8 names, each
+// name once.
 #pragma once
 
 #include <string>

@@ -224,7 +224,6 @@ FrameFile check_frame_file(const std::string& path) {
     std::string fault;
     std::unique_ptr<NpzArchive> archive = NpzArchive::open(path, fault);
     if (!archive) throw Fault(file + ": " + fault);
-    if (std::string bad = archive->check_names_once(); !bad.empty()) throw Fault(file + ": " + bad);
     if (std::string damage = archive->verify(); !damage.empty()) throw Fault(file + ": damaged: " + damage);
 
     FrameFile frame;
