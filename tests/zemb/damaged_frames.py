@@ -227,6 +227,20 @@ def _version_1():
     return zipped({"description": npy(np.frombuffer(json.dumps(description).encode(), np.uint8)), **renamed})
 
 
+def deflated_bomb(side=1024):
+    """A version 1 X1 frame of `side` x `side` zeros (about 60 MB of arrays) deflated into some 60 kB:
+    sound but for its compressed members."""
+    arrays = {"image": np.zeros((side, side), np.uint8), "points": np.zeros((side, side, 3)),
+              "depth": np.zeros((side, side)), "confidence": np.zeros((side, side)), "intrinsics": np.eye(3) * 1000,
+              "distortion": np.zeros(5), "extrinsics": np.eye(4)}
+    description = {"format": "zemb.frame", "version": 1, "kind": "X1", "timestamp": 1.0, "device": DEVICE,
+                   "options": {}, "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)}
+                                             for name, a in arrays.items()}}
+    members = {"description": npy(np.frombuffer(json.dumps(description).encode(), np.uint8))}
+    members.update((name, npy(array)) for name, array in arrays.items())
+    return zipped(members, zipfile.ZIP_DEFLATED)
+
+
 def _zip64_throughout():
     """The sound file's members in an archive with ZIP64 records everywhere (central extra fields and end
     records), as numpy.savez writes files beyond 4 GB."""

@@ -8,7 +8,7 @@ import pytest
 
 import zemb
 import zemb_virtual
-from damaged_frames import NAMED, seeded, seeded_contents, sound_bytes, sound_frame
+from damaged_frames import NAMED, deflated_bomb, seeded, seeded_contents, sound_bytes, sound_frame
 
 SEEDED = {**seeded(300), **seeded_contents(300)}
 
@@ -87,12 +87,13 @@ def test_what_loads_saves_again(tmp_path):
     assert (tmp_path / "again.npz").read_bytes() == sound_bytes()
 
 
-@pytest.mark.parametrize("case", ["deflated members", "a header declaring 240 GB"])
-def test_loading_takes_memory_bounded_by_the_file(tmp_path, case):
+@pytest.mark.parametrize("damage", ["deflated bomb", "a header declaring 240 GB"])
+def test_loading_takes_memory_bounded_by_the_file(tmp_path, damage):
     """A file is read into arrays of its own size at most: what a header declares beyond the member, or
-    a compressed member's expanded size, is refused before anything is allocated."""
+    a compressed member's expanded size (60 MB of zeros in 60 kB here), is refused before anything is
+    allocated."""
     path = tmp_path / "frame.npz"
-    path.write_bytes(NAMED[case]())
+    path.write_bytes(deflated_bomb() if damage == "deflated bomb" else NAMED[damage]())
     tracemalloc.start()
     try:
         with pytest.raises(zemb.FrameFileError):
@@ -101,6 +102,7 @@ def test_loading_takes_memory_bounded_by_the_file(tmp_path, case):
     finally:
         tracemalloc.stop()
     assert peak < 2 * path.stat().st_size + (1 << 20)
+    assert verdicts(tmp_path, path.read_bytes())[1][0] == "refused"
 
 
 def test_a_sound_frame_loads_in_memory_of_its_arrays(tmp_path):
