@@ -1,10 +1,11 @@
 """The structure of a frame file's zip archive, checked byte by byte before any member is read: what
-numpy.savez writes and nothing looser. The virtual library's replay reader checks the same rules
-(src/zemb/formats/zip_layout.cpp) before libzip reads the members, so that the two accept the same
-files whatever a zip library tolerates: stored members named [A-Za-z0-9_]+.npy, one after another from
-the file's first byte, local headers that repeat the directory's entries (needing no newer version), the
-directory right after them, its end record (ZIP64 where needed) ending the file, no comments, no flags
-but UTF-8 names, each name once."""
+numpy.savez and numpy.savez_compressed write and nothing looser. The virtual library's replay reader
+checks the same rules (src/zemb/formats/zip_layout.cpp), so that the two accept the same files: members
+named [A-Za-z0-9_]+.npy, stored or deflated, one after another from the file's first byte, local headers
+that repeat the directory's entries (needing no newer version), the directory right after them, its end
+record (ZIP64 where needed) ending the file, no comments, no flags but UTF-8 names, each name once. A
+deflated member may claim no more than deflate's utmost ratio allows of its packed size, so what a file
+can make a reader allocate is bounded by the file before a byte is inflated."""
 from __future__ import annotations
 
 import re
@@ -20,6 +21,8 @@ FULL = 0xFFFFFFFF                              # a 32-bit field whose value is i
 NAME = re.compile(rb"[A-Za-z0-9_]+\.npy")
 MAX_VERSION = 63                               # the newest "version needed to extract" zip readers know
 ALLOWED_FLAGS = (0, 0x800)                     # none, or UTF-8 names
+STORED, DEFLATED = 0, 8                        # the two compression methods numpy.savez* use
+MAX_RATIO = 1032                               # deflate's utmost expansion: 258 bytes from two bits
 
 
 class ZipLayoutError(ValueError):
@@ -27,11 +30,14 @@ class ZipLayoutError(ValueError):
 
 
 class Member(NamedTuple):
-    """A stored member: where its data starts in the file, its size and its CRC-32."""
+    """A member: where its data starts in the file, its size there (`packed`) and as the .npy bytes it
+    holds (`size`), its CRC-32 (of those bytes), and whether it is deflated."""
 
     offset: int
+    packed: int
     size: int
     crc: int
+    deflated: bool
 
 
 def _extra_fields(extra: bytes) -> dict[int, bytes]:
@@ -69,9 +75,9 @@ def _read(file: IO[bytes], at: int, count: int) -> bytes:
     return data
 
 
-def stored_members(file: IO[bytes]) -> dict[str, Member]:
+def members_of(file: IO[bytes]) -> dict[str, Member]:
     """The members of `file` by name (without ".npy"); ZipLayoutError unless it is a zip archive laid out
-    as numpy.savez lays out its stored members, each named once."""
+    as numpy.savez lays out its members, each named once."""
     size = file.seek(0, 2)
     if size < END.size:
         raise ZipLayoutError("too short for a zip archive")
@@ -102,12 +108,16 @@ def stored_members(file: IO[bytes]) -> dict[str, Member]:
         name = directory[at + CENTRAL.size:at + CENTRAL.size + name_length]
         extra = directory[at + CENTRAL.size + name_length:at + CENTRAL.size + name_length + extra_length]
         at += CENTRAL.size + name_length + extra_length + comment_length
-        if (signature != b"PK\x01\x02" or needed > MAX_VERSION or flags not in ALLOWED_FLAGS or method != 0 or
-                comment_length or start_disk or at > len(directory) or not NAME.fullmatch(name)):
-            raise ZipLayoutError("a central directory entry that is not a stored .npy member")
+        if (signature != b"PK\x01\x02" or needed > MAX_VERSION or flags not in ALLOWED_FLAGS or
+                method not in (STORED, DEFLATED) or comment_length or start_disk or at > len(directory) or
+                not NAME.fullmatch(name)):
+            raise ZipLayoutError("a central directory entry that is not a stored or deflated .npy member")
         unpacked, packed, offset = _zip64(extra, [unpacked, packed, offset])
-        if packed != unpacked or offset != expected_offset:
-            raise ZipLayoutError(f"member {name.decode()} is compressed or not right after the one before it")
+        if offset != expected_offset:
+            raise ZipLayoutError(f"member {name.decode()} is not right after the one before it")
+        if packed != unpacked if method == STORED else unpacked > MAX_RATIO * packed:
+            raise ZipLayoutError(f"member {name.decode()} claims {unpacked} bytes in {packed}, more than "
+                                 f"{'storing' if method == STORED else 'deflate'} gives")
         (signature, local_needed, local_flags, local_method, local_time, local_date, local_crc, local_packed,
          local_unpacked, local_name_length, local_extra_length) = LOCAL.unpack(_read(file, offset, LOCAL.size))
         local_name = _read(file, offset + LOCAL.size, local_name_length)
@@ -120,7 +130,7 @@ def stored_members(file: IO[bytes]) -> dict[str, Member]:
         data_at = offset + LOCAL.size + local_name_length + local_extra_length
         if name[:-4].decode() in members:
             raise ZipLayoutError(f"member {name.decode()} appears twice")
-        members[name[:-4].decode()] = Member(data_at, packed, crc)
+        members[name[:-4].decode()] = Member(data_at, packed, unpacked, crc, method == DEFLATED)
         expected_offset = data_at + packed
     if at != len(directory) or expected_offset != directory_at:
         raise ZipLayoutError("the central directory holds more than its entries, or does not follow the last member")

@@ -7,12 +7,19 @@ import pathlib
 import os
 from typing import Any, Callable, Union
 
-import PyZemb
+import numpy as np
 
-LIBRARY_PATH = pathlib.Path(PyZemb.__file__).resolve().parent / "libZemb.so.1"
-# The very library PyZemb links against (the dynamic loader returns the instance already loaded), so
-# handles and settings are shared with PyZemb.
+import PyZemb
+from zemb.library import library_path
+
+LIBRARY_PATH = pathlib.Path(library_path())
+# The very library PyZemb loaded (the dynamic loader returns the instance already loaded), so handles and
+# settings are shared with PyZemb.
 lib = ctypes.CDLL(str(LIBRARY_PATH))
+if not hasattr(lib, "zemb_virtual_set_seed"):
+    raise ImportError(f"zemb_virtual needs the virtual camera library, but PyZemb loaded {LIBRARY_PATH}, "
+                      "another camera library (LD_LIBRARY_PATH names its folder). PyZemb and zemb work on it; "
+                      "for zemb_virtual, run without that folder in LD_LIBRARY_PATH.", path=str(LIBRARY_PATH))
 
 
 class ZembVirtualError(RuntimeError):
@@ -50,3 +57,14 @@ def text(value: TextArgument) -> bytes | None:
 
 Words = ctypes.c_uint32 * 2
 Pose = ctypes.c_double * 16
+
+
+def pose_argument(pose: Any) -> "ctypes.Array[ctypes.c_double]":
+    """A 4 x 4 pose (NumPy array or nested lists) as the 16 row-major doubles virtual.h takes; ValueError
+    for another shape or a value that is not finite."""
+    matrix = np.asarray(pose, dtype=np.float64)
+    if matrix.shape != (4, 4):
+        raise ValueError(f"a pose is a 4 x 4 matrix, not an array of shape {matrix.shape}")
+    if not np.isfinite(matrix).all():
+        raise ValueError("a pose holds only finite numbers")
+    return Pose(*matrix.ravel().tolist())

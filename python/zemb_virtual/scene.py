@@ -5,11 +5,11 @@ from __future__ import annotations
 import ctypes
 import dataclasses
 import os
-from typing import Callable, List, Optional, Type, TypeVar, Union
+from typing import Any, Callable, List, Optional, Type, TypeVar, Union
 
 import numpy as np
 
-from ._library import check, function, text
+from ._library import check, function, pose_argument, text
 
 
 class _Marker(ctypes.Structure):
@@ -26,6 +26,8 @@ class _CircleGrid(ctypes.Structure):
 assert ctypes.sizeof(_Marker) == 104 and ctypes.sizeof(_CircleGrid) == 152
 
 _load = function("zemb_virtual_load_scene", ctypes.c_int, ctypes.c_char_p)
+_set_object_pose = function("zemb_virtual_set_object_pose", ctypes.c_int, ctypes.c_char_p,
+                            ctypes.POINTER(ctypes.c_double))
 _markers = function("zemb_virtual_markers", ctypes.c_int, ctypes.POINTER(_Marker), ctypes.c_int,
                     ctypes.POINTER(ctypes.c_int))
 _grids = function("zemb_virtual_circle_grids", ctypes.c_int, ctypes.POINTER(_CircleGrid), ctypes.c_int,
@@ -65,6 +67,14 @@ def load_scene(path: Optional[Union[str, os.PathLike[str]]] = None) -> None:
     """Makes the JSON scene at `path` (docs/scene.md) the one every camera renders, or the built-in scene
     when `path` is None. A refused file changes nothing."""
     check(_load(text(path)))
+
+
+def set_object_pose(name: str, pose: Any) -> None:
+    """Moves every object of the current scene named `name` to `pose` (4 x 4, the object's frame to the
+    world: for a box, its centre) from the next capture on, without loading anything; its prints and their
+    truth (markers(), circle_grids()) move with it. ZembVirtualError when no object has that name or the
+    pose is not rigid; ValueError for a pose that is not 4 x 4."""
+    check(_set_object_pose(text(name), pose_argument(pose)))
 
 
 Record = TypeVar("Record", bound=ctypes.Structure)

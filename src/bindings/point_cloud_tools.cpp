@@ -73,3 +73,19 @@ void register_point_cloud_tools(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: TransformPointCloud(rotation, translation, map)
+//     Move every valid point of the map in place by a 3 x 3 rotation and a translation in mm; ValueError for
+//     another count.
+//
+// stub: TestAccuracy(image, map, a, b, spacing_mm)
+//     Measure the grid of a columns x b rows circles at spacing_mm: (0 or a negative error code, 2-D centres
+//     in pixels, 3-D centres in mm, RMS spacing error in mm, flatness RMS in mm).
+//
+// stub: TestAccuracy(image, map, intrinsics9, distortion5, a, b, spacing_mm)
+//     As above, with the outlines' rays from the camera matrix (9 values) and distortion (k1 k2 p1 p2 k3);
+//     ValueError for another count.

@@ -108,3 +108,55 @@ void register_point_maps(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: PointMapTypeToString(type)
+//     The name of a point map type.
+//
+// stub: PointMapCreate(type, size)
+//     A new point map of that type and size whose points the library owns; release it with PointMapDestroy.
+//
+// stub: PointMapDestroy(pointmap)
+//     Release the point map; BufferError while a view of it lives.
+//
+// stub: PointMap.__init__()
+//     A handle naming no point map.
+//
+// stub: PointMap.CreateFromFile(filename, size, unit)
+//     A new point map of that size read from a PLY or PCD file whose coordinates are in unit; invalid on
+//     failure (see GetLastError).
+//
+// stub: PointMap.Destroy(pointmap)
+//     Release the point map; BufferError while a view of it lives.
+//
+// stub: PointMap.IsValid()
+//     Whether the handle names a live point map.
+//
+// stub: PointMap.GetSize()
+//     Width and height in pixels.
+//
+// stub: PointMap.Clone()
+//     A new point map with a copy of the points, owned by the caller.
+//
+// stub: PointMap.GetNormalDataPtr()
+//     The normals of the points (unit vectors, camera frame), if computed.
+//
+// stub: PointMap.Save(filename, unit, isBinary)
+//     Write the points as PLY (binary or ascii) or PCD, by the extension, in unit; False on failure (see
+//     GetLastError).
+//
+// stub: PointMap.SaveWithImage(filename, image, unit, isBinary)
+//     Write the points with the image's colours as PLY (binary or ascii) or PCD, by the extension, in unit;
+//     False on failure (see GetLastError).
+//
+// stub: NormalData.__init__()
+//     Normals of no point map.
+//
+// stub: NormalData.IsValid()
+//     Whether the point map had normals to show.
+//
+// stub: NormalData.GetSize()
+//     Width and height in pixels.

@@ -125,6 +125,14 @@ class Page:
 
         return self.wait_for(drawn, f"a cloud of {count} points drawn")
 
+    def cloud_arrived(self, since, count):
+        """When the page took in the data of a cloud of `count` points sent after `since` (page clock, ms)."""
+        def arrived():
+            return next((t for t, sizes in self.driver.execute_script("return window.__arrivals")
+                         if t > since and count * 3 * 4 in sizes), None)
+
+        return self.wait_for(arrived, f"the data of a cloud of {count} points")
+
     def console_errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
 

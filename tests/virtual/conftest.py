@@ -12,6 +12,8 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_DIR = pathlib.Path(os.environ.get("PYZEMB_DIR", ROOT / "build" / "product")).resolve()
+# The virtual library lies in a folder of zemb_virtual's own, where the module's RUNPATH finds it.
+LIBRARY = MODULE_DIR / "zemb_virtual" / "lib" / "libZemb.so.1"
 sys.path.insert(0, str(MODULE_DIR))
 sys.path.insert(0, str(ROOT / "python"))  # zemb_virtual
 

@@ -9,9 +9,9 @@ import PyZemb
 import zemb_virtual
 from zemb_virtual import handles
 
-from conftest import MODULE_DIR
+from conftest import LIBRARY
 
-lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+lib = ctypes.CDLL(str(LIBRARY))
 
 
 class Handle(ctypes.Structure):

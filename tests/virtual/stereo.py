@@ -7,13 +7,13 @@ import pytest
 
 import native
 from camera_fixtures import X2_PRO, restore
-from conftest import MODULE_DIR, ROOT
+from conftest import LIBRARY, ROOT
 from zemb_virtual import cameras as hardware
 
 EXAMPLE_CATALOGUE = ROOT / "examples" / "devices.json"
 EXAMPLE_X2 = "ZX2P2204C118"
 
-_lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+_lib = ctypes.CDLL(str(LIBRARY))
 _lib.zemb_virtual_load_catalogue.argtypes = [ctypes.c_char_p]
 _Handle = ctypes.c_uint32 * 2
 _lib.zemb_virtual_render.argtypes = [ctypes.c_char_p, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_int,

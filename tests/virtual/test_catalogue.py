@@ -7,7 +7,7 @@ import random
 
 import pytest
 
-from conftest import MODULE_DIR, ROOT, run_python
+from conftest import LIBRARY, ROOT, run_python
 
 EXAMPLE = ROOT / "examples" / "devices.json"
 BUILTIN_SERIALS = ["ZX1M2103A017", "ZX2P2011B042"]
@@ -18,7 +18,7 @@ FILE_ERROR, BAD_FORMAT, BUSY = -8, -9, -11
 def load(zemb):
     """zemb_virtual_load_catalogue(path) as (code, last error message); the built-in catalogue comes back
     afterwards."""
-    lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+    lib = ctypes.CDLL(str(LIBRARY))
     lib.zemb_virtual_load_catalogue.argtypes = [ctypes.c_char_p]
 
     def load_catalogue(path):

@@ -5,7 +5,7 @@ import threading
 
 import pytest
 
-from conftest import MODULE_DIR
+from conftest import LIBRARY
 
 X1_SERIAL = "ZX1M2103A017"
 X2_SERIAL = "ZX2P2011B042"
@@ -275,7 +275,7 @@ class Handle(ctypes.Structure):
 @pytest.fixture
 def raw():
     """The device operations reached directly, beneath the binding layer, for handles Python cannot make."""
-    lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+    lib = ctypes.CDLL(str(LIBRARY))
     ops = {
         "IsValid": (lib._ZNK4Zemb6Device7IsValidEv, ctypes.c_bool, [ctypes.POINTER(Handle)]),
         "GetDeviceInfo": (lib._ZN4Zemb6Device13GetDeviceInfoEPNS_10DeviceInfoE, ctypes.c_bool,

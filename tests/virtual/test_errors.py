@@ -5,13 +5,13 @@ import threading
 
 import pytest
 
-from conftest import MODULE_DIR
+from conftest import LIBRARY
 
 
 @pytest.fixture
 def x1_open():
     """X1::Open reached directly, beneath the binding layer, on the empty camera handle."""
-    lib = ctypes.CDLL(str(MODULE_DIR / "libZemb.so.1"))
+    lib = ctypes.CDLL(str(LIBRARY))
     function = lib._ZN4Zemb2X14OpenEv
     function.restype = ctypes.c_bool
     handle = (ctypes.c_uint32 * 2)(0, 0)

@@ -132,48 +132,60 @@ def test_views_of_other_resources_do_not_hold_a_destroy():
 
 
 def test_copying_in_one_thread_while_another_destroys_the_camera():
-    """Copies of the frame run in a loop while the main thread destroys the camera: every round ends in a
-    clean destroy, with or without refusals on the way, and never in a signal; a copy that starts while
-    the destroy runs is refused with BufferError."""
+    """Copies of the frame run in a loop while the main thread destroys the camera. A destroy that meets a
+    copy under way is refused, one between copies frees the camera, a copy that starts while the library
+    frees is refused with BufferError, and copies after the destroy are empty: never a signal, never
+    another error. The copier pauses briefly after each copy so that destroys land both inside copies
+    and between them; every round ends in a clean destroy."""
     seen = run_child("""
-        rounds, refusals, copies = 12, 0, 0
+        rounds, refused_rounds, full, empty = 8, 0, 0, 0
         for _ in range(rounds):
-            cam = z.X1.Create(z.SystemFindDevice("ZX2P2011B042"))
-            assert cam.Open() and cam.OpenProtectiveCoverAsync()
-            hardware.advance_clock(5.0)
-            assert cam.Capture(), z.GetLastErrorMessage()
-            stop = threading.Event()
+            cam = z.X1.Create(z.SystemFindDevice("ZX2P2011B042"))  # the largest frame: long copies
+            assert cam.Open(), z.GetLastErrorMessage()
+            shape = numpy.asarray(cam.GetPointMap()).shape
+            stop, copying = threading.Event(), threading.Event()
             copied, failures = [], []
 
             def copy_frames():
                 while not stop.is_set():
                     try:
-                        copied.append(numpy.array(cam.GetPointMap()).shape)
+                        # Through a memoryview, since numpy.array(map) hides a refused export: it then
+                        # makes a 0-d object array instead of raising.
+                        with memoryview(cam.GetPointMap()) as view:
+                            copying.set()  # the first destroy comes while this view is alive
+                            copied.append(numpy.array(view).shape)
                     except BufferError as error:  # an export that met the destroy under way
                         if "is being destroyed by another thread" not in str(error):
                             failures.append(repr(error))
                     except Exception as error:
                         failures.append(repr(error))
+                    time.sleep(0.0005)  # a moment with no view alive
 
-            worker = threading.Thread(target=copy_frames)
+            worker = threading.Thread(target=copy_frames, daemon=True)  # a failed check ends the child
             worker.start()
-            while not copied:
-                time.sleep(0.001)
-            deadline = time.monotonic() + 30
+            copying.wait(30)
+            deadline, refused = time.monotonic() + 30, False
             while True:
                 try:
                     z.X1.Destroy(cam)
                     break
-                except BufferError:
-                    refusals += 1
+                except BufferError as error:
+                    assert "of this camera's images and maps is alive" in str(error), error
+                    refused = True
                     assert time.monotonic() < deadline, "the camera could not be destroyed in 30 s"
-            time.sleep(0.02)  # copies of a destroyed camera's frame go on meanwhile
+            refused_rounds += refused
+            destroyed_at = len(copied)
+            while len(copied) < destroyed_at + 3:  # copies of a destroyed camera's frame go on meanwhile
+                time.sleep(0.001)
             stop.set()
             worker.join(30)
             assert not worker.is_alive()
             assert not failures, failures
-            copies += len(copied)
             assert not cam.IsValid()
-        print(json.dumps({"rounds": rounds, "refusals": refusals, "copies": copies}))
-    """, timeout=300)
-    assert seen["rounds"] == 12 and seen["copies"] > 12
+            # Whole frames until the destroy, nothing after it.
+            whole = next(i for i, copy in enumerate(copied) if copy != shape)
+            assert whole > 0 and all(numpy.prod(copy) == 0 for copy in copied[whole:]), copied
+            full, empty = full + whole, empty + len(copied) - whole
+        print(json.dumps({"rounds": rounds, "refused_rounds": refused_rounds, "full": full, "empty": empty}))
+    """, timeout=120)
+    assert seen["rounds"] == 8 and seen["refused_rounds"] > 0 and seen["full"] >= 8 and seen["empty"] >= 3 * 8, seen

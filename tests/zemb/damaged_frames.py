@@ -1,6 +1,7 @@
-"""One corpus of frame files, sound and damaged, that zemb's Frame.load and the virtual library's replay
-reader must judge alike: the named cases each break one rule of the format (or keep to it at its edge),
-the seeded ones flip, cut and insert bytes, mostly where the archive's structure is."""
+"""One corpus of frame files, sound and damaged, plain and compressed, that zemb's Frame.load and the
+virtual library's replay reader must judge alike: the named cases each break one rule of the format (or
+keep to it at its edge), the seeded ones flip, cut and insert bytes, mostly where the archive's structure
+is."""
 import functools
 import io
 import json
@@ -10,6 +11,7 @@ import struct
 import tempfile
 import warnings
 import zipfile
+import zlib
 
 import numpy as np
 
@@ -39,17 +41,37 @@ def sound_frame():
         depth=maps(), confidence=maps(), correspondence=maps(2), intrinsics=matrix, distortion=np.zeros(5),
         extrinsics=pose, intrinsics_partner=matrix, distortion_partner=np.full(5, 0.01), extrinsics_partner=np.eye(4),
         device=dict(DEVICE), options={"exposure_time_3d": 11}, ranges=json.loads(json.dumps(RANGES)),
-        timestamp=1765833600.25)
+        timestamp=1765833600.25, device_time=812.5)
+
+
+def saved(frame, compress=False):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "frame.npz")
+        frame.save(path, compress=compress)
+        with open(path, "rb") as stream:
+            return stream.read()
 
 
 @functools.lru_cache(maxsize=None)
 def sound_bytes():
     """The sound frame as Frame.save writes it."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "frame.npz")
-        sound_frame().save(path)
-        with open(path, "rb") as stream:
-            return stream.read()
+    return saved(sound_frame())
+
+
+@functools.lru_cache(maxsize=None)
+def compressed_bytes():
+    """The sound frame as Frame.save(compress=True) writes it: every array stored, none left out."""
+    return saved(sound_frame(), compress=True)
+
+
+def compressed_without(*maps):
+    """The sound frame compressed with `maps` holding nothing, so left out."""
+    def make():
+        frame = sound_frame()
+        for name in maps:
+            setattr(frame, name, np.full_like(getattr(frame, name), np.nan))
+        return saved(frame, compress=True)
+    return make
 
 
 def members_of(data):
@@ -57,12 +79,69 @@ def members_of(data):
         return {info.filename[:-4]: archive.read(info) for info in archive.infolist()}
 
 
-def zipped(members, compression=zipfile.ZIP_STORED):
+def zipped(members, compression=zipfile.ZIP_STORED, stored=()):
+    """An archive of `members` (.npy bytes by name) as zipfile writes it; the members named in `stored`
+    stored whatever `compression` is."""
     stream = io.BytesIO()
     with zipfile.ZipFile(stream, "w", compression) as archive:
         for name, value in members.items():
-            archive.writestr(name if "." in name else name + ".npy", value)
+            archive.writestr(name if "." in name else name + ".npy", value,
+                             zipfile.ZIP_STORED if name in stored else compression)
     return stream.getvalue()
+
+
+def raw_zip(entries):
+    """An archive written field by field, so that it may lie: each entry is (name, the data as it lies in
+    the file, method, CRC-32, the size it claims to inflate to)."""
+    local, central = bytearray(), bytearray()
+    for name, data, method, crc, size in entries:
+        encoded = name.encode()
+        central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, method, 0, 33, crc, len(data), size,
+                               len(encoded), 0, 0, 0, 0, 0, len(local)) + encoded
+        local += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 20, 0, method, 0, 33, crc, len(data), size, len(encoded),
+                             0) + encoded + data
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    return bytes(local + central + end)
+
+
+def deflate(data):
+    packer = zlib.compressobj(6, zlib.DEFLATED, -zlib.MAX_WBITS)
+    return packer.compress(data) + packer.flush()
+
+
+def compressed_lying(name, pack):
+    """The compressed sound file with member `name` rewritten by `pack(npy bytes)` into (the data in the
+    file, the size it claims), its CRC-32 the true bytes'."""
+    def make():
+        entries = []
+        for member, value in members_of(compressed_bytes()).items():
+            data, size = pack(value) if member == name else (deflate(value), len(value))
+            entries.append((member + ".npy", data, zipfile.ZIP_DEFLATED, zlib.crc32(value), size))
+        return raw_zip(entries)
+    return make
+
+
+def compressed_with(change):
+    """The compressed sound file with its members and description changed by `change(members,
+    description dict)`, zipped deflated again."""
+    def make():
+        members = members_of(compressed_bytes())
+        description = json.loads(np.load(io.BytesIO(members["description"])).tobytes())
+        change(members, description)
+        members["description"] = npy(np.frombuffer(json.dumps(description).encode(), np.uint8))
+        return zipped(members, zipfile.ZIP_DEFLATED)
+    return make
+
+
+def flipped_in_member(data, name, at=0.5):
+    """`data` with one bit flipped inside member `name`'s data as it lies in the file."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        info = archive.getinfo(name + ".npy")
+    changed = bytearray(data)
+    local_extra = struct.unpack_from("<H", data, info.header_offset + 28)[0]
+    start = info.header_offset + 30 + len(info.filename) + local_extra
+    changed[start + int(info.compress_size * at)] ^= 0x10
+    return bytes(changed)
 
 
 def npy(array):
@@ -108,9 +187,19 @@ def raw_text(transform):
     return change
 
 
+def in_header(data, old, new):
+    """The .npy bytes `data` with `old` replaced by `new` in the header text, its padding before the
+    newline shortened or lengthened to keep the length the header's lead gives."""
+    end = data.index(b"\n")
+    text = data[:end].replace(old, new, 1)
+    padding = end - len(text)
+    text = text + b" " * padding if padding >= 0 else text[:padding]
+    return text + data[end:]
+
+
 def header_replaced(name, old, new):
     def change(members):
-        members[name] = members[name].replace(old, new, 1)
+        members[name] = in_header(members[name], old, new)
     return change
 
 
@@ -124,6 +213,51 @@ def nested(depth):
 NAMED = {
     "sound": sound_bytes,
     "deflated members": lambda: zipped(members_of(sound_bytes()), zipfile.ZIP_DEFLATED),
+    "compressed": compressed_bytes,
+    "compressed without correspondence": compressed_without("correspondence"),
+    "compressed without normals or correspondence": compressed_without("normals", "correspondence"),
+    "compressed with a stored member": lambda: zipped(members_of(compressed_bytes()), zipfile.ZIP_DEFLATED, {"depth"}),
+    "compressed with its description stored": lambda: zipped(members_of(compressed_bytes()), zipfile.ZIP_DEFLATED,
+                                                             {"description"}),
+    "compressed stored throughout": lambda: zipped(members_of(compressed_bytes())),
+    "compressed false with float32 maps": compressed_with(lambda m, d: d.update(compressed=False)),
+    "compressed with float64 points": compressed_with(lambda m, d: (
+        m.update(points=npy(sound_frame().points)), d["arrays"]["points"].update(dtype="float64"))),
+    "compressed with a float32 image": compressed_with(lambda m, d: (
+        m.update(image=npy(sound_frame().image.astype(np.float32))), d["arrays"]["image"].update(dtype="float32"))),
+    "compressed with float32 intrinsics": compressed_with(lambda m, d: (
+        m.update(intrinsics=npy(sound_frame().intrinsics.astype(np.float32))),
+        d["arrays"]["intrinsics"].update(dtype="float32"))),
+    "compressed 1": compressed_with(lambda m, d: d.update(compressed=1)),
+    "no compressed field": compressed_with(lambda m, d: d.pop("compressed")),
+    "no absent field": compressed_with(lambda m, d: d.pop("absent")),
+    "absent a text": compressed_with(lambda m, d: d.update(absent="correspondence")),
+    "absent but stored": compressed_with(lambda m, d: d.update(absent=["correspondence"])),
+    "absent named twice": compressed_with(lambda m, d: (
+        m.pop("correspondence"), d["arrays"].pop("correspondence"), d.update(absent=["correspondence"] * 2))),
+    "absent points": compressed_with(lambda m, d: (m.pop("points"), d["arrays"].pop("points"),
+                                                   d.update(absent=["points"]))),
+    "missing and not listed absent": compressed_with(lambda m, d: (m.pop("correspondence"),
+                                                                   d["arrays"].pop("correspondence"))),
+    "absent in a plain file": with_description(set_in(["absent"], ["normals"])),
+    "a damaged deflate stream": lambda: flipped_in_member(compressed_bytes(), "points"),
+    "a damaged deflate stream at its start": lambda: flipped_in_member(compressed_bytes(), "depth", 0.0),
+    "a damaged deflated description": lambda: flipped_in_member(compressed_bytes(), "description"),
+    "a deflate stream inflating beyond its size": compressed_lying(
+        "points", lambda value: (deflate(value + b"\0" * 8), len(value))),
+    "a deflate stream inflating to 100 MB in a small size": compressed_lying(
+        "points", lambda value: (deflate(value + bytes(100 << 20)), len(value))),
+    "a deflate stream ending early": compressed_lying("depth", lambda value: (deflate(value[:-8]), len(value))),
+    "a deflate stream cut short": compressed_lying("depth", lambda value: (deflate(value)[:-3], len(value))),
+    "bytes after a deflate stream": compressed_lying("depth", lambda value: (deflate(value) + b"\0" * 4, len(value))),
+    "a member claiming more than deflate gives": compressed_lying(
+        "distortion", lambda value: (deflate(value), 1033 * len(deflate(value)))),
+    "a compressed header declaring 240 GB": compressed_with(lambda m, d: m.update(
+        points=in_header(m["points"], b"(16, 20, 3)", b"(100000, 100000, 3)"))),
+    "an X1 frame with its correspondence absent": lambda: _compressed_x1(absent=["correspondence"]),
+    "an X1 frame with its normals absent": lambda: _compressed_x1(absent=["normals"]),
+    "version 2 of compressed files": lambda: _version_2_compressed(),
+    "version 2 of reference cameras": with_description(set_in(["version"], 2)),
     "a member that is not an array": with_members(lambda m: m.update({"notes.txt": b"hello"})),
     "a member named twice": lambda: _duplicate_member(),
     "description of floats": with_members(lambda m: m.update(description=npy(np.zeros(3)))),
@@ -144,9 +278,13 @@ NAMED = {
     "trailing text": with_description(raw_text(lambda t: t + b" x")),
     "version true": with_description(set_in(["version"], True)),
     "version 2.0": with_description(set_in(["version"], 2.0)),
-    "version 3": with_description(set_in(["version"], 3)),
+    "version 4": with_description(set_in(["version"], 4)),
     "timestamp true": with_description(set_in(["timestamp"], True)),
     "timestamp a text": with_description(set_in(["timestamp"], "now")),
+    "device time a text": with_description(set_in(["device_time"], "812.5")),
+    "device time false": with_description(set_in(["device_time"], False)),
+    "device time null": with_description(set_in(["device_time"], None)),
+    "no device time": with_description(lambda d: d.pop("device_time")),
     "kind X3": with_description(set_in(["kind"], "X3")),
     "no reference": with_description(lambda d: d.pop("reference")),
     "reference null": with_description(set_in(["reference"], None)),
@@ -184,7 +322,7 @@ NAMED = {
     "an undescribed array": with_members(lambda m: m.update(extra=npy(np.zeros(3)))),
     "a described array missing": with_members(lambda m: m.pop("normals")),
     "an X1 frame with the partner's arrays": with_description(lambda d: d.update(kind="X1", reference=None)),
-    "version 1 with version 2 names": with_description(set_in(["version"], 1)),
+    "version 1 with version 3 names": with_description(set_in(["version"], 1)),
     "version 1": lambda: _version_1(),
     "fx zero": with_members(lambda m: m.update(intrinsics=npy(np.diag([0.0, 1200, 1])))),
     "partner fy NaN": with_members(lambda m: m.update(intrinsics_partner=npy(np.diag([1200.0, np.nan, 1])))),
@@ -221,21 +359,53 @@ def _version_1():
     members = members_of(sound_bytes())
     description = json.loads(np.load(io.BytesIO(members.pop("description"))).tobytes())
     description.update(version=1)
-    del description["reference"], description["ranges"]
+    del description["reference"], description["ranges"], description["compressed"], description["absent"]
     renamed = {name.replace("_partner", "_right"): value for name, value in members.items()}
     description["arrays"] = {name.replace("_partner", "_right"): entry for name, entry in description["arrays"].items()}
     return zipped({"description": npy(np.frombuffer(json.dumps(description).encode(), np.uint8)), **renamed})
 
 
-def deflated_bomb(side=1024):
-    """A version 1 X1 frame of `side` x `side` zeros (about 60 MB of arrays) deflated into some 60 kB:
-    sound but for its compressed members."""
-    arrays = {"image": np.zeros((side, side), np.uint8), "points": np.zeros((side, side, 3)),
-              "depth": np.zeros((side, side)), "confidence": np.zeros((side, side)), "intrinsics": np.eye(3) * 1000,
-              "distortion": np.zeros(5), "extrinsics": np.eye(4)}
+def _compressed_x1(absent):
+    """The sound frame as a compressed X1 frame (its partner's arrays and correspondence dropped) with
+    `absent` listed and left out."""
+    frame = sound_frame()
+    frame.kind, frame.reference, frame.correspondence = "X1", None, None
+    frame.image_partner = frame.intrinsics_partner = frame.distortion_partner = frame.extrinsics_partner = None
+    members = members_of(saved(frame, compress=True))
+    description = json.loads(np.load(io.BytesIO(members["description"])).tobytes())
+    for name in absent:
+        members.pop(name, None)
+        description["arrays"].pop(name, None)
+    description["absent"] = absent
+    members["description"] = npy(np.frombuffer(json.dumps(description).encode(), np.uint8))
+    return zipped(members, zipfile.ZIP_DEFLATED)
+
+
+def _version_2_compressed():
+    """A compressed file as development builds wrote it under version 2: *_right names, no reference and
+    no ranges."""
+    members = members_of(_version_1())
+    description = json.loads(np.load(io.BytesIO(members["description"])).tobytes())
+    description.update(version=2, compressed=True, absent=[])
+    for name in ("points", "normals", "depth", "confidence", "correspondence"):
+        members[name] = npy(np.load(io.BytesIO(members[name])).astype(np.float32))
+        description["arrays"][name]["dtype"] = "float32"
+    members["description"] = npy(np.frombuffer(json.dumps(description).encode(), np.uint8))
+    return zipped(members, zipfile.ZIP_DEFLATED)
+
+
+def deflated_zeros(side=1024, compressed=False):
+    """An X1 frame of `side` x `side` zeros (43 MB of arrays as float64) deflated into some tens of kB: as
+    version 1 wrote frames but for its deflated members, or (`compressed`) a sound compressed file."""
+    single = np.float32 if compressed else np.float64
+    arrays = {"image": np.zeros((side, side), np.uint8), "points": np.zeros((side, side, 3), single),
+              "depth": np.zeros((side, side), single), "confidence": np.zeros((side, side), single),
+              "intrinsics": np.eye(3) * 1000, "distortion": np.zeros(5), "extrinsics": np.eye(4)}
     description = {"format": "zemb.frame", "version": 1, "kind": "X1", "timestamp": 1.0, "device": DEVICE,
                    "options": {}, "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)}
                                              for name, a in arrays.items()}}
+    if compressed:
+        description.update(version=3, reference=None, ranges={}, compressed=True, absent=[])
     members = {"description": npy(np.frombuffer(json.dumps(description).encode(), np.uint8))}
     members.update((name, npy(array)) for name, array in arrays.items())
     return zipped(members, zipfile.ZIP_DEFLATED)
@@ -297,13 +467,14 @@ def structural_offsets(data):
 
 
 def seeded(count, seed=29):
-    """`count` damaged copies of the sound file (as numpy.savez writes it, and with ZIP64 records
-    throughout): byte flips (mostly in its structure), cuts and inserts."""
+    """`count` damaged copies of the sound file (as numpy.savez writes it, with ZIP64 records throughout,
+    and compressed): byte flips (mostly in its structure, and in a compressed file's deflate streams),
+    cuts and inserts."""
     rng = random.Random(seed)
-    bases = [(base, structural_offsets(base)) for base in (sound_bytes(), _zip64_throughout())]
+    bases = [(base, structural_offsets(base)) for base in (sound_bytes(), _zip64_throughout(), compressed_bytes())]
     cases = {}
     for index in range(count):
-        base, structure = bases[index % 2]
+        base, structure = bases[index % len(bases)]
         data = bytearray(base)
         how = rng.choice(["flip", "flip", "flip", "cut", "insert"])
         if how == "flip":
@@ -324,13 +495,17 @@ JSON_BYTES = b'{}[]",:.-+0123456789eEtrufalsn \\/u\x00\x7f\xc3\xa9\xff'
 
 
 def seeded_contents(count, seed=29):
-    """`count` archives, sound as zip files, whose description text or one array's .npy header is
-    mutated: where the readers parse rather than where a CRC-32 catches the change."""
+    """`count` archives, sound as zip files (every third one compressed), whose description text or one
+    array's .npy header is mutated: where the readers parse rather than where a CRC-32 catches the
+    change."""
     rng = random.Random(seed)
-    members = members_of(sound_bytes())
-    text = np.load(io.BytesIO(members["description"])).tobytes()
+    kinds = [(members_of(data), compression) for data, compression in
+             ((sound_bytes(), zipfile.ZIP_STORED), (sound_bytes(), zipfile.ZIP_STORED),
+              (compressed_bytes(), zipfile.ZIP_DEFLATED))]
     cases = {}
     for index in range(count):
+        members, compression = kinds[index % len(kinds)]
+        text = np.load(io.BytesIO(members["description"])).tobytes()
         changed = dict(members)
         if rng.random() < 0.7:
             name, data = "description", bytearray(text)
@@ -350,5 +525,5 @@ def seeded_contents(count, seed=29):
             changed[name] = npy(np.frombuffer(bytes(data), np.uint8))
         else:
             changed[name] = bytes(data) + members[name][128:]
-        cases[f"contents {index} ({name})"] = zipped(changed)
+        cases[f"contents {index} ({name})"] = zipped(changed, compression)
     return cases

@@ -1,5 +1,6 @@
-"""Frame.load and the replay reader of the virtual library accept exactly the same frame files, and
-Frame.load refuses every damaged one with FrameFileError alone, in memory bounded by the file."""
+"""Frame.load and the replay reader of the virtual library accept exactly the same frame files, plain and
+compressed, and Frame.load refuses every damaged one with FrameFileError alone, in memory bounded by the
+file and the arrays it declares."""
 import json
 import tracemalloc
 
@@ -8,7 +9,7 @@ import pytest
 
 import zemb
 import zemb_virtual
-from damaged_frames import NAMED, deflated_bomb, seeded, seeded_contents, sound_bytes, sound_frame
+from damaged_frames import NAMED, compressed_bytes, deflated_zeros, seeded, seeded_contents, sound_bytes, sound_frame
 
 SEEDED = {**seeded(300), **seeded_contents(300)}
 
@@ -44,7 +45,9 @@ def verdicts(tmp_path, data):
 # What the sound file and the cases at the edge of a rule come to; every other named case is refused.
 ACCEPTED = {"sound", "nested 16 deep", "ranges empty", "reference left", "device name of 31 bytes", "a duplicate key",
             "device name of 30 bytes with two-byte letters", "board model negative", "an integer beyond 64 bits",
-            "version 1", "ZIP64 throughout"}
+            "version 1", "ZIP64 throughout", "device time null", "no device time", "compressed",
+            "compressed without correspondence", "compressed without normals or correspondence",
+            "an X1 frame with its normals absent"}
 
 
 @pytest.mark.parametrize("case", [case for case in NAMED if case != "device empty"])
@@ -76,31 +79,48 @@ def test_a_device_without_capture_modes_is_refused_at_load(tmp_path):
     assert (python, replay) == ("refused", "refused") and "support_capture_mode" in reason
 
 
-def test_what_loads_saves_again(tmp_path):
+@pytest.mark.parametrize("compress", [False, True])
+def test_what_loads_saves_again(tmp_path, compress):
     frame = sound_frame()
     frame.options["limit"] = float("nan")
     with pytest.raises(zemb.FrameFileError, match="cannot be written"):
-        frame.save(tmp_path / "nan.npz")
+        frame.save(tmp_path / "nan.npz", compress=compress)
     assert not (tmp_path / "nan.npz").exists()
-    (tmp_path / "sound.npz").write_bytes(sound_bytes())
-    zemb.Frame.load(tmp_path / "sound.npz").save(tmp_path / "again.npz")
-    assert (tmp_path / "again.npz").read_bytes() == sound_bytes()
+    saved = compressed_bytes() if compress else sound_bytes()
+    (tmp_path / "sound.npz").write_bytes(saved)
+    zemb.Frame.load(tmp_path / "sound.npz").save(tmp_path / "again.npz", compress=compress)
+    assert (tmp_path / "again.npz").read_bytes() == saved
 
 
-@pytest.mark.parametrize("damage", ["deflated bomb", "a header declaring 240 GB"])
-def test_loading_takes_memory_bounded_by_the_file(tmp_path, damage):
-    """A file is read into arrays of its own size at most: what a header declares beyond the member, or
-    a compressed member's expanded size (60 MB of zeros in 60 kB here), is refused before anything is
-    allocated."""
-    path = tmp_path / "frame.npz"
-    path.write_bytes(deflated_bomb() if damage == "deflated bomb" else NAMED[damage]())
+def loaded_with_peak(path):
+    """Frame.load(path) (or the FrameFileError it raises) and the peak of the memory it allocated."""
     tracemalloc.start()
     try:
-        with pytest.raises(zemb.FrameFileError):
-            zemb.Frame.load(path)
-        peak = tracemalloc.get_traced_memory()[1]
+        try:
+            result = zemb.Frame.load(path)
+        except zemb.FrameFileError as error:
+            result = error
+        return result, tracemalloc.get_traced_memory()[1]
     finally:
         tracemalloc.stop()
+
+
+def array_bytes(frame):
+    return sum(np.asarray(value).nbytes for value in vars(frame).values() if isinstance(value, np.ndarray))
+
+
+@pytest.mark.parametrize("damage", ["deflated version 1", "a header declaring 240 GB",
+                                    "a compressed header declaring 240 GB",
+                                    "a deflate stream inflating to 100 MB in a small size",
+                                    "a member claiming more than deflate gives"])
+def test_loading_takes_memory_bounded_by_the_file(tmp_path, damage):
+    """A damaged file is refused in memory of about its own size: a header declaring more than its
+    member holds, a version 1 file's deflated members (43 MB of zeros in tens of kB here), a deflate stream
+    that inflates beyond the size its member declares, a size beyond what deflate can give."""
+    path = tmp_path / "frame.npz"
+    path.write_bytes(deflated_zeros() if damage == "deflated version 1" else NAMED[damage]())
+    result, peak = loaded_with_peak(path)
+    assert isinstance(result, zemb.FrameFileError)
     assert peak < 2 * path.stat().st_size + (1 << 20)
     assert verdicts(tmp_path, path.read_bytes())[1][0] == "refused"
 
@@ -108,11 +128,17 @@ def test_loading_takes_memory_bounded_by_the_file(tmp_path, damage):
 def test_a_sound_frame_loads_in_memory_of_its_arrays(tmp_path):
     path = tmp_path / "frame.npz"
     path.write_bytes(sound_bytes())
-    tracemalloc.start()
-    try:
-        frame = zemb.Frame.load(path)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
-    arrays = sum(np.asarray(value).nbytes for value in vars(frame).values() if isinstance(value, np.ndarray))
-    assert peak < arrays + (1 << 20)
+    frame, peak = loaded_with_peak(path)
+    assert peak < array_bytes(frame) + (1 << 20)
+
+
+def test_a_compressed_frame_takes_memory_of_the_arrays_it_declares(tmp_path):
+    """43 MB of zeros deflated into 23 kB is a sound compressed frame: it loads in memory of its arrays,
+    whose sizes its headers declare and the layout bounds before anything is inflated."""
+    path = tmp_path / "frame.npz"
+    path.write_bytes(deflated_zeros(compressed=True))
+    frame, peak = loaded_with_peak(path)
+    arrays = array_bytes(frame)
+    assert arrays > 500 * path.stat().st_size
+    assert peak < 1.5 * arrays + (1 << 20)  # the float32 maps beside their float64 copies
+    assert verdicts(tmp_path, path.read_bytes()) == ("accepted", ("accepted", ""))

@@ -178,7 +178,11 @@ class CaptureLoop:
                 except Exception as error:  # shown on the page; a continuous run ends with it
                     self._on_error(error)
                     return
-                self._on_frame(frame, seconds)
+                try:
+                    self._on_frame(frame, seconds)
+                except Exception as error:  # a frame that cannot be shown ends the run, said on the page
+                    self._on_error(error)
+                    return
                 if not continuous or self._stop.is_set():
                     return
         finally:

@@ -4,6 +4,8 @@
 
 #include <Eigen/Dense>
 
+#include "core/rigid.h"
+
 namespace zemb {
 
 using json = nlohmann::json;
@@ -33,10 +35,8 @@ Eigen::Matrix4d rigid_pose(Object& owner, const char* key) {
         for (int c = 0; c < 4; ++c)
             pose(r, c) = Object::checked_number(rows[r][c], where + "[" + std::to_string(c) + "]");
     }
-    const Eigen::Matrix3d rotation = pose.topLeftCorner<3, 3>();
-    const double tolerance = 1e-6;
     if (pose.row(3) != Eigen::RowVector4d(0, 0, 0, 1)) throw Fault(owner.path(key) + ": last row is not 0 0 0 1");
-    if (!(rotation * rotation.transpose()).isIdentity(tolerance) || std::abs(rotation.determinant() - 1) > tolerance)
+    if (!is_rigid(pose))
         throw Fault(owner.path(key) + ": not a rigid transform (rotation not orthonormal with determinant +1)");
     return pose;
 }

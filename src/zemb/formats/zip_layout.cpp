@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kFull = 0xFFFFFFFF;  // a 32-bit field whose value is in the ZIP64 extra field
 constexpr unsigned kMaxVersion = 63;         // the newest "version needed to extract" zip readers know
 constexpr std::size_t kEnd = 22, kLocator = 20, kEnd64 = 56, kCentral = 46, kLocal = 30;
+constexpr unsigned kStored = 0, kDeflated = 8;  // the two compression methods numpy.savez* use
+constexpr std::uint64_t kMaxRatio = 1032;       // deflate's utmost expansion: 258 bytes from two bits
 
 struct Bad {
     std::string what;
@@ -28,9 +30,9 @@ std::uint64_t le(const unsigned char* p, int bytes) {
 
 class File {
 public:
-    explicit File(const std::string& path) : file_(std::fopen(path.c_str(), "rb"), &std::fclose) {
-        if (!file_ || std::fseek(file_.get(), 0, SEEK_END) != 0) throw Bad{"cannot be read"};
-        const long end = std::ftell(file_.get());
+    explicit File(std::FILE* file) : file_(file) {
+        if (std::fseek(file_, 0, SEEK_END) != 0) throw Bad{"cannot be read"};
+        const long end = std::ftell(file_);
         if (end < 0) throw Bad{"cannot be read"};
         size_ = std::uint64_t(end);
     }
@@ -38,13 +40,13 @@ public:
     std::vector<unsigned char> read(std::uint64_t at, std::uint64_t count) {
         if (at > size_ || count > size_ - at) throw Bad{"the file ends early"};
         std::vector<unsigned char> data(count);
-        if (std::fseek(file_.get(), long(at), SEEK_SET) != 0 || std::fread(data.data(), 1, count, file_.get()) != count)
+        if (std::fseek(file_, long(at), SEEK_SET) != 0 || std::fread(data.data(), 1, count, file_) != count)
             throw Bad{"the file ends early"};
         return data;
     }
 
 private:
-    std::unique_ptr<FILE, int (*)(FILE*)> file_;
+    std::FILE* file_;
     std::uint64_t size_ = 0;
 };
 
@@ -86,7 +88,7 @@ bool name_of_array(const std::string& name) {
     return true;
 }
 
-void check(File& file) {
+void check(File& file, std::vector<ZipMember>& members) {
     const std::uint64_t size = file.size();
     if (size < kEnd) throw Bad{"too short for a zip archive"};
     const std::vector<unsigned char> end = file.read(size - kEnd, kEnd);
@@ -124,15 +126,20 @@ void check(File& file) {
         at += kCentral + name_length + extra_length + comment_length;
         if (at > directory.size()) throw Bad{"a central directory entry that is not a stored .npy member"};
         const std::string name(reinterpret_cast<const char*>(e + kCentral), name_length);
+        const unsigned method = unsigned(le(e + 10, 2));
         if (std::memcmp(e, "PK\x01\x02", 4) != 0 || le(e + 6, 2) > kMaxVersion || (flags != 0 && flags != 0x800) ||
-            le(e + 10, 2) != 0 || comment_length || le(e + 34, 2) || !name_of_array(name))
-            throw Bad{"a central directory entry that is not a stored .npy member"};
+            (method != kStored && method != kDeflated) || comment_length || le(e + 34, 2) || !name_of_array(name))
+            throw Bad{"a central directory entry that is not a stored or deflated .npy member"};
         std::vector<std::uint64_t> central{le(e + 24, 4), le(e + 20, 4), le(e + 42, 4)};  // unpacked, packed, offset
         zip64(e + kCentral + name_length, extra_length, central);
         const std::uint64_t unpacked = central[0], packed = central[1], offset = central[2];
         const std::string member = name.substr(0, name.size() - 4);
-        if (packed != unpacked || offset != expected_offset)
-            throw Bad{"member " + member + " is compressed or not right after the one before it"};
+        if (offset != expected_offset) throw Bad{"member " + member + " is not right after the one before it"};
+        // unpacked > kMaxRatio * packed, without the product's overflow
+        const bool beyond_deflate = unpacked / kMaxRatio + (unpacked % kMaxRatio != 0) > packed;
+        if (method == kStored ? packed != unpacked : beyond_deflate)
+            throw Bad{"member " + member + " claims " + std::to_string(unpacked) + " bytes in " + std::to_string(packed) +
+                      ", more than " + (method == kStored ? "storing" : "deflate") + " gives"};
 
         const std::vector<unsigned char> local = file.read(offset, kLocal);
         const std::size_t local_name_length = le(&local[26], 2), local_extra_length = le(&local[28], 2);
@@ -147,7 +154,9 @@ void check(File& file) {
                           sizes[1] == packed;
         if (!same) throw Bad{"member " + member + "'s local header disagrees with the central directory"};
         if (!names.insert(member).second) throw Bad{"member " + member + " appears twice"};
-        expected_offset = offset + kLocal + local_name_length + local_extra_length + packed;
+        const std::uint64_t data_at = offset + kLocal + local_name_length + local_extra_length;
+        members.push_back({member, data_at, packed, unpacked, std::uint32_t(le(e + 16, 4)), method == kDeflated});
+        expected_offset = data_at + packed;
     }
     if (at != directory.size() || expected_offset != directory_at)
         throw Bad{"the central directory holds more than its entries, or does not follow the last member"};
@@ -155,12 +164,14 @@ void check(File& file) {
 
 }  // namespace
 
-std::string check_zip_layout(const std::string& path) {
+std::string read_zip_layout(std::FILE* file, std::vector<ZipMember>& members) {
+    members.clear();
     try {
-        File file(path);
-        check(file);
+        File archive(file);
+        check(archive, members);
         return "";
     } catch (const Bad& bad) {
+        members.clear();
         return bad.what;
     }
 }

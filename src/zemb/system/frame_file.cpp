@@ -1,5 +1,6 @@
 #include "system/frame_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <set>
@@ -7,7 +8,6 @@
 
 #include "core/quoted.h"
 #include "formats/strict_json.h"
-#include "formats/zip_layout.h"
 
 namespace zemb {
 namespace {
@@ -15,6 +15,9 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kFormat = "zemb.frame";
+constexpr std::uint64_t kVersion = 3;
+constexpr std::uint64_t kUnreadable = 2;           // written by development builds only, in two kinds version 3 joins
+constexpr std::size_t kMaxDescription = 1 << 20;   // bytes of its member: a few kilobytes are written
 constexpr std::size_t kTextField = 32;  // DeviceInfo's text fields, NUL included
 constexpr int kMaxDepth = 16;           // the description's nesting: four levels are used
 constexpr std::size_t kSideMin = 16, kSideMax = 8192;  // pixels a side of a sensor
@@ -24,9 +27,11 @@ constexpr std::size_t kSideMin = 16, kSideMax = 8192;  // pixels a side of a sen
 struct ArrayRule {
     const char* name;  // without the partner suffix
     bool partner;      // named with the suffix
-    const char* dtype;
+    const char* dtype;  // a map's is float32 ("<f4") in a compressed file
     std::vector<int> shape;  // -1: h, -2: w, -3: h', -4: w'
     bool required_x1, required_x2, allowed_x1;
+    // The maps: float64 in the reference camera's grid.
+    bool map() const { return std::string(dtype) == "<f8" && !shape.empty() && shape[0] == -1; }
 };
 const std::vector<ArrayRule>& array_rules() {
     static const std::vector<ArrayRule> rules{
@@ -47,7 +52,15 @@ const std::vector<ArrayRule>& array_rules() {
     return rules;
 }
 
-const char* dtype_name(const std::string& dtype) { return dtype == "<f8" ? "float64" : "uint8"; }
+const char* dtype_name(const std::string& dtype) {
+    return dtype == "<f8" ? "float64" : dtype == "<f4" ? "float32" : "uint8";
+}
+
+// Maps a compressed file leaves out when they hold nothing; an X1 has no correspondence.
+const std::vector<std::string>& may_be_absent(bool x2) {
+    static const std::vector<std::string> x1{"normals"}, both{"normals", "correspondence"};
+    return x2 ? both : x1;
+}
 
 // The deepest nesting of lists and objects in `text`, found without parsing it.
 int nesting(const std::string& text) {
@@ -106,14 +119,34 @@ void check_device(const json& device, bool x2, const std::string& where) {
         throw Fault(where + ": device: an " + (x2 ? "X2" : "X1") + " frame of a device that has no " + (x2 ? "X2" : "X1") + " use");
 }
 
-// The description's fields, each of its type; a version 1 description gets its reference and ranges.
+// `compressed` true or false; `absent` the maps left out for holding nothing, each named once, only in a
+// compressed file and only maps of the frame's kind.
+void check_storage(FrameFile& frame, const std::string& where) {
+    const json& d = frame.description;
+    if (!d.contains("compressed") || !d["compressed"].is_boolean()) throw Fault(where + ": field 'compressed' is not true or false");
+    frame.compressed = d["compressed"].get<bool>();
+    const std::vector<std::string>& allowed = may_be_absent(frame.x2);
+    bool sound = d.contains("absent") && d["absent"].is_array() && (frame.compressed || d["absent"].empty());
+    for (std::size_t i = 0; sound && i < d["absent"].size(); ++i) {
+        const json& name = d["absent"][i];
+        sound = name.is_string() && std::find(allowed.begin(), allowed.end(), name.get<std::string>()) != allowed.end() &&
+                frame.absent.insert(name.get<std::string>()).second;
+    }
+    if (!sound) throw Fault(where + ": field 'absent' is not a list of maps left out of a compressed file");
+}
+
+// The description's fields, each of its type; a version 1 description gets its reference, ranges and
+// storage.
 void check_description(FrameFile& frame, const std::string& file) {
     json& d = frame.description;
     if (!d.is_object() || !d.contains("format") || d["format"] != kFormat) throw Fault(file + ": not a frame file");
     const json version = d.contains("version") ? d["version"] : json();
-    if (!version.is_number_unsigned() || (version.get<std::uint64_t>() != 1 && version.get<std::uint64_t>() != 2))
+    if (version.is_number_unsigned() && version.get<std::uint64_t>() == kUnreadable)
+        throw Fault(file + ": frame file version 2, which only development builds wrote (both of its kinds became "
+                    "version 3); this library reads versions 1 and 3");
+    if (!version.is_number_unsigned() || (version.get<std::uint64_t>() != 1 && version.get<std::uint64_t>() != kVersion))
         throw Fault(file + ": frame file version " + (d.contains("version") ? version.dump() : "none") +
-                    "; this library reads versions 1, 2");
+                    "; this library reads versions 1 and 3");
     const std::string where = file + ": description";
     if (!d.contains("kind") || !d["kind"].is_string()) throw Fault(where + ": field 'kind' is missing or of the wrong type");
     for (const char* key : {"device", "options", "arrays"})
@@ -122,6 +155,8 @@ void check_description(FrameFile& frame, const std::string& file) {
     if (kind != "X1" && kind != "X2") throw Fault(where + ": unknown camera kind " + quoted_text(kind));
     frame.x2 = kind == "X2";
     if (!d.contains("timestamp") || !is_number(d["timestamp"])) throw Fault(where + ": field 'timestamp' is missing or not a number");
+    if (d.contains("device_time") && !d["device_time"].is_null() && !is_number(d["device_time"]))
+        throw Fault(where + ": field 'device_time' is not a number");
     for (auto it = d["arrays"].begin(); it != d["arrays"].end(); ++it) {
         const json& entry = it.value();
         bool sound = entry.is_object() && entry.contains("dtype") && entry["dtype"].is_string() && entry.contains("shape") &&
@@ -133,6 +168,8 @@ void check_description(FrameFile& frame, const std::string& file) {
     if (version == 1) {
         d["reference"] = frame.x2 ? json("left") : json();
         d["ranges"] = json::object();
+        d["compressed"] = false;
+        d["absent"] = json::array();
         frame.partner_suffix = "_right";
     } else {
         frame.partner_suffix = "_partner";
@@ -143,11 +180,17 @@ void check_description(FrameFile& frame, const std::string& file) {
     frame.reference = d["reference"] == "right" ? Zemb::CameraID_Right : Zemb::CameraID_Left;
     if (!d.contains("ranges")) throw Fault(where + ": ranges must be {} or hold exactly exposure_time, gain and gamma");
     check_ranges(d["ranges"], where);
+    check_storage(frame, where);
     check_device(d["device"], frame.x2, where);
 }
 
-// The arrays: exactly the described ones, each as described, in the layout of the frame's kind.
-void check_arrays(FrameFile& frame, const std::string& file) {
+// The arrays: exactly the described ones, each as described, in the layout of the frame's kind (float32
+// maps in a compressed file), all stored or, in a compressed file, all deflated.
+void check_arrays(const NpzArchive& archive, FrameFile& frame, const std::string& file) {
+    for (const ZipMember& member : archive.members())
+        if (member.deflated != frame.compressed)
+            throw Fault(file + ": " + (frame.compressed ? "a compressed frame file with a stored member"
+                                                        : "a deflated member in a frame file not described as compressed"));
     const json& declared = frame.description["arrays"];
     std::set<std::string> names;
     for (const auto& [name, array] : frame.arrays) names.insert(name);
@@ -166,9 +209,10 @@ void check_arrays(FrameFile& frame, const std::string& file) {
     std::set<std::string> allowed;
     for (const ArrayRule& rule : array_rules()) {
         const std::string name = rule.name + (rule.partner ? frame.partner_suffix : std::string());
-        if ((frame.x2 ? rule.required_x2 : rule.required_x1) && !frame.arrays.count(name))
+        const bool absent = frame.absent.count(name) > 0;
+        if ((frame.x2 ? rule.required_x2 : rule.required_x1) && !frame.arrays.count(name) && !absent)
             throw Fault(file + ": " + kind + " frame lacks " + name);
-        if (frame.x2 || rule.allowed_x1) allowed.insert(name);
+        if ((frame.x2 || rule.allowed_x1) && !absent) allowed.insert(name);
     }
     for (const auto& [name, array] : frame.arrays)
         if (!allowed.count(name)) throw Fault(file + ": " + kind + " frame has no " + name);
@@ -192,8 +236,9 @@ void check_arrays(FrameFile& frame, const std::string& file) {
         for (int extent : rule.shape) expected.push_back(extent < 0 ? sides[-extent - 1] : std::size_t(extent));
         const bool image = std::string(rule.name) == "image";
         if (image && it->second.shape.size() == 3) expected.push_back(3);
-        if (it->second.dtype != rule.dtype || it->second.shape != expected)
-            throw Fault(file + ": " + name + " is not " + dtype_name(rule.dtype) + " of the shape the frame's size gives");
+        const std::string dtype = frame.compressed && rule.map() ? "<f4" : rule.dtype;
+        if (it->second.dtype != dtype || it->second.shape != expected)
+            throw Fault(file + ": " + name + " is not " + dtype_name(dtype) + " of the shape the frame's size gives");
         if (image) (rule.partner ? l.partner_channels : l.channels) = it->second.shape.size() == 3 ? 3 : 1;
     }
     for (std::size_t side : sides)
@@ -220,7 +265,6 @@ void read_calibration(NpzArchive& archive, FrameFile& frame, const std::string& 
 
 FrameFile check_frame_file(const std::string& path) {
     const std::string file = "recording file " + quoted_text(path, 4096);
-    if (std::string bad = check_zip_layout(path); !bad.empty()) throw Fault(file + ": damaged: " + bad);
     std::string fault;
     std::unique_ptr<NpzArchive> archive = NpzArchive::open(path, fault);
     if (!archive) throw Fault(file + ": " + fault);
@@ -228,13 +272,17 @@ FrameFile check_frame_file(const std::string& path) {
 
     FrameFile frame;
     frame.digest = archive->digest();
-    for (const std::string& name : archive->names()) {
+    const ZipMember* description = archive->find("description");
+    if (!description) throw Fault(file + ": not a frame file (no description)");
+    if (description->size > kMaxDescription)
+        throw Fault(file + ": a description of " + std::to_string(description->size) + " bytes, beyond the " +
+                    std::to_string(kMaxDescription) + " a frame file may hold");
+    for (const ZipMember& member : archive->members()) {
         NpyArray array;
-        if (std::string bad = archive->header(name, array); !bad.empty()) throw Fault(file + ": " + bad);
-        frame.arrays[name] = array;
+        if (std::string bad = archive->header(member.name, array); !bad.empty()) throw Fault(file + ": damaged: " + bad);
+        frame.arrays[member.name] = array;
     }
     auto text = frame.arrays.find("description");
-    if (text == frame.arrays.end()) throw Fault(file + ": not a frame file (no description)");
     if (text->second.dtype != "|u1" || text->second.shape.size() != 1) throw Fault(file + ": the description is not UTF-8 text");
     std::string bytes(text->second.data_bytes, '\0');
     if (std::string bad = archive->read("description", text->second, bytes.data()); !bad.empty())
@@ -245,7 +293,7 @@ FrameFile check_frame_file(const std::string& path) {
         throw Fault(file + ": the description nests deeper than " + std::to_string(kMaxDepth) + " levels");
     if (auto bad = parse_json(bytes, frame.description)) throw Fault(file + ": description: " + *bad);
     check_description(frame, file);
-    check_arrays(frame, file);
+    check_arrays(*archive, frame, file);
     read_calibration(*archive, frame, file);
     return frame;
 }

@@ -1,12 +1,14 @@
 // One frame file of a recording, checked whole by the rules zemb's Frame.load applies (docs/frames.md,
 // "The frame file format"), so that the replay and Frame.load accept exactly the same files: a zip of
-// stored .npy members with NumPy's own headers, each CRC-32 right, a strict JSON description of the
-// format's fields, the described arrays and no others, in the layout of the frame's camera kind.
+// .npy members with NumPy's own headers, all stored or (compressed) all deflated, each CRC-32 right, a
+// strict JSON description of the format's fields, the described arrays and no others, in the layout of
+// the frame's camera kind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,10 +25,12 @@ struct FrameLayout {
 };
 
 struct FrameFile {
-    nlohmann::json description;  // version 1 files read as version 2: their reference and ranges filled in
+    nlohmann::json description;  // version 1 files read as version 3: their reference, ranges and storage filled in
     std::map<std::string, NpyArray> arrays;  // by the version's names, description excluded
     std::string partner_suffix;              // "_partner", or a version 1 file's "_right"
     bool x2 = false;
+    bool compressed = false;                 // deflated members, float32 maps
+    std::set<std::string> absent;            // maps a compressed file leaves out for holding nothing
     Zemb::CameraID reference = Zemb::CameraID_Left;  // the camera whose frame the maps are in
     FrameLayout layout;
     std::uint64_t digest = 0;  // NpzArchive::digest

@@ -101,7 +101,7 @@ VirtualDevice recorded_device(const std::string& directory) {
             throw Fault("recording file " + quoted_text(path, 4096) +
                         ": its camera kind, reference camera, sizes, calibration, device or option ranges differ from "
                         "the first frame's");
-        recording->files.push_back({path, frames.back().digest});
+        recording->files.push_back({path, frames.back().digest, frames.back().partner_suffix});
         if (frames.size() > 1) frames.pop_back();  // the first stands for all of them now
     }
     const FrameFile& first = frames.front();
@@ -109,7 +109,6 @@ VirtualDevice recorded_device(const std::string& directory) {
     const FrameLayout& l = first.layout;
     recording->x2 = first.x2;
     recording->reference = first.reference;
-    recording->partner_suffix = first.partner_suffix;
 
     VirtualDevice d;
     read_identity(first.description, d, first_file);

@@ -1,7 +1,7 @@
 // A recording as a device: a directory of frame files that zemb's recorder wrote (frame-000000.npz,
 // frame-000001.npz, ..., documented in docs/frames.md), which a catalogue names by {"recording": DIR}.
 // The device it becomes has the recorded device's identity and calibration, and its captures serve the
-// recorded frames in order (cameras/replay_frames.h).
+// recorded frames in order (cameras/capture/replay_frames.h).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,7 @@ struct VirtualDevice;
 struct RecordedFile {
     std::string path;
     std::uint64_t digest = 0;  // NpzArchive::digest when the catalogue loaded: a replaced file shows
+    std::string partner_suffix = "_partner";  // the other camera's arrays: "image" + suffix, ...; "_right" in version 1
 };
 
 struct Recording {
@@ -29,7 +30,6 @@ struct Recording {
     std::vector<RecordedFile> files;
     bool x2 = false;  // the frames hold both cameras of an X2
     Zemb::CameraID reference = Zemb::CameraID_Left;  // the camera whose frame the maps are in
-    std::string partner_suffix = "_partner";         // the other camera's arrays: "image" + suffix, ...
     bool projector_calibrated = false;               // X1 frames hold the camera-to-projector calibration
 };
 

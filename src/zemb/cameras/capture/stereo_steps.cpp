@@ -1,0 +1,107 @@
+#include "cameras/capture/stereo_steps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "cameras/capture/row_bands.h"
+#include "cameras/core/stream_stores.h"
+#include "world/lens/lens.h"
+
+namespace zemb {
+namespace {
+
+constexpr double kEdgeJump = 0.005;  // a depth edge: a neighbour this fraction of the depth away
+
+}  // namespace
+
+void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone) {
+    for_each_pixel_band(grid.width, grid.height, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (grid.valid(i) || std::isnan(points_alone[3 * i + 2])) continue;
+            std::memcpy(grid.points + 3 * i, points_alone + 3 * i, 3 * sizeof(double));
+            confidence[i] = confidence_alone[i];
+        }
+    });
+}
+
+namespace {
+
+// Whether two depths are apart by a depth edge; false when either is NaN.
+inline bool jump(double a, double b) { return std::abs(a - b) > kEdgeJump * std::min(a, b); }
+
+// Whether pixel `at` of a line of `n` depths (`z(k)` for k in 0..n-1) lies in a run of at most `band`
+// points that jumps away from the line on both of its ends: a blend of two surfaces, standing apart
+// from both. A gap or the line's end beside the run means it does not stand apart there.
+template <class Depth>
+bool in_flying_run(const Depth& z, int at, int n, int band) {
+    if (!(z(at) == z(at))) return false;
+    int first = at, last = at;
+    while (first > 0 && at - first < band && !jump(z(first - 1), z(first))) {
+        if (!(z(first - 1) == z(first - 1))) return false;
+        --first;
+    }
+    if (first == 0 || !jump(z(first - 1), z(first))) return false;
+    while (last + 1 < n && last - first + 1 < band && !jump(z(last), z(last + 1))) {
+        if (!(z(last + 1) == z(last + 1))) return false;
+        ++last;
+    }
+    return last + 1 < n && jump(z(last), z(last + 1));
+}
+
+}  // namespace
+
+void drop_edge_points(PointGrid grid, int band, int* scratch) {
+    const int w = grid.width, h = grid.height;
+    // Marks first, drops after: a drop must not change what the other points see.
+    unsigned char* flying = reinterpret_cast<unsigned char*>(scratch);
+    const double* points = grid.points;
+    for_each_band(h, [&](int first_row, int end_row) {
+        for (int y = first_row; y < end_row; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto along_row = [&](int k) { return points[3 * (std::size_t(y) * w + k) + 2]; };
+                auto along_column = [&](int k) { return points[3 * (std::size_t(k) * w + x) + 2]; };
+                flying[std::size_t(y) * w + x] =
+                    in_flying_run(along_row, x, w, band) || in_flying_run(along_column, y, h, band);
+            }
+    });
+    for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            if (flying[i]) grid.drop(i);
+    });
+}
+
+PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner)
+    : partner_(partner), rotation_(to_partner.topLeftCorner<3, 3>()), shift_(to_partner.topRightCorner<3, 1>()) {}
+
+void PartnerView::see(const PointGrid& grid, std::size_t first, std::size_t end, double* out) const {
+    // In runs of points taken apart by coordinate, so that the projection runs as vector code. The map
+    // is only written: past the cache where its pairs are aligned.
+    constexpr std::size_t kRun = 256;
+    alignas(64) double x[kRun], y[kRun], z[kRun], u[kRun], v[kRun];
+    const bool stream = aligned16(out);
+    for (std::size_t start = first; start < end; start += kRun) {
+        const int n = int(std::min(kRun, end - start));
+        const double* p = grid.points + 3 * start;
+        for (int i = 0; i < n; ++i) {
+            x[i] = p[3 * i];
+            y[i] = p[3 * i + 1];
+            z[i] = p[3 * i + 2];
+        }
+        project_lanes(partner_, rotation_, shift_, x, y, z, n, u, v);
+        double* to = out + 2 * start;
+        if (stream) {
+            for (int i = 0; i < n; ++i) stream_pair(to + 2 * i, u[i], v[i]);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                to[2 * i] = u[i];
+                to[2 * i + 1] = v[i];
+            }
+        }
+    }
+    if (stream) stream_fence();
+}
+
+}  // namespace zemb
