@@ -10,7 +10,7 @@ BUILD ?= build
 CMAKE_BUILD_TYPE ?= RelWithDebInfo
 CMAKE_EXTRA ?=
 # libvulkan1 and mesa-vulkan-drivers give Open3D a software renderer for its offscreen pictures.
-DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev libzip-dev pkg-config g++ \
+DEB_PACKAGES := libeigen3-dev libpng-dev nlohmann-json3-dev libembree-dev libassimp-dev zlib1g-dev g++ \
                 libvulkan1 mesa-vulkan-drivers
 SANITIZE_BUILD := build-sanitize
 # Rebuilds of the same sources in several checkouts come from ccache where it is installed.
@@ -27,7 +27,7 @@ deps: system-deps browser-deps python-deps
 system-deps:
 	@if [ ! -f /usr/include/eigen3/Eigen/Core ] || [ ! -f /usr/include/png.h ] || \
 	    [ ! -f /usr/include/nlohmann/json.hpp ] || [ ! -f /usr/include/embree3/rtcore.h ] || \
-	    [ ! -f /usr/include/assimp/Importer.hpp ] || [ ! -f /usr/include/zip.h ] || \
+	    [ ! -f /usr/include/assimp/Importer.hpp ] || [ ! -f /usr/include/zlib.h ] || \
 	    [ ! -f /usr/share/vulkan/icd.d/lvp_icd.x86_64.json ] || ! command -v g++ >/dev/null; then \
 	  echo "installing $(DEB_PACKAGES)"; \
 	  SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \

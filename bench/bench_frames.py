@@ -22,10 +22,11 @@ def synthetic_frame():
     maps = lambda *extra: rng.uniform(-1000.0, 1000.0, (HEIGHT, WIDTH) + extra)  # noqa: E731
     return zemb.Frame(
         kind="X2", image=rng.integers(0, 255, (HEIGHT, WIDTH), dtype=np.uint8),
-        image_right=rng.integers(0, 255, (HEIGHT, WIDTH), dtype=np.uint8), points=maps(3), normals=maps(3),
+        reference="left", image_partner=rng.integers(0, 255, (HEIGHT, WIDTH), dtype=np.uint8), points=maps(3),
+        normals=maps(3),
         depth=maps(), confidence=maps(), correspondence=maps(2), intrinsics=np.eye(3), distortion=np.zeros(5),
-        extrinsics=np.eye(4), intrinsics_right=np.eye(3), distortion_right=np.zeros(5), extrinsics_right=np.eye(4),
-        device={"sn": "BENCH"}, options={}, timestamp=time.time())
+        extrinsics=np.eye(4), intrinsics_partner=np.eye(3), distortion_partner=np.zeros(5),
+        extrinsics_partner=np.eye(4), device={}, options={}, timestamp=time.time())
 
 
 @measures(FRAME_SAVE)
@@ -34,10 +35,10 @@ def frame_save():
     arrays, the two taking turns, each writing a new file; best of 7 each. The goal is a ratio of at
     most 1.5."""
     frame = synthetic_frame()
-    arrays = {name: getattr(frame, name) for name in ("image", "image_right", "points", "normals", "depth",
+    arrays = {name: getattr(frame, name) for name in ("image", "image_partner", "points", "normals", "depth",
                                                       "confidence", "correspondence", "intrinsics", "distortion",
-                                                      "extrinsics", "intrinsics_right", "distortion_right",
-                                                      "extrinsics_right")}
+                                                      "extrinsics", "intrinsics_partner", "distortion_partner",
+                                                      "extrinsics_partner")}
     size = sum(array.nbytes for array in arrays.values())
     with tempfile.TemporaryDirectory() as directory:
         frame_path, numpy_path = os.path.join(directory, "frame.npz"), os.path.join(directory, "numpy.npz")

@@ -11,12 +11,15 @@ import numpy.typing as npt
 
 import PyZemb
 
+from .camera_settings import current_options, option_ranges
 from .cameras import device_info_of
 from .device_clock import device_capture_time
 from .errors import check
 from .options import CaptureOptions, options_to_dict
 
 Array = npt.NDArray[Any]
+CAMERAS = {"left": PyZemb.CameraID.CameraID_Left, "right": PyZemb.CameraID.CameraID_Right}
+PARTNERS = {"left": "right", "right": "left"}
 
 
 @dataclasses.dataclass(eq=False)
@@ -24,16 +27,17 @@ class Frame:
     """One capture, held in NumPy arrays that the frame owns: it stays valid after its camera is
     destroyed and the library shut down.
 
-    The maps share the reference camera's pixel grid (an X2's left camera): `points` and `normals` are
-    (h, w, 3) float64 in millimetres in that camera's frame, NaN where nothing was measured; `depth` and
-    `confidence` (h, w) float64; `correspondence` (h, w, 2) for an X2. `image` is (h, w) uint8 for a mono
-    sensor or (h, w, 3) RGB. `intrinsics` is the 3x3 camera matrix, `distortion` k1, k2, p1, p2, k3, and
-    `extrinsics` the 4x4 matrix the camera reports (an X1: camera to projector; an X2: the left camera
-    in the device frame); the `_right` ones are an X2's other camera. `device` holds the device
-    information (enumerations as integers), `options` the capture options ({} when the capture used the
-    camera's current ones, which the library does not report), `timestamp` the capture's end in seconds
-    since the epoch, `device_time` the capture's end on the device's own clock in seconds (None where the
-    library does not tell it).
+    The maps share the reference camera's pixel grid (an X1's camera; an X2's `reference`, "left" or
+    "right"): `points` and `normals` are (h, w, 3) float64 in millimetres in that camera's frame, NaN
+    where nothing was measured; `depth` and `confidence` (h, w) float64; `correspondence` (h, w, 2) for an
+    X2. `image`, `intrinsics` (3x3), `distortion` (k1, k2, p1, p2, k3) and `extrinsics` (4x4, as the
+    camera reports it: an X1's camera to projector; an X2's camera in the device frame) are the
+    reference camera's; the `_partner` ones are an X2's other camera (`image_right` and the like name
+    the right camera's, whichever holds it). `device` holds the device information (enumerations as
+    integers), `options` the capture options, `ranges` the exposure time, gain and gamma ranges the
+    device accepts ({} for a frame saved before frames held them), `timestamp` the capture's end in
+    seconds since the epoch, `device_time` the capture's end on the device's own clock in seconds (None
+    where the library does not tell it).
     """
 
     kind: str
@@ -49,11 +53,40 @@ class Frame:
     timestamp: float
     normals: Optional[Array] = None
     correspondence: Optional[Array] = None
-    image_right: Optional[Array] = None
-    intrinsics_right: Optional[Array] = None
-    distortion_right: Optional[Array] = None
-    extrinsics_right: Optional[Array] = None
+    reference: Optional[str] = None  # an X2's: "left" or "right"
+    ranges: dict[str, list[float]] = dataclasses.field(default_factory=dict)
+    image_partner: Optional[Array] = None
+    intrinsics_partner: Optional[Array] = None
+    distortion_partner: Optional[Array] = None
+    extrinsics_partner: Optional[Array] = None
     device_time: Optional[float] = None
+
+    @property
+    def partner(self) -> Optional[str]:
+        """An X2's other camera, "left" or "right"; None for an X1."""
+        return None if self.reference is None else PARTNERS[self.reference]
+
+    def _of_right(self, name: str) -> Optional[Array]:
+        value: Optional[Array] = getattr(self, name if self.reference == "right" else name + "_partner")
+        return value if self.kind == "X2" else None
+
+    @property
+    def image_right(self) -> Optional[Array]:
+        """An X2's right camera's image (`image` or `image_partner`); None for an X1."""
+        return self._of_right("image")
+
+    @property
+    def intrinsics_right(self) -> Optional[Array]:
+        return self._of_right("intrinsics")
+
+    @property
+    def distortion_right(self) -> Optional[Array]:
+        return self._of_right("distortion")
+
+    @property
+    def extrinsics_right(self) -> Optional[Array]:
+        """The right camera's pose in the device frame (the left camera's): the stereo pose."""
+        return self._of_right("extrinsics")
 
     @property
     def height(self) -> int:
@@ -107,7 +140,7 @@ class Frame:
 
     def save(self, path: Union[str, "pathlib.Path"], compress: bool = False) -> None:
         """Writes the frame to one .npz file (docs/frames.md), whole or not at all. With `compress`, a
-        smaller file: deflated, the point, normal and correspondence maps in float32, empty maps left out."""
+        smaller file: deflated, the maps in float32, maps that hold nothing left out."""
         from .frame_file import save_frame
 
         save_frame(self, path, compress)
@@ -146,32 +179,37 @@ def _calibration(camera: Any, *cid: Any) -> tuple[Array, Array, Array]:
 
 def capture(camera: Union[PyZemb.X1, PyZemb.X2], options: Optional[CaptureOptions] = None) -> Frame:
     """Captures in 3-D with `options` (the camera kind's option record; None for the camera's current
-    options) and returns a Frame of copies. ZembError when the camera fails."""
+    options, read from the camera first) and returns a Frame of copies. ZembError when the camera
+    fails."""
+    if not isinstance(camera, (PyZemb.X1, PyZemb.X2)):
+        raise TypeError(f"capture needs a PyZemb.X1 or PyZemb.X2, not {type(camera).__name__}")
+    # With the options in hand, the frame knows its reference camera rather than guessing it: the
+    # capture is given exactly the options it records.
+    used = current_options(camera) if options is None else options
     if isinstance(camera, PyZemb.X2):
-        return _capture_x2(camera, cast(Optional[PyZemb.X2_CaptureOptions], options))
-    if isinstance(camera, PyZemb.X1):
-        x1_options = cast(Optional[PyZemb.X1_CaptureOptions], options)
-        check(camera.Capture() if x1_options is None else camera.Capture(x1_options))
-        return _frame("X1", camera, _image(camera.GetImage()), _calibration(camera), x1_options)
-    raise TypeError(f"capture needs a PyZemb.X1 or PyZemb.X2, not {type(camera).__name__}")
+        return _capture_x2(camera, cast(PyZemb.X2_CaptureOptions, used))
+    check(camera.Capture(cast(PyZemb.X1_CaptureOptions, used)))
+    return _frame("X1", camera, _image(camera.GetImage()), _calibration(camera), used)
 
 
-def _capture_x2(camera: PyZemb.X2, options: Optional[PyZemb.X2_CaptureOptions]) -> Frame:
-    check(camera.Capture() if options is None else camera.Capture(options))
-    # The maps are in the frame of the camera the options name (the left one by default); its image and
-    # calibration go with them, the other camera's beside them.
-    left, right = PyZemb.CameraID.CameraID_Left, PyZemb.CameraID.CameraID_Right
-    reference = left if options is None or options.transform_to_camera != right else right
-    other = right if reference == left else left
-    frame = _frame("X2", camera, _image(camera.GetImage(reference)), _calibration(camera, reference), options)
+def _capture_x2(camera: PyZemb.X2, options: PyZemb.X2_CaptureOptions) -> Frame:
+    check(camera.Capture(options))
+    # The maps are in the frame of the camera the options name; its image and calibration go with them,
+    # the other camera's beside them.
+    reference = next((name for name, cid in CAMERAS.items() if cid == options.transform_to_camera), None)
+    if reference is None:
+        raise ValueError(f"transform_to_camera {options.transform_to_camera!r} names neither X2 camera")
+    here, there = CAMERAS[reference], CAMERAS[PARTNERS[reference]]
+    frame = _frame("X2", camera, _image(camera.GetImage(here)), _calibration(camera, here), options)
+    frame.reference = reference
     frame.correspondence = np.array(check(camera.GetCorrespondMap()))
-    frame.image_right = _image(camera.GetImage(other))
-    frame.intrinsics_right, frame.distortion_right, frame.extrinsics_right = _calibration(camera, other)
+    frame.image_partner = _image(camera.GetImage(there))
+    frame.intrinsics_partner, frame.distortion_partner, frame.extrinsics_partner = _calibration(camera, there)
     return frame
 
 
 def _frame(kind: str, camera: Union[PyZemb.X1, PyZemb.X2], image: Array, calibration: tuple[Array, Array, Array],
-           options: Optional[CaptureOptions]) -> Frame:
+           options: CaptureOptions) -> Frame:
     """The frame of the capture `camera` just made: its maps, with the image and calibration given."""
     timestamp = time.time()
     point_map = check(camera.GetPointMap())
@@ -186,5 +224,5 @@ def _frame(kind: str, camera: Union[PyZemb.X1, PyZemb.X2], image: Array, calibra
         depth=np.array(check(camera.GetDepthMap())), confidence=np.array(check(camera.GetConfidenceMap())),
         intrinsics=calibration[0], distortion=calibration[1], extrinsics=calibration[2],
         device=_record(info) if info is not None else {},
-        options=options_to_dict(options) if options is not None else {},
+        options=options_to_dict(options), ranges=option_ranges(camera),
         timestamp=timestamp, device_time=device_capture_time(camera))

@@ -1,5 +1,6 @@
-"""The one-file form of a Frame: an .npz archive (stored, not compressed) of its arrays with a JSON
-description. docs/frames.md specifies it; NumPy alone reads it (numpy.load)."""
+"""The one-file form of a Frame: an .npz archive of its arrays with a JSON description, stored as
+numpy.savez writes it or, compressed, as numpy.savez_compressed does. docs/frames.md specifies it; NumPy
+alone reads it (numpy.load)."""
 from __future__ import annotations
 
 import fcntl
@@ -8,52 +9,49 @@ import os
 import pathlib
 import secrets
 import stat
-import zipfile
-from typing import IO, Any, Callable, Union
+from typing import IO, Any, Callable, Mapping, Sequence, TypeVar, Union
 
 import numpy as np
 
 from .frame import Array, Frame
+from .frame_description import FORMAT, MAY_BE_ABSENT, VERSION, FrameFileError, check_description, parse
+from .npy_members import MemberError, header, read
+from .zip_layout import ZipLayoutError, members_of
 
-FORMAT = "zemb.frame"
-VERSION = 1
-# Compressed files (Frame.save(compress=True)) are version 2: every member deflated, the maps of
-# SINGLE_PRECISION stored as float32 (read back as float64), and maps that hold nothing (all NaN) left
-# out and listed under "absent" in the description. A version 1 reader refuses them by their version.
-# Depth and confidence are float32 too: deflate gains little on the noisy low bits of float64 maps, and
-# float32 keeps 1e-4 mm at a metre.
-COMPRESSED_VERSION = 2
-SINGLE_PRECISION = ("points", "normals", "depth", "confidence", "correspondence")
-MAY_BE_ABSENT = ("normals", "correspondence")
+__all__ = ["FrameFileError", "load_frame", "save_frame", "write_atomically"]
+
 DESCRIPTION = "description"  # the member holding the JSON description, as UTF-8 bytes (uint8)
+MAX_DESCRIPTION = 1 << 20    # bytes of its member: a few kilobytes are written
 
 # Every array a frame file may hold, with its dtype and its shape given by the frame's height h and
 # width w (h' and w': an X2's other camera). Images are (h, w) for a mono sensor and (h, w, 3) for a colour
 # one. The first group is always there.
 REQUIRED = ("image", "points", "depth", "confidence", "intrinsics", "distortion", "extrinsics")
-OPTIONAL = ("normals", "correspondence", "image_right", "intrinsics_right", "distortion_right",
-            "extrinsics_right")
+OPTIONAL = ("normals", "correspondence", "image_partner", "intrinsics_partner", "distortion_partner",
+            "extrinsics_partner")
 LAYOUT: dict[str, tuple[str, tuple[Union[str, int], ...]]] = {
     "image": ("uint8", ("h", "w")),
-    "image_right": ("uint8", ("h'", "w'")),  # the other camera's own size
+    "image_partner": ("uint8", ("h'", "w'")),  # the other camera's own size
     "points": ("float64", ("h", "w", 3)),
     "normals": ("float64", ("h", "w", 3)),
     "depth": ("float64", ("h", "w")),
     "confidence": ("float64", ("h", "w")),
     "correspondence": ("float64", ("h", "w", 2)),
     "intrinsics": ("float64", (3, 3)),
-    "intrinsics_right": ("float64", (3, 3)),
+    "intrinsics_partner": ("float64", (3, 3)),
     "distortion": ("float64", (5,)),
-    "distortion_right": ("float64", (5,)),
+    "distortion_partner": ("float64", (5,)),
     "extrinsics": ("float64", (4, 4)),
-    "extrinsics_right": ("float64", (4, 4)),
+    "extrinsics_partner": ("float64", (4, 4)),
 }
 # An X2 frame holds its second camera; an X1 frame none of it.
-X2_ONLY = ("correspondence", "image_right", "intrinsics_right", "distortion_right", "extrinsics_right")
-
-
-class FrameFileError(ValueError):
-    """A file that is not a sound frame file: damaged, truncated, or not written by Frame.save."""
+X2_ONLY = ("correspondence", "image_partner", "intrinsics_partner", "distortion_partner", "extrinsics_partner")
+VERSION_1_NAMES = {name.replace("_partner", "_right"): name for name in X2_ONLY if name.endswith("_partner")}
+# A compressed file holds the maps in float32 (read back as float64), every member deflated, and leaves
+# out the maps of MAY_BE_ABSENT that hold nothing (all NaN), listing them under "absent". Depth and
+# confidence are float32 too: deflate gains little on the noisy low bits of float64 maps, and float32
+# keeps 1e-4 mm at a metre.
+SINGLE_PRECISION = ("points", "normals", "depth", "confidence", "correspondence")
 
 
 def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: bool = False) -> None:
@@ -62,21 +60,26 @@ def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: boo
         value = getattr(frame, name)
         if value is not None:
             arrays[name] = np.ascontiguousarray(value, dtype=LAYOUT[name][0])
-    _check_layout(frame.kind, arrays, str(path))
-    storage: dict[str, Any] = {}
+    where = str(path)
+    _check_layout(frame.kind, arrays, where)
+    absent: list[str] = []
     if compress:
         absent = [name for name in MAY_BE_ABSENT if name in arrays and not np.isfinite(arrays[name]).any()]
         arrays = {name: array.astype(np.float32) if name in SINGLE_PRECISION else array
                   for name, array in arrays.items() if name not in absent}
-        storage = {"compressed": True, "absent": absent}
     description = {
-        "format": FORMAT, "version": COMPRESSED_VERSION if compress else VERSION, **storage,
-        "kind": frame.kind, "timestamp": frame.timestamp,
-        "device": frame.device, "options": frame.options,
+        "format": FORMAT, "version": VERSION, "kind": frame.kind, "timestamp": frame.timestamp,
         **({} if frame.device_time is None else {"device_time": frame.device_time}),
+        "reference": frame.reference, "device": frame.device, "options": frame.options, "ranges": frame.ranges,
+        "compressed": compress, "absent": absent,
         "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)} for name, a in arrays.items()},
     }
-    text = json.dumps(description, allow_nan=False).encode()
+    try:
+        text = json.dumps(description, allow_nan=False).encode()
+    except (TypeError, ValueError) as error:
+        raise FrameFileError(f"{where}: the frame's description cannot be written ({error})") from None
+    # What is saved loads again: the description passes the reader's checks before anything is written.
+    check_description(parse(text, where), where)
     members: dict[str, Any] = {DESCRIPTION: np.frombuffer(text, dtype=np.uint8), **arrays}
     write = np.savez_compressed if compress else np.savez
     write_atomically(path, lambda stream: write(stream, **members))
@@ -85,103 +88,119 @@ def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: boo
 def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
     where = str(path)
     try:
-        with np.load(path, allow_pickle=False) as archive:
-            names = set(archive.files)
-            if DESCRIPTION not in names:
+        with open(path, "rb") as file:
+            members = members_of(file)
+            if DESCRIPTION not in members:
                 raise FrameFileError(f"{where}: not a frame file (no {DESCRIPTION} member)")
-            description = _description(archive[DESCRIPTION], where)
+            if members[DESCRIPTION].size > MAX_DESCRIPTION:
+                raise FrameFileError(f"{where}: a description of {members[DESCRIPTION].size} bytes, beyond the "
+                                     f"{MAX_DESCRIPTION} a frame file may hold")
+            text = read(file, DESCRIPTION, members[DESCRIPTION], header(file, DESCRIPTION, members[DESCRIPTION]))
+            if text.dtype != np.uint8 or text.ndim != 1:
+                raise FrameFileError(f"{where}: the {DESCRIPTION} member is not UTF-8 text")
+            description = check_description(parse(text.tobytes(), where), where)
+            compressed = description["compressed"]
+            if any(member.deflated != compressed for member in members.values()):
+                raise FrameFileError(f"{where}: " + ("a compressed frame file with a stored member" if compressed else
+                                                     "a deflated member in a frame file not described as compressed"))
             declared = description["arrays"]
-            if set(declared) != names - {DESCRIPTION}:
-                raise FrameFileError(f"{where}: the arrays {sorted(names - {DESCRIPTION})} differ from the "
+            if set(declared) != set(members) - {DESCRIPTION}:
+                raise FrameFileError(f"{where}: the arrays {sorted(set(members) - {DESCRIPTION})} differ from the "
                                      f"described ones {sorted(declared)}")
-            arrays = {name: archive[name] for name in declared}
-    except FrameFileError:
+            headers = {name: header(file, name, members[name]) for name in declared}
+            for name, (dtype, shape, _) in headers.items():
+                entry = declared[name]
+                if dtype.name != entry["dtype"] or list(shape) != entry["shape"]:
+                    raise FrameFileError(f"{where}: array {name} is {dtype.name} {list(shape)}, described as "
+                                         f"{entry['dtype']} {entry['shape']}")
+            # Shapes are checked before any array is read or inflated: what is allocated is what the layout
+            # allows and each member's header declares (its size checked against the file's in the layout).
+            _check_layout(description["kind"], {name: _Shape(*h[:2]) for name, h in _renamed(headers,
+                          description).items()}, where, compressed, description["absent"])
+            arrays = {name: read(file, name, members[name], headers[name]) for name in declared}
+    except (ZipLayoutError, MemberError) as error:
+        raise FrameFileError(f"{where}: damaged: {error}") from None
+    except FileNotFoundError:
         raise
-    except (OSError, EOFError, ValueError, zipfile.BadZipFile, KeyError, TypeError) as error:
-        if isinstance(error, FileNotFoundError):
-            raise
-        raise FrameFileError(f"{where}: damaged or not a frame file ({error})") from None
-    for name, array in arrays.items():
-        entry = declared[name]
-        if str(array.dtype) != entry.get("dtype") or list(array.shape) != entry.get("shape"):
-            raise FrameFileError(f"{where}: array {name} is {array.dtype} {list(array.shape)}, described as "
-                                 f"{entry.get('dtype')} {entry.get('shape')}")
-    if description["version"] == COMPRESSED_VERSION:
-        arrays = _widened(arrays, description, where)
-    _check_layout(description["kind"], arrays, where)
+    except OSError as error:
+        raise FrameFileError(f"{where}: cannot be read ({error})") from None
+    arrays = _renamed(arrays, description)
+    _check_calibration(arrays, where)
+    device_time = description.get("device_time")
     return Frame(kind=description["kind"], device=description["device"], options=description["options"],
-                 timestamp=float(description["timestamp"]), device_time=_number(description.get("device_time")), **arrays)
+                 timestamp=float(description["timestamp"]), reference=description["reference"],
+                 ranges=description["ranges"], device_time=None if device_time is None else float(device_time),
+                 **_widened(arrays, description["absent"]))
 
 
-def _widened(arrays: dict[str, Array], description: dict[str, Any], where: str) -> dict[str, Array]:
-    """The arrays of a compressed file as the frame holds them: single-precision maps in float64, absent
-    maps all NaN (in the points' grid)."""
-    absent = description.get("absent")
-    if (not isinstance(absent, list) or not all(name in MAY_BE_ABSENT for name in absent)
-            or set(absent) & set(arrays) or "points" not in arrays or arrays["points"].ndim != 3):
-        raise FrameFileError(f"{where}: description field 'absent' is malformed")
-    for name in SINGLE_PRECISION:
-        if name in arrays:
-            if arrays[name].dtype != np.float32:
-                raise FrameFileError(f"{where}: {name} of a compressed frame is {arrays[name].dtype}, not float32")
-            arrays[name] = arrays[name].astype(np.float64)
+class _Shape:
+    """An array's dtype and shape, enough for the layout check before the array is read."""
+
+    def __init__(self, dtype: np.dtype[Any], shape: tuple[int, ...]) -> None:
+        self.dtype, self.shape, self.ndim = dtype, shape, len(shape)
+
+
+T = TypeVar("T")
+
+
+def _renamed(arrays: dict[str, T], description: dict[str, Any]) -> dict[str, T]:
+    """The arrays by this version's names: version 1 named the other camera's arrays *_right (and a
+    *_partner name is none of its arrays)."""
+    if description["version"] != 1:
+        return arrays
+    return {VERSION_1_NAMES.get(name, name + " (not of version 1)" if name in VERSION_1_NAMES.values() else name): value
+            for name, value in arrays.items()}
+
+
+def _widened(arrays: dict[str, Array], absent: list[str]) -> dict[str, Array]:
+    """The arrays as a frame holds them: a compressed file's float32 maps in float64, its absent maps all
+    NaN in the points' grid."""
+    arrays = {name: array.astype(np.float64) if array.dtype == np.float32 else array for name, array in arrays.items()}
     height, width = arrays["points"].shape[:2]
     for name in absent:
         arrays[name] = np.full((height, width, 2 if name == "correspondence" else 3), np.nan)
     return arrays
 
 
-def _number(value: Any) -> Any:
-    return None if value is None else float(value)
+SENSOR_SIDE = (16, 8192)  # pixels a side of a sensor's image and maps
 
 
-def _description(member: Array, where: str) -> dict[str, Any]:
-    if member.dtype != np.uint8 or member.ndim != 1:
-        raise FrameFileError(f"{where}: the {DESCRIPTION} member is not UTF-8 text")
-    try:
-        description = json.loads(member.tobytes().decode())
-    except (UnicodeDecodeError, json.JSONDecodeError) as error:
-        raise FrameFileError(f"{where}: the description is not JSON ({error})") from None
-    if not isinstance(description, dict) or description.get("format") != FORMAT:
-        raise FrameFileError(f"{where}: not a frame file (format is not {FORMAT!r})")
-    if description.get("version") not in (VERSION, COMPRESSED_VERSION):
-        raise FrameFileError(f"{where}: frame file version {description.get('version')!r}; this reader "
-                             f"knows versions {VERSION} and {COMPRESSED_VERSION}")
-    kinds = {"kind": str, "timestamp": (int, float), "device": dict, "options": dict, "arrays": dict}
-    for key, kind in kinds.items():
-        if not isinstance(description.get(key), kind):  # type: ignore[arg-type]
-            raise FrameFileError(f"{where}: description field {key!r} is missing or of the wrong type")
-    device_time = description.get("device_time")
-    if device_time is not None and (isinstance(device_time, bool) or not isinstance(device_time, (int, float))):
-        raise FrameFileError(f"{where}: description field 'device_time' is not a number")
-    if not all(isinstance(entry, dict) for entry in description["arrays"].values()):
-        raise FrameFileError(f"{where}: description field 'arrays' is malformed")
-    return description
-
-
-def _check_layout(kind: str, arrays: dict[str, Array], where: str) -> None:
-    """Refuses arrays that do not make a frame of `kind`: one missing, one of another dtype, or shapes
-    that disagree with the points' pixel grid."""
+def _check_layout(kind: str, arrays: Mapping[str, Any], where: str, compressed: bool = False,
+                  absent: Sequence[str] = ()) -> None:
+    """Refuses arrays that do not make a frame of `kind`: one missing (and not listed as absent), one of
+    another dtype (float32 maps in a compressed file), or shapes that disagree with the points' pixel
+    grid."""
     if kind not in ("X1", "X2"):
         raise FrameFileError(f"{where}: unknown camera kind {kind!r}")
     required = REQUIRED + (X2_ONLY if kind == "X2" else ())
-    missing = [name for name in required if name not in arrays]
-    extra = [name for name in arrays if name not in LAYOUT or (kind == "X1" and name in X2_ONLY)]
+    missing = [name for name in required if name not in arrays and name not in absent]
+    extra = [name for name in arrays if name not in LAYOUT or (kind == "X1" and name in X2_ONLY) or name in absent]
     if missing or extra:
         raise FrameFileError(f"{where}: an {kind} frame " + (f"lacks {missing}" if missing else f"has no {extra}"))
     points = arrays["points"]
     if points.ndim != 3:
         raise FrameFileError(f"{where}: points have shape {points.shape}, not (h, w, 3)")
     sizes = {"h": points.shape[0], "w": points.shape[1]}
-    if "image_right" in arrays and arrays["image_right"].ndim >= 2:
-        sizes.update({"h'": arrays["image_right"].shape[0], "w'": arrays["image_right"].shape[1]})
+    if "image_partner" in arrays and arrays["image_partner"].ndim >= 2:
+        sizes.update({"h'": arrays["image_partner"].shape[0], "w'": arrays["image_partner"].shape[1]})
     for name, array in arrays.items():
         dtype, shape = LAYOUT[name]
+        if compressed and name in SINGLE_PRECISION:
+            dtype = "float32"
         expected = tuple(sizes.get(d, -1) if isinstance(d, str) else d for d in shape)
         if name.startswith("image") and array.ndim == 3:
             expected += (3,)
         if str(array.dtype) != dtype or array.shape != expected:
             raise FrameFileError(f"{where}: {name} is {array.dtype} {array.shape}, expected {dtype} {expected}")
+    if not all(SENSOR_SIDE[0] <= side <= SENSOR_SIDE[1] for side in sizes.values()):
+        raise FrameFileError(f"{where}: a camera of {sizes} is outside the {SENSOR_SIDE[0]} to {SENSOR_SIDE[1]} "
+                             f"pixels a side a sensor has")
+
+
+def _check_calibration(arrays: dict[str, Array], where: str) -> None:
+    for name in ("intrinsics", "intrinsics_partner"):
+        if name in arrays and not (arrays[name][0, 0] > 0 and arrays[name][1, 1] > 0):
+            raise FrameFileError(f"{where}: {name}: fx and fy must be positive")
 
 
 def _temporary_prefix(name: str) -> str:

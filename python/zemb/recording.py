@@ -6,6 +6,7 @@ import os
 import pathlib
 from typing import Any, Optional, Union
 
+from .camera_settings import SETTINGS_FORMAT
 from .cameras import open_x1, open_x2
 from .errors import check
 from .frame import capture
@@ -14,7 +15,6 @@ from .system import System
 
 FRAME_NAME = "frame-{:06d}.npz"
 FRAME_PATTERN = "frame-*.npz"
-SETTINGS_FORMAT = "zemb camera settings"  # what SaveSettingToFile writes in its "format" field
 
 PathArgument = Union[str, "os.PathLike[str]"]
 
@@ -28,8 +28,8 @@ def record(serial: str, count: int, directory: PathArgument, x2: bool = False, o
     The captures use `options` (a record of the camera's kind, or a dictionary as options_to_dict gives
     it), which each frame keeps; with `settings_file` (a file of the camera's SaveSettingToFile) the
     camera first loads it (LoadSettingFromFile: options, transformation, balance, bandwidth) and, when no
-    `options` are given, captures with the options it holds; with neither, the camera's current options,
-    which the frames cannot name. The directory is made when missing; one that already holds frames is
+    `options` are given, captures with the options it holds; with neither, the camera's current options
+    (which the frames keep too). The directory is made when missing; one that already holds frames is
     refused, so that no recording is mixed into another."""
     if count < 1:
         raise ValueError(f"count must be at least 1, not {count}")

@@ -81,14 +81,13 @@ def test_installed_stub_serves_mypy(fresh, tmp_path):
     assert "Found 1 error" in result.stdout, result.stdout
 
 
-def test_wheel_ships_the_zemb_layer_and_the_zip_reader_of_replay(wheel):
+def test_wheel_ships_the_zemb_layer(wheel):
     import zipfile
 
     with zipfile.ZipFile(wheel) as archive:
         names = archive.namelist()
-    assert {"zemb/__init__.py", "zemb/__main__.py", "zemb/py.typed"} <= set(names)
-    # The virtual library reads recorded frames through libzip, which auditwheel copies into the wheel.
-    assert any(pathlib.PurePosixPath(name).name.startswith("libzip") for name in names), names
+    assert {"zemb/__init__.py", "zemb/__main__.py", "zemb/py.typed", "zemb/zip_layout.py", "zemb/npy_members.py",
+            "zemb/frame_description.py"} <= set(names)
 
 
 def test_metadata_and_files_say_what_the_wheel_needs(wheel):

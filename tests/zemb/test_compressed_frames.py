@@ -15,8 +15,8 @@ import zemb_virtual
 from conftest import X1_SERIAL, X2_SERIAL, captured_once, child_environment
 
 MAPS = ("points", "normals", "depth", "confidence", "correspondence")
-EXACT = ("image", "image_right", "intrinsics", "distortion", "extrinsics", "intrinsics_right", "distortion_right",
-         "extrinsics_right")
+EXACT = ("image", "image_partner", "intrinsics", "distortion", "extrinsics", "intrinsics_partner",
+         "distortion_partner", "extrinsics_partner")
 
 
 def assert_close_frame(loaded, frame):
@@ -36,8 +36,9 @@ def assert_close_frame(loaded, frame):
             measured = np.isfinite(original)
             assert np.abs(copy[measured] - original[measured]).max(initial=0) <= 1e-3, name
             np.testing.assert_allclose(copy[measured], original[measured], rtol=1e-6, atol=1e-30, err_msg=name)
-    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp, loaded.device_time) == \
-        (frame.kind, frame.device, frame.options, frame.timestamp, frame.device_time)
+    assert (loaded.kind, loaded.reference, loaded.device, loaded.options, loaded.ranges, loaded.timestamp,
+            loaded.device_time) == (frame.kind, frame.reference, frame.device, frame.options, frame.ranges,
+                                    frame.timestamp, frame.device_time)
 
 
 @pytest.fixture(scope="module")
@@ -63,7 +64,7 @@ def test_compressed_frames_are_small_and_load_close(which, absent, at_most, requ
         description = json.loads(archive["description"].tobytes())
         assert archive["points"].dtype == np.float32
         assert set(archive.files) == set(description["arrays"]) | {"description"}
-    assert (description["version"], description["compressed"], description["absent"]) == (2, True, absent)
+    assert (description["version"], description["compressed"], description["absent"]) == (3, True, absent)
     assert not set(absent) & set(description["arrays"])
 
 
@@ -83,7 +84,7 @@ def rewrite(path, change):
     description = json.loads(members["description"].tobytes())
     change(members, description)
     members["description"] = np.frombuffer(json.dumps(description).encode(), dtype=np.uint8)
-    np.savez(path, **members)  # stored: the reader goes by the description, not by how members are packed
+    np.savez_compressed(path, **members)
 
 
 def as_float64(members, description):
@@ -108,9 +109,9 @@ def compressed_x2(x2_with_correspondence, tmp_path_factory):
 
 
 @pytest.mark.parametrize("change, message", [
-    (as_float64, "points of a compressed frame is float64"),
-    (absent_but_stored, "'absent' is malformed"),
-    (lambda m, d: d.update(absent="correspondence"), "'absent' is malformed"),
+    (as_float64, "points is float64 .*, expected float32"),
+    (absent_but_stored, "has no \\['correspondence'\\]"),
+    (lambda m, d: d.update(absent="correspondence"), "'absent' is not a list"),
     (absent_and_missing, "lacks \\['correspondence'\\]"),
 ])
 def test_malformed_compressed_files_are_refused(compressed_x2, tmp_path, change, message):
@@ -138,8 +139,8 @@ def replay(tmp_path):
 def test_compressed_recordings_replay_as_loaded(tmp_path, replay, x2, options):
     paths = zemb.record(X2_SERIAL if x2 else X1_SERIAL, 2, tmp_path / "rec", x2=x2, options=options, compress=True)
     recorded = [zemb.Frame.load(path) for path in paths]
-    assert all(frame.options == ({} if options is None else
-                                 zemb.options_to_dict(zemb.options_from_dict(frame.kind, options))) for frame in recorded)
+    defaults = zemb.options_to_dict(zemb.options_from_dict("X2" if x2 else "X1", options or {}))
+    assert all(frame.options == defaults for frame in recorded)  # without options: the camera's, here its defaults
     replay(tmp_path / "rec")
     with zemb.System(), (zemb.open_x2 if x2 else zemb.open_x1)(X2_SERIAL if x2 else X1_SERIAL) as camera:
         replayed = [zemb.capture(camera) for _ in recorded]

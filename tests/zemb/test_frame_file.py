@@ -10,8 +10,8 @@ import pytest
 
 import zemb
 
-ARRAYS = ("image", "points", "normals", "depth", "confidence", "correspondence", "image_right", "intrinsics",
-          "distortion", "extrinsics", "intrinsics_right", "distortion_right", "extrinsics_right")
+ARRAYS = ("image", "points", "normals", "depth", "confidence", "correspondence", "image_partner", "intrinsics",
+          "distortion", "extrinsics", "intrinsics_partner", "distortion_partner", "extrinsics_partner")
 
 
 def assert_same_frame(loaded, frame):
@@ -22,8 +22,9 @@ def assert_same_frame(loaded, frame):
         else:
             assert copy.dtype == original.dtype and copy.shape == original.shape, name
             np.testing.assert_array_equal(copy, original, err_msg=name)  # NaN where NaN
-    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp, loaded.device_time) == \
-        (frame.kind, frame.device, frame.options, frame.timestamp, frame.device_time)
+    assert (loaded.kind, loaded.reference, loaded.device, loaded.options, loaded.ranges, loaded.timestamp,
+            loaded.device_time) == (frame.kind, frame.reference, frame.device, frame.options, frame.ranges,
+                                    frame.timestamp, frame.device_time)
 
 
 @pytest.mark.parametrize("which", ["x1_frame", "x2_frame"])
@@ -41,7 +42,7 @@ def test_numpy_alone_reads_a_frame_file(x1_frame, tmp_path):
         np.testing.assert_array_equal(archive["points"], x1_frame.points)
         assert description["arrays"]["points"] == {"dtype": "float64", "shape": [1024, 1280, 3]}
         assert set(description["arrays"]) == set(archive.files) - {"description"}
-    assert (description["format"], description["version"], description["kind"]) == ("zemb.frame", 1, "X1")
+    assert (description["format"], description["version"], description["kind"]) == ("zemb.frame", 3, "X1")
     with zipfile.ZipFile(tmp_path / "frame.npz") as archive:  # stored, as numpy.savez writes
         assert {info.compress_type for info in archive.infolist()} == {zipfile.ZIP_STORED}
 
@@ -78,7 +79,7 @@ DAMAGES = {
     "description not JSON": (lambda p: rewrite(p, lambda m: m.update(description=np.frombuffer(b"{", np.uint8))),
                              "not JSON"),
     "other format": (lambda p: rewrite(p, describe(lambda d: d.update(format="other"))), "not a frame file"),
-    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=3))), "version 3"),
+    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=4))), "version 4"),
     "array missing": (lambda p: rewrite(p, lambda m: m.pop("depth")), "differ from the described"),
     "undescribed array": (lambda p: rewrite(p, lambda m: m.update(extra=np.zeros(3))), "differ from the described"),
     "wrong shape": (lambda p: rewrite(p, lambda m: m.update(depth=m["depth"][:10])), "array depth"),

@@ -58,7 +58,59 @@ def test_an_x2_frame_holds_both_cameras(x2_frame):
     assert frame.extrinsics_right[0, 3] > 100  # the stereo baseline, in millimetres
     assert frame.intrinsics_right[0, 0] > 1000 and frame.distortion_right.shape == (5,)
     assert frame.normals is None  # not asked for
-    assert frame.options == {}  # the camera's current options: not reported by the library
+    assert frame.reference == "left" and frame.partner == "right"
+    # Taken with the camera's current options, which the frame records as read from the camera.
+    assert frame.options == zemb.options_to_dict(PyZemb.X2_CaptureOptions())
+    assert frame.ranges == {"exposure_time": [2, 200], "gain": [0.0, 24.0], "gamma": [pytest.approx(0.1), 4.0]}
+
+
+def reprojection_errors(frame):
+    """How far, in pixels, each measured point lies from its own pixel when projected through the frame's
+    intrinsics and distortion."""
+    cv2 = pytest.importorskip("cv2")
+    measured = frame.valid_mask()
+    rows, columns = np.nonzero(measured)
+    projected, _ = cv2.projectPoints(frame.points[measured], np.zeros(3), np.zeros(3), frame.intrinsics,
+                                     frame.distortion)
+    return np.hypot(projected[:, 0, 0] - columns, projected[:, 0, 1] - rows)
+
+
+LEFT, RIGHT = PyZemb.CameraID.CameraID_Left, PyZemb.CameraID.CameraID_Right
+
+
+@pytest.mark.parametrize("kind, reference, given", [
+    ("X1", LEFT, True), ("X1", LEFT, False), ("X1", RIGHT, True), ("X1", RIGHT, False),
+    ("X2", LEFT, True), ("X2", LEFT, False), ("X2", RIGHT, True), ("X2", RIGHT, False)])
+def test_points_project_onto_their_own_pixels_through_the_frames_calibration(system, tmp_path, kind, reference, given):
+    """The maps, image and calibration of a frame are one camera's, for either reference camera, whether
+    the options are given or are the camera's current ones (made current by a capture first)."""
+    x2 = kind == "X2"
+    options = PyZemb.X2_CaptureOptions() if x2 else PyZemb.X1_CaptureOptions()
+    if x2:
+        options.transform_to_camera = reference
+    opened = zemb.open_x2(X2_SERIAL) if x2 else zemb.open_x1(X2_SERIAL, reference)
+    with opened as camera:
+        if not given:
+            assert camera.Capture(options)
+        frame = zemb.capture(camera, options if given else None)
+        if x2:
+            library_image = np.array(camera.GetImage(reference))
+            library_partner = np.array(camera.GetImage(LEFT if reference == RIGHT else RIGHT))
+    errors = reprojection_errors(frame)
+    assert errors.size > 0.5 * frame.points[..., 0].size
+    assert errors.max() < 0.01
+    if x2:
+        name = "left" if reference == LEFT else "right"
+        assert (frame.reference, frame.options["transform_to_camera"]) == (name, int(reference))
+        np.testing.assert_array_equal(frame.image, library_image)
+        np.testing.assert_array_equal(frame.image_partner, library_partner)
+        # The right camera's fields are the right camera's, whichever camera was the reference.
+        assert frame.extrinsics_right[0, 3] > 100  # the stereo baseline, in millimetres
+        np.testing.assert_array_equal(frame.extrinsics if reference == LEFT else frame.extrinsics_partner, np.eye(4))
+    frame.save(tmp_path / "frame.npz")
+    loaded = zemb.Frame.load(tmp_path / "frame.npz")
+    assert loaded.reference == frame.reference
+    assert reprojection_errors(loaded).max() < 0.01
 
 
 def test_valid_points_colours_and_normals_match(x1_frame):

@@ -1,5 +1,6 @@
 """Recording frames, and replaying a recording as a camera of the virtual library."""
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -94,25 +95,124 @@ def test_a_recording_replays_through_the_x1_interface(x1_recording, replay):
     assert "cannot be used as an X2" in PyZemb.GetLastErrorMessage()
 
 
-def test_zemb_replays_an_x2_recording_with_relative_path(tmp_path, replay):
+LEFT, RIGHT = PyZemb.CameraID.CameraID_Left, PyZemb.CameraID.CameraID_Right
+
+
+@pytest.fixture(scope="module", params=[LEFT, RIGHT], ids=["left", "right"])
+def x2_recording(request, tmp_path_factory):
+    """Two X2 frames with normals, measured in the left or the right camera's frame, saved as a recording."""
     options = PyZemb.X2_CaptureOptions()
     options.calc_normal = True
+    options.correspond2d = True
+    options.transform_to_camera = request.param
     with zemb.System(), zemb.open_x2(X2_SERIAL) as camera:
-        recorded = [zemb.capture(camera, options) for _ in range(2)]
-    for index, frame in enumerate(recorded):
-        (tmp_path / "rec").mkdir(exist_ok=True)
-        frame.save(tmp_path / "rec" / f"frame-{index:06d}.npz")
-    replay([{"recording": "rec"}])
+        frames = [zemb.capture(camera, options) for _ in range(2)]
+    directory = tmp_path_factory.mktemp("x2") / "rec"
+    directory.mkdir()
+    for index, frame in enumerate(frames):
+        frame.save(directory / f"frame-{index:06d}.npz")
+    return directory, frames, options
+
+
+FRAME_ARRAYS = ("points", "normals", "depth", "confidence", "correspondence", "image", "image_partner", "intrinsics",
+                "distortion", "extrinsics", "intrinsics_partner", "distortion_partner", "extrinsics_partner")
+
+
+def test_zemb_replays_an_x2_recording_in_its_reference_cameras_frame(x2_recording, replay, tmp_path):
+    directory, recorded, options = x2_recording
+    replay([{"recording": os.path.relpath(directory, tmp_path)}])  # relative to the catalogue's folder
     with zemb.open_x2(X2_SERIAL) as camera:
-        replayed = [zemb.capture(camera, options) for _ in range(2)]
+        replayed = [zemb.capture(camera) for _ in range(2)]  # the current options say the recorded reference
+        other = PyZemb.X2_CaptureOptions()
+        other.transform_to_camera = RIGHT if options.transform_to_camera == LEFT else LEFT
+        assert not camera.Capture(other)
+        assert "the recording measured in the" in PyZemb.GetLastErrorMessage()
         assert not camera.StartFixedLineScan()
         assert "line scans" in PyZemb.GetLastErrorMessage()
     for original, copy in zip(recorded, replayed):
-        for name in ("points", "normals", "depth", "confidence", "correspondence", "image", "image_right",
-                     "intrinsics", "distortion", "intrinsics_right", "distortion_right", "extrinsics_right"):
+        assert copy.reference == original.reference and copy.ranges == original.ranges
+        for name in FRAME_ARRAYS:
             np.testing.assert_array_equal(getattr(copy, name), getattr(original, name), err_msg=name)
-    with zemb.open_x1(X2_SERIAL) as camera:  # the same recording through the left camera as an X1
-        np.testing.assert_array_equal(zemb.capture(camera).points, recorded[0].points)
+
+
+def test_an_x2_recording_as_an_x1_serves_its_reference_camera_or_refuses(x2_recording, replay):
+    directory, recorded, options = x2_recording
+    replay([{"recording": str(directory)}])
+    device = zemb.find_device(X2_SERIAL)
+    reference = options.transform_to_camera
+    other = PyZemb.X1.Create(device, RIGHT if reference == LEFT else LEFT)
+    assert not other.IsValid() and zemb.errors.error_name(PyZemb.GetLastError()) == "Error_NotSupported"
+    assert "has no points to replay" in PyZemb.GetLastErrorMessage()
+    camera = zemb.check(PyZemb.X1.Create(device, reference))
+    try:
+        assert camera.Open()
+        ok, matrix, distortion = camera.GetIntrinsicParameters()
+        np.testing.assert_array_equal(np.reshape(matrix, (3, 3)), recorded[0].intrinsics.astype(np.float32))
+        assert zemb.check(camera.GetCameraResolution()).width == recorded[0].width
+        assert camera.Capture()
+        np.testing.assert_array_equal(np.asarray(camera.GetPointMap()), recorded[0].points)
+        np.testing.assert_array_equal(np.asarray(camera.GetImage()), recorded[0].image)
+        # An X2 frame holds no projector calibration: the camera-to-projector matrix is refused, not made up.
+        assert not camera.GetExtrinsicMatrix()[0]
+        assert "no projector calibration" in PyZemb.GetLastErrorMessage()
+    finally:
+        camera.Close()
+        PyZemb.X1.Destroy(camera)
+
+
+def test_a_replay_refuses_what_a_recording_cannot_answer_and_serves_the_recorded_ranges(x2_recording, replay):
+    directory, recorded, options = x2_recording
+    replay([{"recording": str(directory)}])
+    with zemb.open_x2(X2_SERIAL) as camera:
+        assert zemb.check(camera.GetExposureTimeRange()) == tuple(recorded[0].ranges["exposure_time"])
+        longer = zemb.options_from_dict("X2", zemb.options_to_dict(options))
+        longer.exposure_time_3d = 150  # inside the X2 Pro's 2 to 200
+        assert camera.Capture(longer), PyZemb.GetLastErrorMessage()
+        for name, call in [("GetAutoCaptureSetting", lambda: camera.GetAutoCaptureSetting(options)[0]),
+                           ("GetAutoHdrCaptureSetting", lambda: camera.GetAutoHdrCaptureSetting(options)[0]),
+                           ("GetAutoNoiseRemovalSetting", lambda: camera.GetAutoNoiseRemovalSetting(options)[0]),
+                           ("AutoWhiteBalance", lambda: camera.AutoWhiteBalance(1, options, PyZemb.ROI()))]:
+            assert call() is False, name
+            assert zemb.errors.error_name(PyZemb.GetLastError()) == "Error_NotSupported", name
+            assert "a recording cannot run trial captures" in PyZemb.GetLastErrorMessage(), name
+        assert not camera.SaveEncodedImagesData(str(directory.parent / "patterns.npz"))
+        assert "a recording holds no pattern pictures" in PyZemb.GetLastErrorMessage()
+
+
+def test_a_frame_file_replaced_after_loading_fails_and_leaves_nothing_of_two_captures(x2_recording, replay, tmp_path):
+    directory, recorded, options = x2_recording
+    copy = tmp_path / "copy"
+    copy.mkdir()
+    for path in directory.iterdir():
+        (copy / path.name).write_bytes(path.read_bytes())
+    replay([{"recording": str(copy)}])
+    with zemb.open_x2(X2_SERIAL) as camera:
+        assert camera.Capture(options)
+        # Another sound frame of the same size, of the same camera: only its content differs.
+        (copy / "frame-000001.npz").write_bytes((copy / "frame-000000.npz").read_bytes())
+        assert not camera.Capture(options)
+        assert zemb.errors.error_name(PyZemb.GetLastError()) == "Error_File"
+        assert "frame-000001.npz" in PyZemb.GetLastErrorMessage()
+        assert np.isnan(np.asarray(camera.GetPointMap())).all()
+        assert np.isnan(np.asarray(camera.GetCorrespondMap())).all()
+        assert not np.asarray(camera.GetDepthMap()).any()
+        for cid in (LEFT, RIGHT):
+            assert not np.asarray(camera.GetImage(cid)).any()
+
+
+def test_frames_of_another_camera_or_device_are_refused_when_the_catalogue_loads(x2_recording, tmp_path):
+    directory, recorded, options = x2_recording
+    copy = tmp_path / "copy"
+    copy.mkdir()
+    (copy / "frame-000000.npz").write_bytes((directory / "frame-000000.npz").read_bytes())
+    for change in [lambda f: setattr(f, "intrinsics", f.intrinsics * 1.01),
+                   lambda f: f.device.update(sn="ZX2P0000B000")]:
+        frame = zemb.Frame.load(directory / "frame-000001.npz")
+        change(frame)
+        frame.save(copy / "frame-000001.npz")
+        (tmp_path / "devices.json").write_text(json.dumps({"version": 1, "devices": [{"recording": "copy"}]}))
+        with pytest.raises(zemb_virtual.ZembVirtualError, match="differ from the first frame's"):
+            zemb_virtual.load_catalogue(tmp_path / "devices.json")
 
 
 def spoil_last_byte(path):

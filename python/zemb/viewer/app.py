@@ -415,9 +415,7 @@ class Viewer:
                           "'Error against the truth' on.")
             return
         serial, pose = truth
-        reference = PyZemb.CameraID_Left
-        if frame.kind == "X2" and int(frame.options.get("transform_to_camera", 1)) == int(PyZemb.CameraID_Right):
-            reference = PyZemb.CameraID_Right
+        reference = PyZemb.CameraID_Right if frame.reference == "right" else PyZemb.CameraID_Left
         true_points, true_normals = self._truth.surface(self.virtual.scene_version, serial, reference, pose)
         errors = ground_truth.error_against(np.asarray(frame.points, dtype=np.float64), true_points, true_normals)
         values = errors.error

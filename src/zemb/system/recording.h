@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "zemb/types.h"
 
 namespace zemb {
 
@@ -16,12 +19,18 @@ struct VirtualDevice;
 
 // What a capture needs to serve a recording: its frames, in capture order, all checked whole when the
 // catalogue was loaded.
+struct RecordedFile {
+    std::string path;
+    std::uint64_t digest = 0;  // NpzArchive::digest when the catalogue loaded: a replaced file shows
+    std::string partner_suffix = "_partner";  // the other camera's arrays: "image" + suffix, ...; "_right" in version 1
+};
+
 struct Recording {
     std::string directory;
-    std::vector<std::string> files;
-    bool x2 = false;       // the frames hold both cameras of an X2
-    bool color = false;    // the reference camera's images are RGB
-    bool right_color = false;
+    std::vector<RecordedFile> files;
+    bool x2 = false;  // the frames hold both cameras of an X2
+    Zemb::CameraID reference = Zemb::CameraID_Left;  // the camera whose frame the maps are in
+    bool projector_calibrated = false;               // X1 frames hold the camera-to-projector calibration
 };
 
 // The device the recording in `directory` describes. Throws Fault (formats/strict_json.h) naming the file

@@ -190,6 +190,9 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
 bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
     if (!camera.require_open(op)) return false;
     if (!path || !*path) return fail(Zemb::Error_InvalidArgument, op, "no file path given");
+    if (camera.device->recording)
+        return fail(Zemb::Error_NotSupported, op,
+                    "a recording holds no pattern pictures: its frames keep what was measured, not what was decoded");
     const MeasurementRecord& record = camera.measurement;
     if (!camera.captured || !record.scene) return fail(Zemb::Error_NoData, op, "the camera has taken no 3-D capture yet: the pattern pictures are those of a Capture (a 2-D capture projects none)");
     std::vector<Zemb::CameraID> cameras{record.camera};

@@ -12,15 +12,16 @@ class Frame;
 struct MapData;
 
 struct ReplayTargets {
-    Frame* right = nullptr;             // an X2's right camera frame
-    MapData* correspondence = nullptr;  // an X2's correspondence map of the left camera
-    bool image_only = false;            // Capture2D: the image alone
-    Zemb::CameraID image_camera = Zemb::CameraID_Left;  // Capture2D's camera
+    Frame* measured = nullptr;          // the recorded reference camera's frame: its image and the maps
+    Frame* partner = nullptr;           // an X2's other camera's frame: its image
+    MapData* correspondence = nullptr;  // an X2's correspondence map of the reference camera
+    bool image_only = false;            // Capture2D: the image alone, of `measured` or else of `partner`
 };
 
-// Serves the camera's next recorded frame; false with `op`'s error set. A frame file that can no longer
-// be read (changed or removed since the catalogue loaded) fails with Error_File naming it, and leaves
-// the frame reading "nothing measured" rather than part of two captures.
+// Serves the camera's next recorded frame; false with `op`'s error set. A frame file that is not the one
+// the catalogue loaded (changed, replaced by another of the same size, or removed) fails with Error_File
+// naming it, and leaves every target reading "nothing measured" (NaN points and correspondences, zero
+// depth, black images) rather than parts of two captures.
 bool replay_capture(const char* op, CameraCore& camera, const ReplayTargets& targets);
 
 }  // namespace zemb

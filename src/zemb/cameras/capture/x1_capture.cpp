@@ -35,7 +35,7 @@ TransformRequest transform_of(const CameraCore& core) {
 
 bool x1_capture(const char* op, X1Camera& camera, const Options& options, bool image_only) {
     if (!camera.core.check_options(op, camera.table, &options)) return false;
-    if (camera.core.device->recording) return replay_capture(op, camera.core, ReplayTargets{nullptr, nullptr, image_only});
+    if (camera.core.device->recording) return replay_capture(op, camera.core, {&camera.core.frame, nullptr, nullptr, image_only});
     return capture_frame(op, camera.core, params_of(options), transform_of(camera.core), image_only);
 }
 

@@ -8,6 +8,7 @@
 #include "cameras/core/stream_stores.h"
 #include "cameras/core/x2_camera.h"
 #include "core/quoted.h"
+#include "system/recording.h"
 
 namespace zemb {
 namespace {
@@ -40,9 +41,16 @@ void clear_correspondence(MapData& map, const CameraModel& sensor) {
 bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
     const VirtualDevice& device = *camera.core.device;
-    if (device.recording) {  // recorded in the left camera's frame, whatever transform_to_camera asks
-        camera.reference = Zemb::CameraID_Left;
-        return replay_capture(op, camera.core, {&camera.right, &camera.correspondence_of(Zemb::CameraID_Left).map()});
+    if (device.recording) {
+        // The maps were measured in the recorded reference camera's frame, and nothing can move them.
+        const Zemb::CameraID recorded = device.recording->reference;
+        if (options.transform_to_camera != recorded)
+            return fail(Zemb::Error_NotSupported, op,
+                        std::string("the recording measured in the ") + camera_name(recorded) + "'s frame: transform_to_camera " +
+                            std::to_string(unsigned(options.transform_to_camera)) + " asks for another");
+        camera.measured_with(recorded);
+        return replay_capture(op, camera.core, {&camera.frame(recorded), &camera.frame(partner_of(recorded)),
+                                                &camera.correspondence_of(recorded).map()});
     }
     const Zemb::CameraID reference = options.transform_to_camera;
     const CaptureParams params = x2_params(camera, options);
@@ -61,7 +69,11 @@ bool x2_capture(const char* op, X2Camera& camera, const Options& options) {
 bool x2_capture_2d(const char* op, X2Camera& camera, Zemb::CameraID cid, const Options& options) {
     if (!camera.sensor_of(op, cid)) return false;
     if (!camera.core.check_options(op, camera.table, &options) || !not_scanning(op, camera)) return false;
-    if (camera.core.device->recording) return replay_capture(op, camera.core, {&camera.right, nullptr, true, cid});
+    if (const Recording* recording = camera.core.device->recording.get()) {
+        const bool measured = cid == recording->reference;
+        return replay_capture(op, camera.core, {measured ? &camera.frame(cid) : nullptr, measured ? nullptr : &camera.frame(cid),
+                                                nullptr, true});
+    }
     CaptureParams params = x2_params(camera, options);
     params.stereo.camera = cid;
     params.stereo.frame = &camera.frame(cid);

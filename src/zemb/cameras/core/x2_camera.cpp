@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/quoted.h"
 #include "core/resource_store.h"
+#include "system/recording.h"
 
 namespace zemb {
 
@@ -46,6 +47,8 @@ std::string missing_frame(const VirtualDevice& device, std::uint32_t coordinate)
 X2Camera::X2Camera(std::shared_ptr<const VirtualDevice> device)
     : core("X2", device, Zemb::CameraID_Left, {kCoordinates, &missing_frame}), table(x2_option_table(*device)) {
     fit_options(table, &current);
+    // A recording's captures are in its recorded reference camera's frame: the options start saying so.
+    if (core.device->recording) current.transform_to_camera = core.device->recording->reference;
 }
 
 // The sweep thread goes before the frames it was measured for.

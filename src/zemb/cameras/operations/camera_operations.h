@@ -173,10 +173,18 @@ bool cover_status(const char* op, const Zemb::HandleValue& handle, Zemb::Protect
 
 // --- settings worked out from trial captures (cameras/core/auto_settings.h) -----------------------------
 
+// A recording's device looks at nothing: no trial capture can tell it anything.
+inline bool can_run_trials(const char* op, const CameraCore& core) {
+    if (!core.device->recording) return true;
+    return fail(Zemb::Error_NotSupported, op, "a recording cannot run trial captures");
+}
+
 template <typename Camera, typename Options>
 bool auto_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        if (!can_run_trials(op, c.core) || !not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) ||
+            !c.core.check_roi(op, roi))
+            return false;
         int exposure;
         if (!auto_exposure(op, c.core, c.params(opts), roi, exposure)) return false;
         opts.exposure_time_3d = exposure;
@@ -188,7 +196,9 @@ bool auto_capture_setting(const char* op, const Zemb::HandleValue& handle, Optio
 template <typename Camera, typename Options>
 bool auto_hdr_capture_setting(const char* op, const Zemb::HandleValue& handle, Options& opts, const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
+        if (!can_run_trials(op, c.core) || !not_scanning(op, c) || !c.core.check_options(op, c.table, &opts) ||
+            !c.core.check_roi(op, roi))
+            return false;
         HdrExposures hdr;
         if (!auto_hdr_exposures(op, c.core, c.params(opts), roi, hdr)) return false;
         opts.hdr_exposure_times = hdr.count;
@@ -205,7 +215,7 @@ bool auto_hdr_capture_setting(const char* op, const Zemb::HandleValue& handle, O
 template <typename Camera, typename Options>
 bool auto_noise_removal_setting(const char* op, const Zemb::HandleValue& handle, Options& opts) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!not_scanning(op, c) || !c.core.check_options(op, c.table, &opts)) return false;
+        if (!can_run_trials(op, c.core) || !not_scanning(op, c) || !c.core.check_options(op, c.table, &opts)) return false;
         NoiseRemoval removal;
         if (!auto_noise_removal(op, c.core, c.params(opts), removal)) return false;
         opts.use_auto_noise_removal = false;
@@ -219,7 +229,7 @@ template <typename Camera, typename Options>
 bool auto_white_balance(const char* op, const Zemb::HandleValue& handle, int rounds, const Options& opts,
                         const Zemb::ROI& roi) {
     return with_camera<Camera>(op, handle, false, [&](Camera& c) {
-        if (!c.core.require_open(op) || !not_scanning(op, c)) return false;
+        if (!c.core.require_open(op) || !can_run_trials(op, c.core) || !not_scanning(op, c)) return false;
         if (!c.core.check_options(op, c.table, &opts) || !c.core.check_roi(op, roi)) return false;
         return zemb::auto_white_balance(op, c.core, c.params(opts), roi, rounds);
     });

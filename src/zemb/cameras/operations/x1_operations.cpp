@@ -8,6 +8,7 @@
 #include "core/quoted.h"
 #include "core/resource_store.h"
 #include "system/devices.h"
+#include "system/recording.h"
 #include "system/system_state.h"
 
 namespace zemb {
@@ -66,6 +67,12 @@ X1 X1::Create(const Device& device, CameraID camid) {
              "camera id " + std::to_string(unsigned(camid)) + " names no camera of " +
                  zemb::quoted_text(described->name) + " that can be used as an X1 (left " +
                  (described->right ? "= 1 or right = 2)" : "= 1)"));
+        return none;
+    }
+    if (described->recording && camid != described->recording->reference) {
+        fail(Error_NotSupported, op,
+             std::string("the recording measured with the ") + zemb::camera_name(described->recording->reference) +
+                 ": the " + zemb::camera_name(camid) + " has no points to replay");
         return none;
     }
     const X1 made = zemb::handle_of<X1>(zemb::x1_cameras().add(std::make_shared<Camera>(described, camid)));
@@ -195,6 +202,9 @@ bool X1::GetExtrinsicMatrix(float* matrix16) {
     return zemb::with_x1(op, *this, false, [&](Camera& c) {
         if (!c.core.require_open(op)) return false;
         if (!matrix16) return fail(Error_InvalidArgument, op, "no place given for the matrix");
+        const zemb::Recording* recording = c.core.device->recording.get();
+        if (recording && !recording->projector_calibrated)
+            return fail(Error_NotSupported, op, "the recording holds no projector calibration (X2 frames have none)");
         // Camera frame -> projector frame: the structured-light pair's calibration.
         const Eigen::Matrix4d m = c.core.device->projector.pose_in_left.inverse() * c.core.sensor.pose_in_left;
         for (int r = 0; r < 4; ++r)

@@ -11,6 +11,7 @@
 #include "images/image_data.h"
 #include "point_maps/point_map_data.h"
 #include "system/devices.h"
+#include "system/recording.h"
 #include "system/system_state.h"
 
 namespace zemb {
