@@ -7,7 +7,6 @@ import time
 from typing import Any, Optional, Union, cast
 
 import numpy as np
-import numpy.typing as npt
 
 import PyZemb
 
@@ -15,9 +14,9 @@ from .camera_settings import current_options, option_ranges
 from .cameras import device_info_of
 from .device_clock import device_capture_time
 from .errors import check
+from .frame_file import Array, load_frame, save_frame
 from .options import CaptureOptions, options_to_dict
 
-Array = npt.NDArray[Any]
 CAMERAS = {"left": PyZemb.CameraID.CameraID_Left, "right": PyZemb.CameraID.CameraID_Right}
 PARTNERS = {"left": "right", "right": "left"}
 
@@ -141,20 +140,24 @@ class Frame:
     def save(self, path: Union[str, "pathlib.Path"], compress: bool = False) -> None:
         """Writes the frame to one .npz file (docs/frames.md), whole or not at all. With `compress`, a
         smaller file: deflated, the maps in float32, maps that hold nothing left out."""
-        from .frame_file import save_frame
-
-        save_frame(self, path, compress)
+        save_frame({field.name: getattr(self, field.name) for field in dataclasses.fields(self)}, path, compress)
 
     @classmethod
     def load(cls, path: Union[str, "pathlib.Path"]) -> "Frame":
         """The frame in a file written by save(); FrameFileError for a file that is not a sound one."""
-        from .frame_file import load_frame
+        return cls(**load_frame(path))
 
-        return load_frame(path)
+
+def copy_of(library_object: Any) -> Array:
+    """A NumPy copy of an image's or map's library memory. Through a memoryview, because NumPy turns a
+    refused export (the camera destroyed by another thread meanwhile) into a 0-d object array instead of
+    raising: this raises BufferError."""
+    with memoryview(library_object) as view:
+        return np.array(view)
 
 
 def _image(image: PyZemb.Image) -> Array:
-    pixels = np.array(check(image))
+    pixels = copy_of(check(image))
     if image.GetType() == PyZemb.ImageTypeEnum.BGR8:
         pixels = np.ascontiguousarray(pixels[..., ::-1])
     return pixels
@@ -202,7 +205,7 @@ def _capture_x2(camera: PyZemb.X2, options: PyZemb.X2_CaptureOptions) -> Frame:
     here, there = CAMERAS[reference], CAMERAS[PARTNERS[reference]]
     frame = _frame("X2", camera, _image(camera.GetImage(here)), _calibration(camera, here), options)
     frame.reference = reference
-    frame.correspondence = np.array(check(camera.GetCorrespondMap()))
+    frame.correspondence = copy_of(check(camera.GetCorrespondMap()))
     frame.image_partner = _image(camera.GetImage(there))
     frame.intrinsics_partner, frame.distortion_partner, frame.extrinsics_partner = _calibration(camera, there)
     return frame
@@ -214,14 +217,14 @@ def _frame(kind: str, camera: Union[PyZemb.X1, PyZemb.X2], image: Array, calibra
     timestamp = time.time()
     point_map = check(camera.GetPointMap())
     normal_data = point_map.GetNormalDataPtr()
-    normals = np.array(normal_data) if normal_data.IsValid() else None
+    normals = copy_of(normal_data) if normal_data.IsValid() else None
     if normals is not None and not np.isfinite(normals).any():
         normals = None  # the capture computed none: the library leaves them NaN
     info = device_info_of(camera)
     return Frame(
-        kind=kind, image=image, points=np.array(point_map),
+        kind=kind, image=image, points=copy_of(point_map),
         normals=normals,
-        depth=np.array(check(camera.GetDepthMap())), confidence=np.array(check(camera.GetConfidenceMap())),
+        depth=copy_of(check(camera.GetDepthMap())), confidence=copy_of(check(camera.GetConfidenceMap())),
         intrinsics=calibration[0], distortion=calibration[1], extrinsics=calibration[2],
         device=_record(info) if info is not None else {},
         options=options_to_dict(options), ranges=option_ranges(camera),

@@ -12,11 +12,16 @@ import stat
 from typing import IO, Any, Callable, Mapping, Sequence, TypeVar, Union
 
 import numpy as np
+import numpy.typing as npt
 
-from .frame import Array, Frame
 from .frame_description import FORMAT, MAY_BE_ABSENT, VERSION, FrameFileError, check_description, parse
 from .npy_members import MemberError, header, read
 from .zip_layout import ZipLayoutError, members_of
+
+# The file knows a frame by its fields (Frame's own names), so that Frame can use this module without
+# this module using Frame.
+Array = npt.NDArray[Any]
+Fields = dict[str, Any]
 
 __all__ = ["FrameFileError", "load_frame", "save_frame", "write_atomically"]
 
@@ -54,23 +59,24 @@ VERSION_1_NAMES = {name.replace("_partner", "_right"): name for name in X2_ONLY 
 SINGLE_PRECISION = ("points", "normals", "depth", "confidence", "correspondence")
 
 
-def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: bool = False) -> None:
+def save_frame(frame: Fields, path: Union[str, "os.PathLike[str]"], compress: bool = False) -> None:
+    """Writes the frame whose fields are `frame` to `path`."""
     arrays: dict[str, Array] = {}
     for name in REQUIRED + OPTIONAL:
-        value = getattr(frame, name)
+        value = frame[name]
         if value is not None:
             arrays[name] = np.ascontiguousarray(value, dtype=LAYOUT[name][0])
     where = str(path)
-    _check_layout(frame.kind, arrays, where)
+    _check_layout(frame["kind"], arrays, where)
     absent: list[str] = []
     if compress:
         absent = [name for name in MAY_BE_ABSENT if name in arrays and not np.isfinite(arrays[name]).any()]
         arrays = {name: array.astype(np.float32) if name in SINGLE_PRECISION else array
                   for name, array in arrays.items() if name not in absent}
     description = {
-        "format": FORMAT, "version": VERSION, "kind": frame.kind, "timestamp": frame.timestamp,
-        **({} if frame.device_time is None else {"device_time": frame.device_time}),
-        "reference": frame.reference, "device": frame.device, "options": frame.options, "ranges": frame.ranges,
+        "format": FORMAT, "version": VERSION, "kind": frame["kind"], "timestamp": frame["timestamp"],
+        **({} if frame["device_time"] is None else {"device_time": frame["device_time"]}),
+        "reference": frame["reference"], "device": frame["device"], "options": frame["options"], "ranges": frame["ranges"],
         "compressed": compress, "absent": absent,
         "arrays": {name: {"dtype": str(a.dtype), "shape": list(a.shape)} for name, a in arrays.items()},
     }
@@ -85,7 +91,8 @@ def save_frame(frame: Frame, path: Union[str, "os.PathLike[str]"], compress: boo
     write_atomically(path, lambda stream: write(stream, **members))
 
 
-def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
+def load_frame(path: Union[str, "os.PathLike[str]"]) -> Fields:
+    """The fields of the frame in the file at `path`."""
     where = str(path)
     try:
         with open(path, "rb") as file:
@@ -127,10 +134,10 @@ def load_frame(path: Union[str, "os.PathLike[str]"]) -> Frame:
     arrays = _renamed(arrays, description)
     _check_calibration(arrays, where)
     device_time = description.get("device_time")
-    return Frame(kind=description["kind"], device=description["device"], options=description["options"],
-                 timestamp=float(description["timestamp"]), reference=description["reference"],
-                 ranges=description["ranges"], device_time=None if device_time is None else float(device_time),
-                 **_widened(arrays, description["absent"]))
+    return dict(kind=description["kind"], device=description["device"], options=description["options"],
+                timestamp=float(description["timestamp"]), reference=description["reference"],
+                ranges=description["ranges"], device_time=None if device_time is None else float(device_time),
+                **_widened(arrays, description["absent"]))
 
 
 class _Shape:
