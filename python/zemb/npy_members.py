@@ -1,7 +1,7 @@
 """A frame file's .npy members read by one rule for stored and deflated ones: NumPy's own header text
 for the dtypes frames use, then the data, inflated where deflated, into memory of the size the header
 declares and no more, with the member's CRC-32 checked. The virtual library's replay reader
-(src/zemb/formats/npz_archive.cpp) reads them by the same rules."""
+(src/zemb/formats/npz/npz_archive.cpp) reads them by the same rules."""
 from __future__ import annotations
 
 import math

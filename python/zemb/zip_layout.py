@@ -1,6 +1,6 @@
 """The structure of a frame file's zip archive, checked byte by byte before any member is read: what
 numpy.savez and numpy.savez_compressed write and nothing looser. The virtual library's replay reader
-checks the same rules (src/zemb/formats/zip_layout.cpp), so that the two accept the same files: members
+checks the same rules (src/zemb/formats/npz/zip_layout.cpp), so that the two accept the same files: members
 named [A-Za-z0-9_]+.npy, stored or deflated, one after another from the file's first byte, local headers
 that repeat the directory's entries (needing no newer version), the directory right after them, its end
 record (ZIP64 where needed) ending the file, no comments, no flags but UTF-8 names, each name once. A

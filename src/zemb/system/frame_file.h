@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "formats/npz_archive.h"
+#include "formats/npz/npz_archive.h"
 #include "zemb/types.h"
 
 namespace zemb {

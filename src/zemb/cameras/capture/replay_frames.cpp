@@ -9,7 +9,7 @@
 #include "cameras/core/camera_core.h"
 #include "core/errors.h"
 #include "core/quoted.h"
-#include "formats/npz_archive.h"
+#include "formats/npz/npz_archive.h"
 #include "maps/map_data.h"
 #include "system/recording.h"
 

@@ -1,4 +1,4 @@
-#include "formats/zip_layout.h"
+#include "formats/npz/zip_layout.h"
 
 #include <cstdint>
 #include <cstdio>

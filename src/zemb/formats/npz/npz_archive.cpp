@@ -1,4 +1,4 @@
-#include "formats/npz_archive.h"
+#include "formats/npz/npz_archive.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // NumPy's .npz archives as numpy.savez and numpy.savez_compressed write them (a zip of stored or deflated
-// .npy members), read after their layout is checked (formats/zip_layout.h). Used by the replay of recorded
+// .npy members), read after their layout is checked (formats/npz/zip_layout.h). Used by the replay of recorded
 // frames; only what those files need is supported: C-ordered float64, float32 and uint8 arrays with the
 // header NumPy writes. zemb's Frame.load reads members by the same rules (python/zemb/npy_members.py).
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/zip_layout.h"
+#include "formats/npz/zip_layout.h"
 
 namespace zemb {
 
