@@ -68,19 +68,27 @@ def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(
     assert np.corrcoef((decoded - clean)[both], (noisy - clean)[both])[0, 1] >= 0.8
 
 
+def sensor_variance(picture, sensor, gain_db):
+    """Grey levels squared of a sensor's noise on a noise-free picture: the shot noise of the electrons
+    behind each value and the read noise, both amplified by the gain, and the converter's steps."""
+    grey_per_electron = 10 ** (gain_db / 20) * 255 / sensor["full_well_e"]
+    step = 256 / 2 ** sensor["adc_bits"]
+    return grey_per_electron * picture + (grey_per_electron * sensor["read_noise_e"]) ** 2 + step ** 2 / 12
+
+
 def allowed_depth_noise(arrays, description):
     """The depth noise (mm, per pixel) that the noise-free pictures of a capture allow: the phase noise
-    of four steps of fringe amplitude A under the sensor's noise (0.36 + 0.02 I grey levels squared),
-    carried through the triangulation of the decoded column."""
+    of four steps of fringe amplitude A under the sensor's noise, carried through the triangulation of
+    the decoded column."""
     patterns = description["patterns"]
     pictures = arrays["patterns"][0].astype(float)
     first = 2 + patterns["gray_bits"]
     i0, i1, i2, i3 = pictures[first:first + 4]
-    var = [0.36 + 0.02 * i for i in (i0, i1, i2, i3)]
+    camera = description["cameras"][0]
+    var = [sensor_variance(i, camera["sensor"], description["exposures"][0]["gain_db"]) for i in (i0, i1, i2, i3)]
     c, s = i0 - i2, i1 - i3
     phase_var = (c ** 2 * (var[1] + var[3]) + s ** 2 * (var[0] + var[2])) / (c ** 2 + s ** 2) ** 2
     column_sigma = patterns["period"] / (2 * np.pi) * np.sqrt(phase_var)
-    camera = description["cameras"][0]
     column = pattern_decoder.projector_column(arrays["patterns"][0], patterns)
     depth = pattern_decoder.triangulate(column, camera, description["projector"])[..., 2]
     shifted = pattern_decoder.triangulate(column + 0.01, camera, description["projector"])[..., 2]

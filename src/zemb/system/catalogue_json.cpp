@@ -50,6 +50,19 @@ const std::pair<const char*, std::uint32_t> kCaptureModes[] = {
     {"SwingLineScan", Zemb::CaptureMode_SwingLineScan}, {"FixedLineScan", Zemb::CaptureMode_FixedLineScan},
     {"LineArrayShift", Zemb::CaptureMode_LineArrayShift}};
 
+// A camera's optional "sensor": {"full_well_e", "read_noise_e", "adc_bits"}.
+SensorModel sensor(const json& value, const std::string& where) {
+    Object o(value, where);
+    SensorModel s;
+    s.full_well = o.number("full_well_e");
+    s.read_noise = o.number("read_noise_e");
+    s.adc_bits = o.integer("adc_bits", 8, 16);
+    if (!(s.full_well >= 255 && s.full_well <= 1e7)) throw Fault(o.path("full_well_e") + ": expected 255 to 1e7 electrons");
+    if (!(s.read_noise >= 0 && s.read_noise <= 1000)) throw Fault(o.path("read_noise_e") + ": expected 0 to 1000 electrons");
+    o.finish();
+    return s;
+}
+
 CameraModel camera(const json& value, const std::string& where, bool posed) {
     Object o(value, where);
     CameraModel c;
@@ -68,6 +81,7 @@ CameraModel camera(const json& value, const std::string& where, bool posed) {
         c.distortion[i] = Object::checked_number(distortion[i], o.path("distortion[" + std::to_string(i) + "]"));
     if (posed) c.pose_in_left = rigid_pose(o, "pose_in_left");
     if (o.has("color")) c.color = o.flag("color");
+    if (o.has("sensor")) c.sensor = sensor(o.field("sensor"), o.path("sensor"));
     o.finish();
     return c;
 }

@@ -23,6 +23,15 @@ namespace zemb {
 
 struct Recording;  // system/recording.h
 
+// What a camera's sensor makes of light: the electrons a pixel holds when its 8-bit value reaches 255 at
+// 0 dB gain (its full well), the read noise added before the gain, and the bits of the converter that
+// quantises after it. docs/catalogue.md gives the built-in devices' figures and why.
+struct SensorModel {
+    double full_well = 10000;  // electrons
+    double read_noise = 5;     // electrons RMS
+    int adc_bits = 12;
+};
+
 // One camera of a device: sensor size, pinhole intrinsics, lens distortion and where it sits.
 struct CameraModel {
     int width = 0;
@@ -32,6 +41,7 @@ struct CameraModel {
     std::array<double, 5> distortion{};
     // A colour sensor gives RGB8 images; a mono one Mono8.
     bool color = false;
+    SensorModel sensor;
     // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
     // for the left camera. For the right camera this is the stereo baseline.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();

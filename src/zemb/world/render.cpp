@@ -253,7 +253,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
             Pinhole(device_pose_in_world * model.pose_in_left),
             {},
             Viewpoint{Pinhole(device_pose_in_world * device.projector.pose_in_left), {}},
-            Radiometry(device, settings),
+            Radiometry(device, model, settings),
             PatternSet(device.projector.width),
             ColumnPlanes(device.projector, device.projector.pose_in_left.inverse() * model.pose_in_left),
             std::nullopt,
