@@ -12,6 +12,7 @@
 #include "cameras/capture_exposures.h"
 #include "cameras/device_clock.h"
 #include "cameras/point_filters.h"
+#include "cameras/surface_continuation.h"
 #include "cameras/row_bands.h"
 #include "cameras/stereo_steps.h"
 #include "cameras/stream_stores.h"
@@ -82,7 +83,10 @@ void develop_image(const unsigned char* from, unsigned char* to, const CameraMod
 void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal) {
     int* labels = static_cast<int*>(b.clusters.data());
     int* members = labels + grid.size();
-    if (p.stereo.edge_band > 0) drop_edge_points(grid, p.stereo.edge_band, labels);
+    if (p.stereo.edge_band > 0) {
+        drop_edge_points(grid, p.stereo.edge_band, labels);
+        drop_discontinuous_points(grid, confidence, INFINITY, labels);
+    }
     const PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
                              p.truncate_z_max};
     // When noise removal follows at once, it drops the weak points on its own pass over the points.
@@ -90,7 +94,7 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
         p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
     if (!weak_with_clusters) drop_weak_points(grid, limits);
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold, labels);
-    if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range, labels);
+    if (p.filter_range > 0) drop_discontinuous_points(grid, confidence, p.filter_range, labels);
     double* scratch = static_cast<double*>(b.scratch.data());
     // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
     if (p.smoothness > 0) bilateral_depth(grid, 2 * p.smoothness, p.smooth_sigma * (1 + p.smoothness) / 2, 0.0, scratch);

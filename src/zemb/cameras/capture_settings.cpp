@@ -50,6 +50,7 @@ RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParam
     s.projector_brightness = e.brightness;
     s.scan_times = e.scans;
     s.partner = p.stereo.partner;
+    s.projector_agreement = p.stereo.edge_band > 0 ? kEdgeAgreementSigmas : 0.0;
     return s;
 }
 

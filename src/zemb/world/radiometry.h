@@ -6,6 +6,8 @@
 // Every step works on the pixels of a tile at once, as arrays ("lanes"), so that its loops vectorise.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <Eigen/Core>
@@ -60,6 +62,11 @@ public:
     // scans, then clipped to the sensor's range and quantised by its converter (the averaged scans' values
     // in finer steps). Without noise the sensor is ideal: no quantisation either. `values` may be `light`.
     void sense(const double* light, const double* noise, int lanes, double* values) const;
+
+    // The standard deviation (grey levels) of a pattern picture's sensed value where its light is `value`.
+    double picture_sigma(double value) const {
+        return picture_noise_ * std::sqrt(read_variance_ + grey_per_electron_ * std::max(0.0, value));
+    }
 
     // Those values as the 8-bit picture stores them (gamma, rounding).
     void quantise(const double* values, int lanes, unsigned char* out) const;

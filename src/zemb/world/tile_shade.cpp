@@ -41,6 +41,7 @@ struct Lanes {
     // The pattern pictures and what they decode to.
     alignas(64) double column[kTilePixels], glint_column[kTilePixels];
     alignas(64) double partner_pixel[2][kTilePixels];  // an X2's: where the partner decodes the same column
+    alignas(64) double projector_z[kTilePixels], next_column[kTilePixels], next_z[kTilePixels];
     PatternLanes pictures;
     DecodedLanes decoded;
 };
@@ -167,6 +168,29 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
     job.column_planes.depths(sight.ray_x, sight.ray_y, lanes.decoded.column, n, lanes.z);
 }
 
+// An X2's stereo points that agree with the projector's: the stereo depth against the depth of the
+// decoded column's light plane, within the settings' share of that plane's noise (the phase noise of the
+// four shifts, sigma / (sqrt 2 A) at the pictures' mean light, in columns) and at least the floor.
+void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    const int n = sight.count;
+    for (int i = 0; i < n; ++i) lanes.next_column[i] = lanes.decoded.column[i] + 1;
+    job.column_planes.depths(sight.ray_x, sight.ray_y, lanes.next_column, n, lanes.next_z);
+    const int first = job.patterns.first_phase();
+    constexpr double kColumnsPerRadian = PatternSet::kPeriod / (2 * 3.14159265358979323846);
+    for (int i = 0; i < n; ++i) {
+        if (!lanes.measured[i]) continue;
+        double mean = 0;
+        for (int k = 0; k < PatternSet::kPhaseSteps; ++k) mean += lanes.pictures.value[first + k][i];
+        mean /= PatternSet::kPhaseSteps;
+        const double sigma = job.noisy ? kColumnsPerRadian * job.light.picture_sigma(mean) /
+                                             (std::sqrt(2.0) * lanes.decoded.amplitude[i])
+                                       : 0.0;
+        const double columns = std::max(job.settings.projector_agreement * sigma, kProjectorAgreementFloor);
+        const double per_column = std::abs(lanes.next_z[i] - lanes.projector_z[i]);
+        if (!(std::abs(lanes.z[i] - lanes.projector_z[i]) <= columns * per_column)) lanes.measured[i] = 0;
+    }
+}
+
 // Which pixels are measured, and for an X2 the depth at which its partner decodes the same column
 // (searched from the depth the projector's calibration gives).
 void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
@@ -174,9 +198,12 @@ void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
         for (int u = sight.u0; u < sight.u1; ++u, ++i)
             lanes.measured[i] = lanes.decoded.usable[i] && !lanes.steep[i] && lanes.z[i] > 0 && u >= job.roi_x0 &&
                                 u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
-    if (job.match)
-        job.match->match(sight.count, sight.ray_x, sight.ray_y, lanes.decoded.column, lanes.measured, lanes.z,
-                         lanes.partner_pixel[0], lanes.partner_pixel[1]);
+    if (!job.match) return;
+    const bool check = job.settings.projector_agreement > 0;
+    if (check) std::copy(lanes.z, lanes.z + sight.count, lanes.projector_z);
+    job.match->match(sight.count, sight.ray_x, sight.ray_y, lanes.decoded.column, lanes.measured, lanes.z,
+                     lanes.partner_pixel[0], lanes.partner_pixel[1]);
+    if (check) agree_with_projector(job, sight, lanes);
 }
 
 // The decoded columns, NaN where they are not usable.
