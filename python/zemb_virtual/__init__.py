@@ -5,6 +5,7 @@ Pure Python over the libZemb.so.1 that PyZemb loaded (ctypes), wrapping the libr
 - catalogue: load a device catalogue;
 - scene: load a scene, read its markers and circle grids;
 - truth: camera and projector poses, renders of any camera into new PyZemb handles;
+- optics: the true optics of cameras and projectors, which their reported calibration only approximates;
 - noise: the seed, the zero-noise switch, render threads;
 - maps: depth, confidence and correspondence maps made without a camera;
 - cameras: the devices' hardware: unplugging, failed captures, heat, the device clock, real timing.
@@ -15,6 +16,7 @@ from . import cameras
 from ._library import ZembVirtualError
 from .catalogue import load_catalogue
 from .maps import create_confidence_map, create_correspond_map, create_depth_map, release_map
+from .optics import camera_optics, projector_optics, stereo_pose
 from .noise import noise_enabled, seed, set_noise, set_render_threads, set_seed
 from .scene import CircleGrid, Marker, circle_grids, load_scene, markers
 from .truth import Exposure, Render, camera_pose, projector_pose, render, render_into, render_patterns
@@ -22,4 +24,5 @@ from .truth import Exposure, Render, camera_pose, projector_pose, render, render
 __all__ = ["cameras", "ZembVirtualError", "load_catalogue", "create_depth_map", "create_confidence_map",
            "create_correspond_map", "release_map", "seed", "set_seed", "set_noise", "noise_enabled",
            "set_render_threads", "load_scene", "markers", "circle_grids", "Marker", "CircleGrid", "Exposure",
-           "Render", "render", "render_into", "render_patterns", "camera_pose", "projector_pose"]
+           "Render", "render", "render_into", "render_patterns", "camera_pose", "projector_pose",
+           "camera_optics", "projector_optics", "stereo_pose"]

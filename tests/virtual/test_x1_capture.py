@@ -300,7 +300,9 @@ def test_device_frame_of_a_right_camera(zemb, devices):
     hardware.set_real_timing(False)
     zemb_virtual.set_noise(False)  # the same points in both frames
     try:
+        hardware.add_heat(X2_PRO, -1000)  # both captures as cold: warm optics measure otherwise
         own = capture(zemb, camera, use_auto_noise_removal=False)[0]
+        hardware.add_heat(X2_PRO, -1000)
         device = capture(zemb, camera, use_auto_noise_removal=False, transform_to_camera=False)[0]
     finally:
         zemb_virtual.set_noise(True)

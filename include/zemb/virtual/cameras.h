@@ -48,6 +48,17 @@ ZEMB_API int zemb_virtual_device_heat(const char* serial_number, double* celsius
 // The device's pose in the world (row-major 4x4, device frame to world) with its present drift.
 ZEMB_API int zemb_virtual_device_pose(const char* serial_number, double pose_out[16]);
 
+// Optics. A device reports its factory calibration, which differs from its true optics by the
+// calibration's errors (its catalogue's "calibration_error"), and keeps reporting it as it warms, while
+// the housing's expansion moves its true optics: the baselines of its right camera and projector grow by
+// 23 ppm per °C. These give the true optics the renderer uses at the device's present heat: a camera's
+// matrix (row-major 3x3) and distortion (k1 k2 p1 p2 k3); the projector's matrix and its pose in the
+// left camera's frame; a stereo device's right camera pose in the left camera's frame (row-major 4x4).
+ZEMB_API int zemb_virtual_camera_optics(const char* serial_number, std::uint32_t camera, double matrix_out[9],
+                                        double distortion_out[5]);
+ZEMB_API int zemb_virtual_projector_optics(const char* serial_number, double matrix_out[9], double pose_out[16]);
+ZEMB_API int zemb_virtual_stereo_pose(const char* serial_number, double pose_out[16]);
+
 // Moves the device clock forward by `seconds` (0 to 1e6) for every device.
 ZEMB_API int zemb_virtual_advance_clock(double seconds);
 

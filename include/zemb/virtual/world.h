@@ -77,7 +77,8 @@ ZEMB_API int zemb_virtual_load_scene(const char* path);
 // The defaults above.
 ZEMB_API int zemb_virtual_default_exposure(ZembVirtualExposure* exposure);
 
-// World poses of a device's camera and of its projector, at the device's catalogue pose.
+// World poses of a device's camera and of its projector, at the device's catalogue pose, as they truly
+// are (not as the device's calibration reports them: zemb/virtual/cameras.h, "Optics").
 ZEMB_API int zemb_virtual_camera_pose(const char* serial_number, std::uint32_t camera, double pose_out[16]);
 ZEMB_API int zemb_virtual_projector_pose(const char* serial_number, double pose_out[16]);
 

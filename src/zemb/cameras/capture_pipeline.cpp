@@ -213,7 +213,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     const bool filters_ready = image_only || (sized<int>(b.clusters, 2 * pixels) && sized<double>(b.scratch, pixels));
     if (!image || !filters_ready) return fail(Zemb::Error_OutOfMemory, op, "no memory for the capture's work buffers");
 
-    const Shot shot{op, *scene, device, camera.device_pose(), measuring, sensor, channels};
+    const Shot shot{op, *scene, device, camera.device_pose(), camera.device_heat(), measuring, sensor, channels};
     MeasurementRecord record{scene, shot.pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
     if (!expose(shot, p, image_only, b, out, image, record)) return false;
     develop_image(image, out.image, sensor, camera.balance_ratios());

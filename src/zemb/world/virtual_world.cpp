@@ -13,6 +13,7 @@
 #include "point_maps/point_map_data.h"
 #include "system/catalogue.h"
 #include "system/system_state.h"
+#include "system/true_optics.h"
 #include "world/patterns.h"
 #include "world/render.h"
 #include "world/render_pool.h"
@@ -119,6 +120,7 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r,
     const zemb::VirtualDevice& device = *request.device;
     zemb::RenderSettings settings = request.settings;
     settings.want_patterns = patterns != nullptr;
+    settings.true_calibration = true;  // the truth: measured with the optics the scene is seen through
     return zemb::render_exposure(op, *zemb::current_scene(), device, device.pose_in_world, request.camera, settings,
                                  seed, with_noise, targets);
 }
@@ -142,7 +144,7 @@ int zemb_virtual_camera_pose(const char* serial, std::uint32_t camera, double po
     if (!device) return failed();
     const zemb::CameraModel* model = device->camera(static_cast<Zemb::CameraID>(camera));
     if (!model) return invalid(op, "the device has no such camera");
-    write_pose(device->pose_in_world * model->pose_in_left, pose_out);
+    write_pose(device->pose_in_world * zemb::true_optics(*device, 0.0).camera(static_cast<Zemb::CameraID>(camera))->pose_in_left, pose_out);
     return done();
 }
 
@@ -151,7 +153,7 @@ int zemb_virtual_projector_pose(const char* serial, double pose_out[16]) {
     if (!pose_out) return invalid(op, "no place for the pose");
     const auto device = find_device(op, serial);
     if (!device) return failed();
-    write_pose(device->pose_in_world * device->projector.pose_in_left, pose_out);
+    write_pose(device->pose_in_world * zemb::true_optics(*device, 0.0).projector.pose_in_left, pose_out);
     return done();
 }
 
