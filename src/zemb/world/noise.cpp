@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "world/fringe_trig.h"
 #include "world/lane_code.h"
 
 namespace zemb {
@@ -19,18 +18,34 @@ RandomLanes::RandomLanes(std::uint64_t seed, std::uint64_t stream) {
 
 namespace {
 
+// Deviates need far less than double precision (they scale noise known to a per cent), so the functions
+// of Box-Muller are short polynomials here, good to about 1e-9.
+
 // ln x for x in (0, 1], given as its mantissa m in [1, 2) and its biased exponent: the mantissa brought
-// into [sqrt 1/2, sqrt 2) and the series of 2 atanh((m - 1) / (m + 1)) to its 15th power, whose first
-// term left out is below 4e-14 of the result.
+// into [sqrt 1/2, sqrt 2) and the series of 2 atanh((m - 1) / (m + 1)) to its 9th power, whose first
+// term left out is below 1e-9.
 inline double log_of(double mantissa, double biased_exponent) {
     constexpr double kLn2 = 0.69314718055994530942, kSqrt2 = 1.4142135623730950488;
     const bool halve = mantissa > kSqrt2;
     const double m = halve ? 0.5 * mantissa : mantissa;
     const double e = biased_exponent - 1023.0 + (halve ? 1.0 : 0.0);
     const double s = (m - 1) / (m + 1), z = s * s;
-    const double series = 1 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9 + z * (1.0 / 11 +
-                          z * (1.0 / 13 + z * (1.0 / 15)))))));
+    const double series = 1 + z * (1.0 / 3 + z * (1.0 / 5 + z * (1.0 / 7 + z * (1.0 / 9))));
     return e * kLn2 + 2 * s * series;
+}
+
+// sin and cos of 2 pi `turn` for a turn in [0, 1): reduced to the nearest quarter turn, Taylor series to
+// the 9th and 10th powers on [-pi/4, pi/4] (the first term left out below 2e-9).
+inline void circle_of(double turn, double& sine, double& cosine) {
+    const double q = std::nearbyint(4 * turn);  // 0 .. 4
+    const double x = 2 * 3.14159265358979323846 * (turn - 0.25 * q);
+    const double z = x * x;
+    const double s = x * (1 + z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880)))));
+    const double c = 1 + z * (-1.0 / 2 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800)))));
+    const bool odd = q == 1 || q == 3;
+    const double s0 = odd ? c : s, c0 = odd ? s : c;
+    sine = q == 2 || q == 3 ? -s0 : s0;
+    cosine = q == 1 || q == 2 ? -c0 : c0;
 }
 
 }  // namespace
@@ -89,7 +104,7 @@ ZEMB_LANE_LOOPS void RandomLanes::normals(double* out, int n) {
         for (int p = 0; p < pairs; ++p) {
             const double radius = std::sqrt(-2.0 * log_of(mantissa[p], exponent[p]));
             double sine, cosine;
-            sincos_turns(turn[p], sine, cosine);
+            circle_of(turn[p], sine, cosine);
             deviates[2 * p] = radius * cosine;
             deviates[2 * p + 1] = radius * sine;
         }
