@@ -1,25 +1,27 @@
 """The renderer: a full X1 Mini frame of the built-in scene, and of a scene with a 100,000-triangle
-mesh, against a memset of the same bytes; two render threads against one; minor page faults per render
-into the same buffers."""
-import ctypes
+mesh, against a memset of the same bytes; two render threads against one; the CPU time of renders on two
+threads after renders on every core; minor page faults per render into the same buffers."""
 import json
+import os
 import pathlib
 import resource
 import struct
 import tempfile
+import time
 
 import numpy
 import PyZemb
 import zemb_virtual as zv
 
 from goals import Goal, measures
-from timing import best_interleaved
+from timing import best_interleaved, memset_of, rate
 
 X1_MINI = "ZX1M2103A017"
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILTIN = Goal("render of the built-in scene / memset of the frame", at_most=10)
 MESHED = Goal("render with a 100,000-triangle mesh / memset of the frame", at_most=20)
 THREADS = Goal("render speed-up, 2 threads against 1", at_least=1.7)
+QUIET_HELPERS = Goal("CPU time of renders on 2 threads after renders on every core / 2 x their wall time", at_most=1.2)
 FAULTS = Goal("minor page faults per render after the first", at_most=0, unit="")
 
 
@@ -43,12 +45,6 @@ class Frame:
         PyZemb.PointMapDestroy(self.point_map)
         zv.release_map(self.depth)
         zv.release_map(self.confidence)
-
-
-def memset(nbytes):
-    """A call that sets `nbytes` bytes, the baseline of a render of that many."""
-    block = numpy.empty(nbytes, dtype=numpy.uint8)
-    return lambda: ctypes.memset(block.ctypes.data, 0, nbytes)  # the closure keeps the block alive
 
 
 def sphere_stl(path, triangles=100_000):
@@ -75,7 +71,7 @@ def render_against_memset():
     frame = Frame()
     try:
         frame.render()  # the camera's ray table and the frame's pages, once
-        fill = memset(frame.bytes)
+        fill = memset_of(frame.bytes)
         builtin, builtin_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
         with tempfile.TemporaryDirectory() as folder:
             count = sphere_stl(pathlib.Path(folder) / "sphere.stl")
@@ -92,8 +88,9 @@ def render_against_memset():
             meshed, meshed_memset = best_interleaved([frame.render, fill], repeat=5, number=5)
             zv.load_scene(None)
         print(f"render X1 Mini frame ({frame.bytes / 1e6:.0f} MB): built-in scene {builtin * 1e3:.1f} ms "
-              f"(memset {builtin_memset * 1e3:.2f} ms), with a {count}-triangle mesh {meshed * 1e3:.1f} ms "
-              f"(memset {meshed_memset * 1e3:.2f} ms); ratios {BUILTIN.record(builtin / builtin_memset)} and "
+              f"(memset {builtin_memset * 1e3:.2f} ms, {rate(frame.bytes, builtin_memset)}), with a {count}-triangle "
+              f"mesh {meshed * 1e3:.1f} ms (memset {meshed_memset * 1e3:.2f} ms, {rate(frame.bytes, meshed_memset)}); "
+              f"ratios {BUILTIN.record(builtin / builtin_memset)} and "
               f"{MESHED.record(meshed / meshed_memset)}")
     finally:
         frame.release()
@@ -105,6 +102,7 @@ def render_threads():
     """The same render on two threads against one."""
     PyZemb.SystemInit()
     frame = Frame()
+    threads = zv.render_threads()
     try:
         frame.render()
 
@@ -116,6 +114,35 @@ def render_threads():
         print(f"render on 1 thread {one * 1e3:.1f} ms, on 2 threads {two * 1e3:.1f} ms: "
               f"speed-up {THREADS.record(one / two)}")
     finally:
+        zv.set_render_threads(threads)
+        frame.release()
+        PyZemb.SystemShutdown()
+
+
+@measures(QUIET_HELPERS)
+def render_cpu_after_every_core():
+    """Renders on 2 threads, one after the other, after renders on every core the process may use: the
+    helpers those left behind are not woken, so the process works on two cores, its CPU time twice the
+    renders' wall time (goal at most 1.2 x that)."""
+    PyZemb.SystemInit()
+    frame = Frame()
+    threads = zv.render_threads()
+    try:
+        zv.set_render_threads(max(2, len(os.sched_getaffinity(0))))
+        for _ in range(3):
+            frame.render()
+        zv.set_render_threads(2)
+        frame.render()
+        renders = 10
+        wall, cpu = time.perf_counter(), time.process_time()
+        for _ in range(renders):
+            frame.render()
+        wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+        print(f"renders on 2 threads after renders on {len(os.sched_getaffinity(0))} cores: "
+              f"{wall / renders * 1e3:.1f} ms each, CPU {cpu / renders * 1e3:.1f} ms each, "
+              f"ratio {QUIET_HELPERS.record(cpu / (2 * wall))}")
+    finally:
+        zv.set_render_threads(threads)
         frame.release()
         PyZemb.SystemShutdown()
 
@@ -139,4 +166,4 @@ def render_page_faults():
         PyZemb.SystemShutdown()
 
 
-BENCHMARKS = [render_against_memset, render_threads, render_page_faults]
+BENCHMARKS = [render_against_memset, render_threads, render_cpu_after_every_core, render_page_faults]

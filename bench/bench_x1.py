@@ -14,10 +14,12 @@ import zemb_bench_baseline
 import zemb_virtual as zv
 
 from goals import Goal, measures
-from timing import best_interleaved
+from primary_rays import x1_rays
+from timing import SETTLE, best_interleaved, memset_of, rate
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 CAPTURE = Goal("X1 Mini capture / memset of its frame (it renders and decodes its pattern pictures)", at_most=12)
+CAPTURE_CAST = Goal("X1 Mini capture / bare Embree cast of its camera's primary rays, same threads", at_most=2.5)
 PIPELINE = Goal("X1 Mini capture less its bare render / memset of its frame", at_most=2)
 TWO_CAMERAS = Goal("two X1 cameras in two threads, throughput against one after the other", at_least=1.7)
 IS_OPEN = Goal("X1.IsOpen / bare pybind11 call", at_most=1.5)
@@ -55,25 +57,29 @@ class BareRender:
         zv.release_map(self.confidence)
 
 
-@measures(CAPTURE, PIPELINE)
+@measures(CAPTURE, CAPTURE_CAST, PIPELINE)
 def capture_against_memset():
     """A full X1 Mini capture through PyZemb (Capture, GetPointMap, numpy.asarray) against a memset of the
-    frame's bytes (image, points, normals, depth, confidence). Goal: at most 10 x. Then the pipeline's
-    share: the capture less a bare render of what it renders, against the same memset (goal at most 2 x:
-    what follows the exposure stays cheap next to the renderer)."""
+    frame's bytes (image, points, normals, depth, confidence), and against the physical floor of it: a bare
+    Embree cast of one primary ray per pixel of its camera at the same scene, on the same threads (goal
+    at most 2.5 x). Then the pipeline's share: the capture less a bare render of what it renders, against
+    the same memset (what follows the exposure stays cheap next to the renderer)."""
     PyZemb.SystemInit()
     camera = _open(X1_MINI)
     opts = PyZemb.X1_CaptureOptions()
     _full_capture(camera, opts)  # warm: the frame and work memory exist from the first capture on
     bare = BareRender()
     bare()
+    cast = x1_rays(camera, X1_MINI)
+    agreement = cast.check()
     frame_bytes = 1280 * 1024 * (3 + 8 * (3 + 3 + 1 + 1))
-    block = np.empty(frame_bytes, np.uint8)
-    address = block.ctypes.data
-    capture, render, memset = best_interleaved(
-        [lambda: _full_capture(camera, opts), bare, lambda: ctypes.memset(address, 1, frame_bytes)], repeat=7)
+    capture, render, memset, floor = best_interleaved(
+        [lambda: _full_capture(camera, opts), bare, memset_of(frame_bytes), cast], repeat=7, settle=SETTLE)
     print(f"X1 Mini capture: {capture * 1e3:.1f} ms, memset of its {frame_bytes / 1e6:.1f} MB frame "
-          f"{memset * 1e3:.2f} ms, ratio {CAPTURE.record(capture / memset)}")
+          f"{memset * 1e3:.2f} ms ({rate(frame_bytes, memset)}), ratio {CAPTURE.record(capture / memset)}")
+    print(f"X1 Mini primary rays: {cast.rays / 1e6:.2f} M cast in {floor * 1e3:.2f} ms on {cast.threads} threads "
+          f"(depth as the renderer's on {agreement:.1%} of its measured pixels), capture ratio "
+          f"{CAPTURE_CAST.record(capture / floor)}")
     pipeline = capture - render
     print(f"X1 Mini capture pipeline: bare render {render * 1e3:.1f} ms, the rest {pipeline * 1e3:.1f} ms, "
           f"ratio to the memset {PIPELINE.record(pipeline / memset)}")
@@ -112,6 +118,7 @@ def two_cameras_in_two_threads():
     path, serials = _twin_catalogue(directory)
     assert _library().zemb_virtual_load_catalogue(path.encode()) == 0, PyZemb.GetLastErrorMessage()
     PyZemb.SystemInit()
+    threads = zv.render_threads()
     _render_threads(1)
     cameras = [_open(serial) for serial in serials]
     opts = PyZemb.X1_CaptureOptions()
@@ -140,7 +147,7 @@ def two_cameras_in_two_threads():
           f"threads, throughput ratio {TWO_CAMERAS.record(serial / parallel)} on {os.cpu_count()} cores")
     for camera in cameras:
         PyZemb.X1.Destroy(camera)
-    _render_threads(2)
+    _render_threads(threads)
     PyZemb.SystemShutdown()
     assert _library().zemb_virtual_load_catalogue(None) == 0  # the built-in devices again
 

@@ -5,10 +5,12 @@ import zemb_bench_baseline
 import zemb_virtual as zv
 
 from goals import Goal, measures
-from timing import best_interleaved
+from primary_rays import x2_rays
+from timing import SETTLE, best_interleaved, memset_of, rate
 
 X2_PRO = "ZX2P2011B042"
 CAPTURE = Goal("X2 Pro capture / memset of its frame (it renders and decodes both cameras' pattern pictures)", at_most=12)
+CAPTURE_CAST = Goal("X2 Pro capture / bare Embree cast of both cameras' primary rays, same threads", at_most=2.5)
 IS_OPEN = Goal("X2.IsOpen / bare pybind11 call", at_most=1.5)
 
 
@@ -40,11 +42,13 @@ class BareRenders:
         zv.release_map(self.confidence)
 
 
-@measures(CAPTURE)
+@measures(CAPTURE, CAPTURE_CAST)
 def x2_capture():
     """Capture of the built-in X2 Pro (2048 x 1536: both images, points with their normals, depth,
-    confidence and correspondence) and NumPy views of all of them, against numpy filling a buffer of the
-    same bytes. Then the pipeline's share: the capture less bare renders of what it renders."""
+    confidence and correspondence) and NumPy views of all of them, against a memset of the same bytes, and
+    against the physical floor of it: a bare Embree cast of one primary ray per pixel of both cameras at
+    the same scene, on the same threads (goal at most 2.5 x). Then the pipeline's share: the capture less
+    bare renders of what it renders."""
     if not PyZemb.SystemInit():
         print(f"X2 capture: not measured, SystemInit failed ({PyZemb.GetLastErrorMessage()})")
         return
@@ -67,16 +71,20 @@ def x2_capture():
 
         views = capture()  # warm-up: first touch of the frame's pages
         frame_bytes = sum(v.nbytes for v in views) + views[2].nbytes  # the normals beside the points
-        buffer = numpy.empty(frame_bytes, numpy.uint8)
-        buffer.fill(0)
+        cast = x2_rays(camera, X2_PRO, (left, right))
+        agreement = cast.check()
         renders = BareRenders()
         try:
             renders()
-            full, bare, memset = best_interleaved([capture, renders, lambda: buffer.fill(0)], repeat=5)
+            full, bare, memset, floor = best_interleaved([capture, renders, memset_of(frame_bytes), cast], repeat=5,
+                                                       settle=SETTLE)
         finally:
             renders.release()
         print(f"X2 capture 2048x1536 ({frame_bytes / 1e6:.0f} MB frame): {full * 1e3:.0f} ms, memset of the frame's "
-              f"bytes {memset * 1e3:.1f} ms, ratio {CAPTURE.record(full / memset)}")
+              f"bytes {memset * 1e3:.1f} ms ({rate(frame_bytes, memset)}), ratio {CAPTURE.record(full / memset)}")
+        print(f"X2 primary rays of both cameras: {cast.rays / 1e6:.2f} M cast in {floor * 1e3:.2f} ms on "
+              f"{cast.threads} threads (depth as the renderer's on {agreement:.1%} of its measured pixels), "
+              f"capture ratio {CAPTURE_CAST.record(full / floor)}")
         rest = full - bare
         print(f"X2 capture pipeline: bare renders of both cameras' pattern pictures {bare * 1e3:.0f} ms (ratio to the "
               f"memset {bare / memset:.1f}), the rest {rest * 1e3:.0f} ms (matching the two cameras' codes, filters "

@@ -1,7 +1,8 @@
 """Record three frames, replay them as a camera, and look at them in Open3D.
 
 1. Records three frames of the built-in X1 Mini into out/recording/ (one .npz file each), as
-   `python -m zemb record --serial ZX1M2103A017 --count 3 out/recording` does.
+   `python -m zemb record --serial ZX1M2103A017 --count 3 out/recording` does, after removing the
+   recording an earlier run left there (a recording is never mixed into another).
 2. Loads a device catalogue naming that recording (out/replay.json) and replays it through the ordinary
    PyZemb.X1 calls: each capture returns the next recorded frame.
 3. Shows the last frame's point cloud in Open3D: in a window when there is a display, otherwise rendered
@@ -10,6 +11,7 @@
 import json
 import os
 import pathlib
+import shutil
 
 import numpy as np
 import open3d as o3d
@@ -21,6 +23,7 @@ import zemb_virtual
 OUT = pathlib.Path("out")
 SERIAL = "ZX1M2103A017"
 
+shutil.rmtree(OUT / "recording", ignore_errors=True)  # this example's own, from an earlier run
 paths = zemb.record(SERIAL, 3, OUT / "recording")
 print("recorded", ", ".join(str(path) for path in paths))
 

@@ -1,5 +1,5 @@
 """The virtual world and its truth: render the X1 Mini's view of a few coded markers noise-free, mark
-where the scene says their centres are, and save the picture to out/markers.png.
+where the scene says their centres are, and save the picture to out/true_centres.png.
 
 Run with the built module on the path: PYTHONPATH=build/product python examples/world_truth.py
 """
@@ -38,8 +38,8 @@ for marker in zv.markers():
     view[v, u - 3:u + 4] = view[v - 3:v + 4, u] = 255  # a small cross on the true centre
     print(f"marker {marker.code}: centre {marker.centre.round(3)} mm, seen near pixel ({u + crop[1].start}, "
           f"{v + crop[0].start})")
-picture.SaveImage(str(OUT / "markers.png"))
-print("saved", OUT / "markers.png")
+picture.SaveImage(str(OUT / "true_centres.png"))
+print("saved", OUT / "true_centres.png")
 del view, pixels  # views of the picture and the render: neither may be destroyed while they live
 PyZemb.ImageDestroy(picture)
 render.release()

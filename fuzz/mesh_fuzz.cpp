@@ -21,7 +21,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-#include "world/mesh_decode.h"
+#include "world/geometry/mesh_decode.h"
 
 namespace {
 

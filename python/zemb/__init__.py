@@ -4,7 +4,11 @@
 - the library and its cameras in `with` blocks: System, open_x1, open_x2;
 - captures kept as NumPy arrays: capture() -> Frame, saved to and loaded from one .npz file;
 - recording: record(), also `python -m zemb record`;
-- Frame.to_open3d() for Open3D;
+- streaming: stream(), frames captured by a background thread;
+- Frame.to_open3d(), to_open3d_rgbd() and open3d_intrinsics() for Open3D;
+- the tools on kept frames: detect_markers() with 3-D centres, board_pose(), two_camera_transform(),
+  test_accuracy();
+- calibrate_hand_eye(): where a camera sits on a robot;
 - library_path(): the camera library this process drives.
 
 It uses only PyZemb's public calls, so it works with a real camera library as with the virtual one.
@@ -14,11 +18,17 @@ from .cameras import open_x1, open_x2
 from .errors import ZembError, check
 from .frame import Frame, capture
 from .frame_file import FrameFileError
+from .hand_eye import HandEyeResult, calibrate_hand_eye
 from .library import library_path
+from .markers import CALIBRATION_BOARD, Marker, board_pose, detect_markers
 from .options import options_from_dict, options_to_dict
 from .recording import record
+from .stream import FrameStream, stream
 from .system import System, find_device, list_devices
+from .tools import AccuracyReport, test_accuracy, two_camera_transform
 
 __all__ = ["ZembError", "check", "System", "list_devices", "find_device", "open_x1", "open_x2", "capture",
            "Frame", "FrameFileError", "record", "options_to_dict", "options_from_dict",
-           "library_path"]
+           "library_path", "stream", "FrameStream",
+           "detect_markers", "Marker", "board_pose", "CALIBRATION_BOARD", "two_camera_transform", "test_accuracy",
+           "AccuracyReport", "calibrate_hand_eye", "HandEyeResult"]

@@ -1,4 +1,4 @@
-"""python -m zemb record --serial SN --count N [--x2] DIR"""
+"""python -m zemb record --serial SN --count N [--x2] [--compress] [--options FILE] DIR"""
 from __future__ import annotations
 
 import argparse
@@ -6,7 +6,7 @@ import sys
 from typing import Optional, Sequence
 
 from .errors import ZembError
-from .recording import record
+from .recording import options_file, record
 
 
 def main(arguments: Optional[Sequence[str]] = None) -> int:
@@ -16,10 +16,17 @@ def main(arguments: Optional[Sequence[str]] = None) -> int:
     recorder.add_argument("--serial", required=True, help="serial number of the device")
     recorder.add_argument("--count", required=True, type=int, help="how many frames to capture")
     recorder.add_argument("--x2", action="store_true", help="open the device as an X2 (default: X1)")
+    recorder.add_argument("--compress", action="store_true",
+                          help="write compressed frames (deflated, maps in float32, empty maps left out)")
+    recorder.add_argument("--options", metavar="FILE",
+                          help="capture with these options: a camera settings file (SaveSettingToFile) or a JSON "
+                               "object of options as zemb.options_to_dict gives them")
     recorder.add_argument("directory", help="where the frames go (made when missing)")
     options = parser.parse_args(arguments)
     try:
-        for path in record(options.serial, options.count, options.directory, x2=options.x2):
+        values, settings = options_file(options.options) if options.options else (None, None)
+        for path in record(options.serial, options.count, options.directory, x2=options.x2, options=values,
+                           compress=options.compress, settings_file=settings):
             print(path)
     except (ZembError, OSError, ValueError) as error:
         print(f"python -m zemb record: {error}", file=sys.stderr)

@@ -1,7 +1,7 @@
 """Library failures as exceptions: ZembError and check()."""
 from __future__ import annotations
 
-from typing import Any
+from typing import Any, Optional, Protocol, TypeVar, Union, overload
 
 import PyZemb
 
@@ -54,6 +54,34 @@ class ZembError(Exception):
         return cls(code, message)
 
 
+class Handle(Protocol):
+    """Anything the library names by a handle: a Device, an X1, a PointMap."""
+
+    def IsValid(self) -> bool: ...
+
+
+HandleT = TypeVar("HandleT", bound=Handle)
+First = TypeVar("First")
+Second = TypeVar("Second")
+Third = TypeVar("Third")
+Status = Union[bool, int]
+
+
+# The overloads keep the caller's types: check(cam.GetCameraResolution()) is a Size, not Any.
+@overload
+def check(result: bool) -> bool: ...
+@overload
+def check(result: int) -> int: ...
+@overload
+def check(result: tuple[Status, First]) -> First: ...
+@overload
+def check(result: tuple[Status, First, Second]) -> tuple[First, Second]: ...
+@overload
+def check(result: tuple[Status, First, Second, Third]) -> tuple[First, Second, Third]: ...
+@overload
+def check(result: HandleT) -> HandleT: ...
+@overload
+def check(result: None) -> None: ...
 def check(result: Any) -> Any:
     """Returns `result`, or raises ZembError with the library's last error when it says failure.
 
@@ -75,14 +103,33 @@ def check(result: Any) -> Any:
         # The reason a call returned an invalid handle is read before IsValid, which replaces it.
         code, message = PyZemb.GetLastError(), PyZemb.GetLastErrorMessage()
         if not result.IsValid():
-            if code == 0:
-                code, message = INVALID_HANDLE, f"the library returned an invalid {type(result).__name__}"
+            kind = type(result).__name__
+            if code == 0 or not _returns_handle(message.split(": ", 1)[0], kind):
+                code, message = INVALID_HANDLE, (f"this {kind} is not valid: it names nothing the library holds "
+                                                 "(destroyed, or not returned by a successful call)")
             raise ZembError(code, message)
         return result
     return result
 
 
+def _returns_handle(operation: str, kind: str) -> bool:
+    """Whether the library operation named `operation` ("X1::GetPointMap", "SystemFindDevice") returns a
+    handle of `kind`: only then is the reason it left that of an invalid handle of that kind, and not
+    of some other call since."""
+    owner, _, name = operation.rpartition("::")
+    if name in ("Create", "CreateFromFile", "Clone"):
+        return owner == kind
+    return name.startswith(("Get", "SystemFind")) and name.endswith(kind)
+
+
 def _raise_if_failed(flag: int) -> None:
     failed = flag is False if isinstance(flag, bool) else flag < 0
-    if failed:
-        raise ZembError.last()
+    if not failed:
+        return
+    error = ZembError.last()
+    if error.code == 0:
+        # The library holds no reason: the call that failed left none, or another call since replaced it.
+        code = 0 if isinstance(flag, bool) else int(flag)
+        raise ZembError(code, f"the library call failed (it returned {flag!r}) but its last error holds no reason: "
+                              "read it right after the failing call, before any other library call")
+    raise error

@@ -2,7 +2,6 @@
 from __future__ import annotations
 
 import dataclasses
-import importlib
 import pathlib
 import time
 from typing import Any, Optional, Union, cast
@@ -13,6 +12,7 @@ import numpy.typing as npt
 import PyZemb
 
 from .cameras import device_info_of
+from .device_clock import device_capture_time
 from .errors import check
 from .options import CaptureOptions, options_to_dict
 
@@ -32,7 +32,8 @@ class Frame:
     in the device frame); the `_right` ones are an X2's other camera. `device` holds the device
     information (enumerations as integers), `options` the capture options ({} when the capture used the
     camera's current ones, which the library does not report), `timestamp` the capture's end in seconds
-    since the epoch.
+    since the epoch, `device_time` the capture's end on the device's own clock in seconds (None where the
+    library does not tell it).
     """
 
     kind: str
@@ -52,6 +53,7 @@ class Frame:
     intrinsics_right: Optional[Array] = None
     distortion_right: Optional[Array] = None
     extrinsics_right: Optional[Array] = None
+    device_time: Optional[float] = None
 
     @property
     def height(self) -> int:
@@ -72,7 +74,11 @@ class Frame:
     def valid_colors(self) -> Array:
         """(n, 3) float64 in 0..1: the image's colour of each measured point (grey repeated for a mono
         image)."""
-        pixels = self.image[self.valid_mask()].astype(np.float64) / 255.0
+        return self.colors_at(self.valid_mask())
+
+    def colors_at(self, mask: Array) -> Array:
+        """(n, 3) float64 in 0..1: the image's colour at the pixels of the (h, w) bool `mask`."""
+        pixels = self.image[mask].astype(np.float64) / 255.0
         return np.repeat(pixels[:, None], 3, axis=1) if pixels.ndim == 1 else pixels
 
     def valid_normals(self) -> Optional[Array]:
@@ -83,23 +89,28 @@ class Frame:
         """An open3d.geometry.PointCloud of the measured points with their colours and (when captured)
         normals; a point whose normal could not be estimated gets the zero vector, as Open3D takes no
         NaN. Needs the open3d package."""
-        try:
-            o3d = importlib.import_module("open3d")
-        except ImportError as error:
-            raise ImportError("Frame.to_open3d needs the open3d package (pip install open3d)") from error
-        cloud = o3d.geometry.PointCloud()
-        cloud.points = o3d.utility.Vector3dVector(self.valid_points())
-        cloud.colors = o3d.utility.Vector3dVector(self.valid_colors())
-        normals = self.valid_normals()
-        if normals is not None:
-            cloud.normals = o3d.utility.Vector3dVector(np.where(np.isfinite(normals), normals, 0.0))
-        return cloud
+        from .open3d_views import point_cloud
 
-    def save(self, path: Union[str, "pathlib.Path"]) -> None:
-        """Writes the frame to one .npz file (docs/frames.md), whole or not at all."""
+        return point_cloud(self)
+
+    def to_open3d_rgbd(self) -> Any:
+        """An open3d.geometry.RGBDImage of the image and the depth map, in mm (docs/frames.md)."""
+        from .open3d_views import rgbd_image
+
+        return rgbd_image(self)
+
+    def open3d_intrinsics(self) -> Any:
+        """The reference camera as an open3d.camera.PinholeCameraIntrinsic (no distortion)."""
+        from .open3d_views import pinhole_intrinsic
+
+        return pinhole_intrinsic(self)
+
+    def save(self, path: Union[str, "pathlib.Path"], compress: bool = False) -> None:
+        """Writes the frame to one .npz file (docs/frames.md), whole or not at all. With `compress`, a
+        smaller file: deflated, the point, normal and correspondence maps in float32, empty maps left out."""
         from .frame_file import save_frame
 
-        save_frame(self, path)
+        save_frame(self, path, compress)
 
     @classmethod
     def load(cls, path: Union[str, "pathlib.Path"]) -> "Frame":
@@ -176,4 +187,4 @@ def _frame(kind: str, camera: Union[PyZemb.X1, PyZemb.X2], image: Array, calibra
         intrinsics=calibration[0], distortion=calibration[1], extrinsics=calibration[2],
         device=_record(info) if info is not None else {},
         options=options_to_dict(options) if options is not None else {},
-        timestamp=timestamp)
+        timestamp=timestamp, device_time=device_capture_time(camera))

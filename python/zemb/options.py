@@ -1,21 +1,31 @@
 """Capture option records as plain dictionaries, and back."""
 from __future__ import annotations
 
-from typing import Any, Union
+import functools
+from typing import Any, Optional, Union
 
 import PyZemb
 
-CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
+from . import option_table
 
-# The per-exposure HDR lists, which the records expose through accessors rather than properties: the
-# dictionary key and the accessor's stem. Each list has three entries.
-HDR_LISTS = {
-    "hdr_exposure_time_content": "HDRExposureTimeContent",
-    "hdr_gain_content": "HDRGainContent",
-    "hdr_scan_times_content": "HDRScanTimesContent",
-    "hdr_projector_brightness_content": "HDRProjectorBrightnessContent",
-}
-HDR_ENTRIES = 3
+CaptureOptions = Union[PyZemb.X1_CaptureOptions, PyZemb.X2_CaptureOptions]
+# What the calls that capture take as options: a record, its dictionary, or None for the camera's own.
+OptionsArgument = Union[CaptureOptions, dict[str, Any], None]
+
+
+def _accessor_stem(name: str) -> str:
+    """hdr_gain_content -> HDRGainContent: the stem of the record's GetHDRGainContent / SetHDRGainContent."""
+    return "HDR" + "".join(word.capitalize() for word in name.split("_")[1:])
+
+
+@functools.lru_cache(maxsize=None)
+def hdr_lists() -> tuple[dict[str, str], int]:
+    """The per-exposure HDR lists, which the records expose through accessors rather than properties: the
+    members of the option table with more than one entry (the same for both kinds) as dictionary key ->
+    accessor stem, and their number of entries."""
+    lists = [option for option in option_table.options("X1") if option["entries"] > 1]
+    return {option["name"]: _accessor_stem(option["name"]) for option in lists}, lists[0]["entries"]
+
 ROI_FIELDS = ("x", "y", "width", "height")
 
 
@@ -39,9 +49,10 @@ def options_to_dict(record: CaptureOptions) -> dict[str, Any]:
             result[name] = int(value)
         else:
             result[name] = value
-    for key, stem in HDR_LISTS.items():
+    lists, entries = hdr_lists()
+    for key, stem in lists.items():
         getter = getattr(record, "Get" + stem)
-        result[key] = [getter(i) for i in range(HDR_ENTRIES)]
+        result[key] = [getter(i) for i in range(entries)]
     return result
 
 
@@ -51,11 +62,12 @@ def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
     raises ValueError naming it."""
     record: CaptureOptions = PyZemb.X1_CaptureOptions() if kind == "X1" else PyZemb.X2_CaptureOptions()
     fields = set(_fields(record))
+    lists = hdr_lists()[0]
     for name, value in values.items():
         try:
-            if name in HDR_LISTS:
-                setter = getattr(record, "Set" + HDR_LISTS[name])
-                getter = getattr(record, "Get" + HDR_LISTS[name])
+            if name in lists:
+                setter = getattr(record, "Set" + lists[name])
+                getter = getattr(record, "Get" + lists[name])
                 for i, entry in enumerate(value):
                     # The setters refuse some values the record holds by default (X1 scan times of 1):
                     # those stay as they are.
@@ -73,3 +85,14 @@ def options_from_dict(kind: str, values: dict[str, Any]) -> CaptureOptions:
         except ValueError as error:
             raise ValueError(f"{kind} capture option {name}: {error}") from None
     return record
+
+
+def as_options(kind: str, options: OptionsArgument) -> Optional[CaptureOptions]:
+    """`options` as the record of camera kind `kind`: a record of that kind as it is, a dictionary through
+    options_from_dict, None as None. TypeError for a record of the other kind."""
+    if options is None or isinstance(options, dict):
+        return None if options is None else options_from_dict(kind, options)
+    expected = PyZemb.X1_CaptureOptions if kind == "X1" else PyZemb.X2_CaptureOptions
+    if not isinstance(options, expected):
+        raise TypeError(f"an {kind} camera takes {expected.__name__}, not {type(options).__name__}")
+    return options

@@ -5,9 +5,9 @@ Devices are named by serial number. A refused call raises ZembVirtualError with 
 from __future__ import annotations
 
 import ctypes
-from typing import Callable, List
+from typing import Any, Callable, List, Optional
 
-from ._library import check, function, text
+from ._library import Pose, check, function, pose_argument, text
 
 _c_int, _c_double, _c_text = ctypes.c_int, ctypes.c_double, ctypes.c_char_p
 _double_out = ctypes.POINTER(ctypes.c_double)
@@ -17,6 +17,8 @@ _fail_captures = function("zemb_virtual_fail_captures", _c_int, _c_text, _c_int)
 _add_heat = function("zemb_virtual_add_heat", _c_int, _c_text, _c_double)
 _device_heat = function("zemb_virtual_device_heat", _c_int, _c_text, _double_out)
 _device_pose = function("zemb_virtual_device_pose", _c_int, _c_text, _double_out)
+_set_device_pose = function("zemb_virtual_set_device_pose", _c_int, _c_text, ctypes.POINTER(ctypes.c_double))
+_last_capture_time = function("zemb_virtual_last_capture_time", _c_int, _c_text, _double_out)
 _advance_clock = function("zemb_virtual_advance_clock", _c_int, _c_double)
 _set_real_timing = function("zemb_virtual_set_real_timing", _c_int, _c_int)
 _last_capture_seconds = function("zemb_virtual_last_capture_seconds", _c_int, _c_text, _double_out)
@@ -55,9 +57,23 @@ def device_heat(serial_number: str) -> float:
 
 def device_pose(serial_number: str) -> List[List[float]]:
     """The device's pose in the world with its present thermal drift, as 4 rows of 4 floats."""
-    values = (ctypes.c_double * 16)()
+    values = Pose()
     check(_device_pose(text(serial_number), values))
     return [list(values[4 * r:4 * r + 4]) for r in range(4)]
+
+
+def set_device_pose(serial_number: str, pose: Optional[Any]) -> None:
+    """Moves the device to `pose` (4 x 4, device frame to world, as device_pose reports it but without the
+    drift, which stays on top) from its next capture on, as a robot moves a camera; None puts it back
+    where the catalogue puts it. ValueError for a pose that is not 4 x 4; ZembVirtualError for one that is
+    not rigid."""
+    check(_set_device_pose(text(serial_number), None if pose is None else pose_argument(pose)))
+
+
+def last_capture_time(serial_number: str) -> float:
+    """The device clock's reading (seconds) when the device's last capture ended; ZembVirtualError before
+    its first capture."""
+    return _one_value(_last_capture_time, serial_number)
 
 
 def advance_clock(seconds: float) -> None:

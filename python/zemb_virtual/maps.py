@@ -9,18 +9,19 @@ import PyZemb
 
 from . import handles
 from ._library import Words, check, function
+from .release import release_unviewed
 
 _words = ctypes.POINTER(ctypes.c_uint32)
 
 
 MapHandle = TypeVar("MapHandle", PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap)
-_Calls = Tuple[Callable[..., int], Callable[..., int]]
+# Each kind's create function and the name of the virtual.h function that releases it.
+_Calls = Tuple[Callable[..., int], str]
 
 
 def _pair(kind: str) -> _Calls:
     create = function(f"zemb_virtual_create_{kind}_map", ctypes.c_int, ctypes.c_int, ctypes.c_int, _words)
-    release = function(f"zemb_virtual_release_{kind}_map", ctypes.c_int, _words)
-    return create, release
+    return create, f"zemb_virtual_release_{kind}_map"
 
 
 _KINDS: Dict[type, _Calls] = {PyZemb.DepthMap: _pair("depth"), PyZemb.ConfidenceMap: _pair("confidence"),
@@ -48,6 +49,15 @@ def create_correspond_map(width: int, height: int) -> PyZemb.CorrespondMap:
     return _create(PyZemb.CorrespondMap, width, height)
 
 
-def release_map(map_: Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]) -> None:
-    """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards."""
-    check(_KINDS[type(map_)][1](handles.as_words(map_)))
+AnyMap = Union[PyZemb.DepthMap, PyZemb.ConfidenceMap, PyZemb.CorrespondMap]
+
+
+def releaser(map_: AnyMap) -> str:
+    """The name of the virtual.h function that frees a map of this kind."""
+    return _KINDS[type(map_)][1]
+
+
+def release_map(map_: AnyMap) -> None:
+    """Releases a map made here (or by truth.render); every copy of its handle is invalid afterwards.
+    Raises BufferError and frees nothing while a NumPy array or memoryview of the map is alive."""
+    release_unviewed("release_map", "this map", [(map_, releaser(map_))])

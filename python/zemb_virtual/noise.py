@@ -11,6 +11,7 @@ _get_seed = function("zemb_virtual_get_seed", ctypes.c_int, ctypes.POINTER(ctype
 _set_noise = function("zemb_virtual_set_noise", ctypes.c_int, ctypes.c_int)
 _noise_enabled = function("zemb_virtual_noise_enabled", ctypes.c_int)
 _set_threads = function("zemb_virtual_set_render_threads", ctypes.c_int, ctypes.c_int)
+_threads = function("zemb_virtual_render_threads", ctypes.c_int)
 
 
 def set_seed(seed: int) -> None:
@@ -36,5 +37,11 @@ def noise_enabled() -> bool:
 
 
 def set_render_threads(threads: int) -> None:
-    """Threads working on one render, the caller's included: 1 to 16 (2 at start)."""
+    """Threads working on one render, the caller's included: 1 to 64. Until set, the cores the process may
+    run on, or the environment variable ZEMB_RENDER_THREADS."""
     check(_set_threads(threads))
+
+
+def render_threads() -> int:
+    """Threads working on one render, the caller's included."""
+    return int(_threads())

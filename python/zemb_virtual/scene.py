@@ -5,11 +5,11 @@ from __future__ import annotations
 import ctypes
 import dataclasses
 import os
-from typing import Callable, List, Optional, Type, TypeVar, Union
+from typing import Any, Callable, List, Optional, Tuple, Type, TypeVar, Union
 
 import numpy as np
 
-from ._library import check, function, text
+from ._library import check, function, pose_argument, text
 
 
 class _Marker(ctypes.Structure):
@@ -26,10 +26,14 @@ class _CircleGrid(ctypes.Structure):
 assert ctypes.sizeof(_Marker) == 104 and ctypes.sizeof(_CircleGrid) == 152
 
 _load = function("zemb_virtual_load_scene", ctypes.c_int, ctypes.c_char_p)
+_set_object_pose = function("zemb_virtual_set_object_pose", ctypes.c_int, ctypes.c_char_p,
+                            ctypes.POINTER(ctypes.c_double))
 _markers = function("zemb_virtual_markers", ctypes.c_int, ctypes.POINTER(_Marker), ctypes.c_int,
                     ctypes.POINTER(ctypes.c_int))
 _grids = function("zemb_virtual_circle_grids", ctypes.c_int, ctypes.POINTER(_CircleGrid), ctypes.c_int,
                   ctypes.POINTER(ctypes.c_int))
+_triangles = function("zemb_virtual_scene_triangles", ctypes.c_int, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p,
+                      ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t * 2))
 _centres = function("zemb_virtual_circle_centres", ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_double),
                     ctypes.c_int)
 
@@ -67,6 +71,14 @@ def load_scene(path: Optional[Union[str, os.PathLike[str]]] = None) -> None:
     check(_load(text(path)))
 
 
+def set_object_pose(name: str, pose: Any) -> None:
+    """Moves every object of the current scene named `name` to `pose` (4 x 4, the object's frame to the
+    world: for a box, its centre) from the next capture on, without loading anything; its prints and their
+    truth (markers(), circle_grids()) move with it. ZembVirtualError when no object has that name or the
+    pose is not rigid; ValueError for a pose that is not 4 x 4."""
+    check(_set_object_pose(text(name), pose_argument(pose)))
+
+
 Record = TypeVar("Record", bound=ctypes.Structure)
 
 
@@ -92,3 +104,15 @@ def circle_grids() -> List[CircleGrid]:
         check(_centres(index, centres.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), centres.size))
         grids.append(CircleGrid(np.array(g.pose[:]).reshape(4, 4), g.spacing, g.radius, g.rows, g.columns, centres))
     return grids
+
+
+def scene_triangles() -> Tuple[np.ndarray, np.ndarray]:
+    """The current scene's surfaces as one soup of triangles in the world (mm), for a plain triangle ray
+    caster: vertices (n, 3) float32 and triangles (m, 3) uint32, curved surfaces cut into flats within
+    0.01 mm of them."""
+    counts = (ctypes.c_size_t * 2)()
+    check(_triangles(None, 0, None, 0, ctypes.byref(counts)))
+    vertices = np.empty((counts[0], 3), np.float32)
+    triangles = np.empty((counts[1], 3), np.uint32)
+    check(_triangles(vertices.ctypes.data, vertices.size, triangles.ctypes.data, triangles.size, ctypes.byref(counts)))
+    return vertices, triangles

@@ -10,7 +10,8 @@ import numpy as np
 import PyZemb
 
 from . import handles
-from ._library import Pose, Words, check, function, text
+from ._library import Pose, Words, check, function, integer_range, require_fits, text
+from .release import release_unviewed
 
 
 class Exposure(ctypes.Structure):
@@ -23,10 +24,15 @@ class Exposure(ctypes.Structure):
     def __init__(self, **settings: float) -> None:
         super().__init__()
         check(_default_exposure(ctypes.byref(self)))
+        types = {field[0]: field[1] for field in self._fields_}
         for name, value in settings.items():
-            if name not in {field[0] for field in self._fields_}:
+            if name not in types:
                 raise TypeError(f"Exposure has no setting {name!r}")
-            setattr(self, name, int(value) if name == "projector_color" else value)
+            value = int(value) if name == "projector_color" else value
+            bounds = integer_range(types[name])
+            if bounds is not None:  # ctypes would keep only the field's low bits
+                require_fits(f"Exposure {name}", value, bounds)
+            setattr(self, name, value)
 
 
 assert ctypes.sizeof(Exposure) == 40
@@ -83,12 +89,13 @@ class Render:
     confidence: PyZemb.ConfidenceMap
 
     def release(self) -> None:
-        from .maps import release_map
+        """Frees all four handles, or none of them (BufferError) while a NumPy array or memoryview of
+        any of them is alive."""
+        from .maps import releaser
 
-        PyZemb.ImageDestroy(self.image)
-        PyZemb.PointMapDestroy(self.point_map)
-        release_map(self.depth)
-        release_map(self.confidence)
+        release_unviewed("Render.release", "this render's image and maps",
+                         [(self.image, None), (self.point_map, None), (self.depth, releaser(self.depth)),
+                          (self.confidence, releaser(self.confidence))])
 
 
 def render(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Left, exposure: Optional[Exposure] = None,

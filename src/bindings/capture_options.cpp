@@ -139,3 +139,69 @@ void register_x2_capture_options(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: X1_CaptureOptions.__init__()
+//     Capture options at the library's defaults.
+//
+// stub: X1_CaptureOptions.GetHDRExposureTimeContent(index)
+//     The exposure time of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X1_CaptureOptions.SetHDRExposureTimeContent(index, value)
+//     Set the exposure time of HDR exposure index (0 to 2) to value (3 to 100); False, and nothing changed,
+//     when either is out of range.
+//
+// stub: X1_CaptureOptions.GetHDRGainContent(index)
+//     The gain (dB) of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X1_CaptureOptions.SetHDRGainContent(index, value)
+//     Set the gain (dB) of HDR exposure index (0 to 2) to value (0 to 20); False, and nothing changed, when
+//     either is out of range.
+//
+// stub: X1_CaptureOptions.GetHDRScanTimesContent(index)
+//     The scan count of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X1_CaptureOptions.SetHDRScanTimesContent(index, value)
+//     Set the scan count of HDR exposure index (0 to 2) to value (2 to 4); False, and nothing changed, when
+//     either is out of range.
+//
+// stub: X1_CaptureOptions.GetHDRProjectorBrightnessContent(index)
+//     The projector brightness of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X1_CaptureOptions.SetHDRProjectorBrightnessContent(index, value)
+//     Set the projector brightness of HDR exposure index (0 to 2) to value (1 to 240); False, and nothing
+//     changed, when either is out of range.
+//
+// stub: X2_CaptureOptions.__init__()
+//     Capture options at the library's defaults.
+//
+// stub: X2_CaptureOptions.GetHDRExposureTimeContent(index)
+//     The exposure time of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X2_CaptureOptions.SetHDRExposureTimeContent(index, value)
+//     Set the exposure time of HDR exposure index (0 to 2) to value (3 to 100); False, and nothing changed,
+//     when either is out of range.
+//
+// stub: X2_CaptureOptions.GetHDRGainContent(index)
+//     The gain (dB) of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X2_CaptureOptions.SetHDRGainContent(index, value)
+//     Set the gain (dB) of HDR exposure index (0 to 2) to value (0 to 20); False, and nothing changed, when
+//     either is out of range.
+//
+// stub: X2_CaptureOptions.GetHDRProjectorBrightnessContent(index)
+//     The projector brightness of HDR exposure index (0 to 2), or -1 for another index.
+//
+// stub: X2_CaptureOptions.SetHDRProjectorBrightnessContent(index, value)
+//     Set the projector brightness of HDR exposure index (0 to 2) to value (1 to 240); False, and nothing
+//     changed, when either is out of range.
+//
+// stub: X2_CaptureOptions.SetHDRScanTimesContent(index, value)
+//     Set the scan count of HDR exposure index (0 to 2) to value (1 to 8); False, and nothing changed, when
+//     either is out of range.
+//
+// stub: X2_CaptureOptions.GetHDRScanTimesContent(index)
+//     The scan count of HDR exposure index (0 to 2), or -1 for another index.

@@ -103,3 +103,23 @@ void register_coded_markers(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: CodedCircleMarkerType.__init__()
+//     The default marker family: 12 code bits, rings at 2 and 3 times the dot's radius.
+//
+// stub: CodedCircleMarker.__init__()
+//     A marker at pixel (0, 0) with code 0.
+//
+// stub: DetectCodedCircleMarker(image, type)
+//     The coded markers of that family in the image: sub-pixel centres (pixels) and codes.
+//
+// stub: DetectCodedCircleMarker(pixels, type)
+//     The coded markers in a height x width (x 1 or 3) uint8 array; ValueError for another shape.
+//
+// stub: GetTwoCameraTransformByCodedCircleMarker(map1, image1, map2, image2, type)
+//     The rigid motion from the second camera's frame into the first's from the markers both see: (0 or a
+//     negative error code, 3 x 3 rotation, translation in mm).

@@ -39,3 +39,22 @@ void register_compensator(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: Compensator_FixedMarkers.__init__()
+//     A compensator with no reference yet.
+//
+// stub: Compensator_FixedMarkers.Initialize(map, image, min_markers)
+//     Take the fixed markers seen in image and map as the reference; the number found, or a negative error
+//     code with fewer than min_markers.
+//
+// stub: Compensator_FixedMarkers.Update(map, image)
+//     Fit this capture's motion against the reference: (ok, RMS residual in mm); ok is False before
+//     Initialize or with too few markers.
+//
+// stub: Compensator_FixedMarkers.Apply(map)
+//     Move the map's points (and normals) by the last fitted motion, in place: (ok, the map); ok is False
+//     before a successful Update.

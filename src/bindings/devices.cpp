@@ -68,9 +68,9 @@ void register_device_classes(py::module_& m) {
         .def("IsFirmwareMatch", method(&Device::IsFirmwareMatch), released())
         .def(
             "SetNetworkConfig",
-            [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, const char* address,
-               const char* netmask, const char* gateway) {
-                return device.SetNetworkConfig(endpoint, type, address, netmask, gateway) == 0;
+            [](Device& device, Zemb::NetworkDevice endpoint, Zemb::NetworkType type, WholeText address,
+               WholeText netmask, WholeText gateway) {
+                return device.SetNetworkConfig(endpoint, type, address.text, netmask.text, gateway.text) == 0;
             },
             released())
         // The three texts come back as bytes, made with the lock held: the lock is released here by hand
@@ -88,3 +88,30 @@ void register_device_classes(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: Device.Destroy(device)
+//     Release the device's library resources; the handle then names nothing.
+//
+// stub: Device.IsValid()
+//     Whether the handle names a live device.
+//
+// stub: Device.Print()
+//     Have the library print the device's identity to standard output.
+//
+// stub: Device.GetDeviceInfo()
+//     The device's identity and abilities: (ok, DeviceInfo); ok is False on failure (see GetLastError).
+//
+// stub: Device.IsFirmwareMatch()
+//     Whether the device's firmware is the one this library expects.
+//
+// stub: Device.SetNetworkConfig(endpoint, type, address, netmask, gateway)
+//     Set an endpoint's network: DHCP or static IPv4 address, netmask and gateway as dotted text; False on
+//     failure (see GetLastError).
+//
+// stub: Device.GetNetworkConfig(endpoint)
+//     An endpoint's network: (NetworkType, address, netmask, gateway as dotted bytes, MTU in bytes); empty
+//     texts and 0 where the library wrote nothing.

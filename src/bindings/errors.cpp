@@ -21,3 +21,16 @@ void register_version_and_errors(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: GetVersion()
+//     The camera library's version text.
+//
+// stub: GetLastError()
+//     Code of this thread's last library failure: 0 after success, a negative code otherwise.
+//
+// stub: GetLastErrorMessage()
+//     Message of this thread's last library failure, naming the operation and the cause (empty when none).

@@ -56,3 +56,16 @@ void register_external_camera_tools(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: GetExternalCameraExtrinsicMatrix(image1, map1, ext1, image2, map2, ext2, image3, map3, ext3, width, height, intrinsics9, distortion5)
+//     Register an external camera from three views of the marker board (our image and point map, its height x
+//     width Mono8 picture): (ok, 16 values of the row-major transform from our frame into its, reprojection
+//     RMS in pixels); ValueError for arrays of the wrong shape or count.
+//
+// stub: GetExternalCameraPointMap(map, width, height, intrinsics9, distortion5, extrinsics16)
+//     A new point map of width x height: the map's points seen by the external camera (mm, its frame);
+//     ValueError for lists of the wrong count.

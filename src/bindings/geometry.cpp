@@ -38,3 +38,22 @@ void register_geometry_records(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: Size.__init__()
+//     A 0 x 0 size.
+//
+// stub: Size.__init__(width, height)
+//     A size of width x height pixels.
+//
+// stub: ROI.__init__()
+//     An empty region at (0, 0).
+//
+// stub: ROI.__init__(x, y, width, height)
+//     A region of width x height pixels whose top left corner is column x, row y.
+//
+// stub: ROIRange.__init__()
+//     A region range with every step and limit 0.

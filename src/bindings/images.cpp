@@ -71,3 +71,43 @@ void register_images(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: ImageTypeToString(type)
+//     The name of an image type.
+//
+// stub: ImageTypeGetPixelSize(type)
+//     Bytes per pixel of an image type.
+//
+// stub: ImageCreate(type, size)
+//     A new image of that type and size whose pixels the library owns; release it with ImageDestroy.
+//
+// stub: ImageDestroy(img, no_reuse)
+//     Destroy the image
+//
+// stub: Image.__init__()
+//     A handle naming no image.
+//
+// stub: Image.CreateFromFile(filename)
+//     A new image read from a PNG file; invalid on failure (see GetLastError).
+//
+// stub: Image.Destroy(img)
+//     Release the image; BufferError while a view of it lives.
+//
+// stub: Image.IsValid()
+//     Whether the handle names a live image.
+//
+// stub: Image.GetSize()
+//     Width and height in pixels.
+//
+// stub: Image.SaveImage(filename)
+//     Write the image as PNG; False on failure (see GetLastError).
+//
+// stub: Image.GetType()
+//     The pixel type.
+//
+// stub: Image.Clone()
+//     A new image with a copy of the pixels, owned by the caller.

@@ -48,3 +48,38 @@ void register_scalar_maps(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: DepthMap.__init__()
+//     A handle naming no map.
+//
+// stub: DepthMap.IsValid()
+//     Whether the handle names a live map.
+//
+// stub: DepthMap.GetSize()
+//     Width and height in pixels.
+//
+// stub: DepthMap.SaveDepthMap(filename, scaled)
+//     Write the depth as a 16-bit PNG in whole mm, or scaled: the measured range stretched over 1..65535 (0 =
+//     no point); False on failure (see GetLastError).
+//
+// stub: ConfidenceMap.__init__()
+//     A handle naming no map.
+//
+// stub: ConfidenceMap.IsValid()
+//     Whether the handle names a live map.
+//
+// stub: ConfidenceMap.GetSize()
+//     Width and height in pixels.
+//
+// stub: CorrespondMap.__init__()
+//     A handle naming no map.
+//
+// stub: CorrespondMap.IsValid()
+//     Whether the handle names a live map.
+//
+// stub: CorrespondMap.GetSize()
+//     Width and height in pixels.

@@ -29,8 +29,8 @@ void transform_point_cloud(const DoubleValues& rotation, const DoubleValues& tra
 using AccuracyResult = std::tuple<int, std::vector<float>, std::vector<float>, float, float>;
 
 // `values_per_circle` floats for each of the a x b circles. The count is taken in 64 bits: a 32-bit
-// product of large sides would wrap into a wrong size. A negative or unallocatable size raises
-// MemoryError before the library is called.
+// product of large sides would wrap into a wrong size. An unallocatable size raises MemoryError
+// before the library is called.
 std::vector<float> circle_buffer(std::int64_t circles, std::int64_t values_per_circle) {
     std::int64_t values = 0;
     std::vector<float> buffer;
@@ -43,6 +43,11 @@ std::vector<float> circle_buffer(std::int64_t circles, std::int64_t values_per_c
 
 AccuracyResult test_accuracy(const Image& image, const PointMap& map, const float* matrix, const float* distortion,
                              int a, int b, float spacing_mm) {
+    // A grid has no negative side: refused as a wrong value, not as a lack of memory (and two negative
+    // sides, whose product is positive, never reach the library).
+    if (a < 0 || b < 0)
+        throw py::value_error("TestAccuracy: the circle grid is " + std::to_string(a) + " x " + std::to_string(b) +
+                              "; both sides must be 0 or more");
     float rms_mm = 0.0f, flatness_mm = 0.0f;
     py::gil_scoped_release release;
     const std::int64_t circles = std::int64_t(a) * b;
@@ -73,3 +78,19 @@ void register_point_cloud_tools(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: TransformPointCloud(rotation, translation, map)
+//     Move every valid point of the map in place by a 3 x 3 rotation and a translation in mm; ValueError for
+//     another count.
+//
+// stub: TestAccuracy(image, map, a, b, spacing_mm)
+//     Measure the grid of a columns x b rows circles at spacing_mm: (0 or a negative error code, 2-D centres
+//     in pixels, 3-D centres in mm, RMS spacing error in mm, flatness RMS in mm).
+//
+// stub: TestAccuracy(image, map, intrinsics9, distortion5, a, b, spacing_mm)
+//     As above, with the outlines' rays from the camera matrix (9 values) and distortion (k1 k2 p1 p2 k3);
+//     ValueError for another count.

@@ -43,8 +43,30 @@ void register_system_lifecycle(py::module_& m) {
         "SystemShutdown",
         [] { destroy_unviewed("SystemShutdown", "library memory", Frees::Everything, Resource(), &Zemb::SystemShutdown); },
         "Shut down the system.", released());
-    m.def("SystemFindDevice", &Zemb::SystemFindDevice, py::arg("serialNumber"), "Find the device with serial number.",
-          released());
+    m.def("SystemFindDevice", [](WholeText serial) { return Zemb::SystemFindDevice(serial.text); },
+          py::arg("serialNumber"), "Find the device with serial number.", released());
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: SystemListDeviceTypeToString(type)
+//     The name of a device listing kind.
+//
+// stub: SystemListDevices(type)
+//     The connected devices of one kind: (0 or a negative error code, list of Device, one per device found).
+//
+// stub: SystemInit()
+//     Initialize system.
+//
+// stub: SystemIsInited()
+//     System Is Inited?
+//
+// stub: SystemShutdown()
+//     Shut down the system.
+//
+// stub: SystemFindDevice(serialNumber)
+//     Find the device with serial number.

@@ -41,3 +41,19 @@ void register_x2_transform_options(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: X1_CustomTransformOptions.__init__()
+//     Transform options at the library's defaults.
+//
+// stub: X1_CustomTransformOptions.SetTransform(matrix)
+//     Set the 4 x 4 rigid transform (16 values, row by row, translation in mm); ValueError for another count.
+//
+// stub: X2_CustomTransformOptions.__init__()
+//     Transform options at the library's defaults.
+//
+// stub: X2_CustomTransformOptions.SetTransform(matrix)
+//     Set the 4 x 4 rigid transform (16 values, row by row, translation in mm); ValueError for another count.

@@ -139,3 +139,153 @@ void register_x1_camera(py::module_& m) {
 }
 
 }  // namespace pyzemb
+
+// --- texts of the type stub ----------------------------------------------------------------------------
+// src/module/stub_texts.py reads these for the stub PyZemb.pyi: each callable registered here, every
+// overload in the order registered, as "stub: Name(parameter names)" and the one line it is described by.
+//
+// stub: X1.__init__()
+//     A handle naming no camera.
+//
+// stub: X1.Create(device, camid)
+//     A camera of the device, camid picking which; not valid on failure (see GetLastError).
+//
+// stub: X1.Destroy(camera)
+//     Release the camera and its frame; BufferError while a view of its images or maps lives.
+//
+// stub: X1.Open()
+//     Connect to the device and allocate the frame; False on failure (see GetLastError).
+//
+// stub: X1.IsOpen()
+//     Whether the camera is open.
+//
+// stub: X1.Close()
+//     Disconnect from the device; the frame stays until Destroy.
+//
+// stub: X1.IsValid()
+//     Whether the handle names a live camera.
+//
+// stub: X1.IsPhysicallyConnected()
+//     Whether the device still answers on its link.
+//
+// stub: X1.Capture(opts)
+//     Capture the frame with these options; False on failure (see GetLastError).
+//
+// stub: X1.Capture()
+//     Capture the frame with the camera's current options; False on failure (see GetLastError).
+//
+// stub: X1.Capture2D(opts)
+//     Capture the 2-D image only, with these options; False on failure (see GetLastError).
+//
+// stub: X1.Capture2D()
+//     Capture the 2-D image only, with the current options; False on failure (see GetLastError).
+//
+// stub: X1.SetBandwidth(fraction)
+//     Let the camera use fraction (above 0, at most 1) of its GigE link; False on failure (USB: not
+//     supported).
+//
+// stub: X1.SetCustomTransformation(opts)
+//     Use this custom transformation for the points of later captures; False on failure.
+//
+// stub: X1.GetCustomTransformation()
+//     The custom transformation in use: (ok, options).
+//
+// stub: X1.GetCameraResolution()
+//     The sensor's size in pixels: (ok, Size).
+//
+// stub: X1.GetProjectorTemperature()
+//     The projector's temperature: (ok, degrees Celsius).
+//
+// stub: X1.GetImage()
+//     The frame's 2-D image.
+//
+// stub: X1.GetExposureTimeRange()
+//     The exposure times the camera accepts: (ok, lowest, highest).
+//
+// stub: X1.GetGainRange()
+//     The gains the camera accepts: (ok, lowest, highest) in dB.
+//
+// stub: X1.GetGammaRange()
+//     The gammas the camera accepts: (ok, lowest, highest).
+//
+// stub: X1.GetCameraTemperature(selector)
+//     The temperature of the chosen part of the camera: (ok, degrees Celsius).
+//
+// stub: X1.GetDepthMap()
+//     The frame's depth map (mm along the optical axis, 0 where nothing is measured).
+//
+// stub: X1.GetPointMap()
+//     The frame's point map (x, y, z in mm, NaN where nothing is measured).
+//
+// stub: X1.GetConfidenceMap()
+//     The frame's confidence map (0 to 1 per pixel).
+//
+// stub: X1.SaveEncodedImagesData(filename)
+//     Write the pattern pictures the last capture decoded to a file; False on failure (see GetLastError).
+//
+// stub: X1.SetBalanceRatio(selector, ratio)
+//     Set the gain ratio of one colour channel; False on failure (see GetLastError).
+//
+// stub: X1.GetBalanceRatio(selector)
+//     The gain ratio of one colour channel: (ok, ratio).
+//
+// stub: X1.GetBalanceRange(selector)
+//     The gain ratios one colour channel accepts: (ok, lowest, highest).
+//
+// stub: X1.AutoWhiteBalance(iterations, opts, roi)
+//     Adjust the colour balance over the region in iterations (1 to 10) rounds with these options; False on
+//     failure.
+//
+// stub: X1.GetExtrinsicMatrix()
+//     The camera's 4 x 4 extrinsic matrix: (ok, 16 values row by row, translation in mm).
+//
+// stub: X1.GetIntrinsicParameters()
+//     The camera's calibration: (ok, 3 x 3 camera matrix row by row in pixels, distortion k1 k2 p1 p2 k3).
+//
+// stub: X1.SaveCaptureOptionParameters(opts)
+//     Store these capture options where the library keeps them; False on failure.
+//
+// stub: X1.LoadCaptureOptionParameters()
+//     The capture options last stored with SaveCaptureOptionParameters: (ok, options).
+//
+// stub: X1.GetAutoCaptureSetting(opts, roi)
+//     Capture settings the library works out for the region, starting from opts: (ok, new options).
+//
+// stub: X1.GetAutoHdrCaptureSetting(opts, roi)
+//     HDR capture settings the library works out for the region, starting from opts: (ok, new options).
+//
+// stub: X1.GetAutoNoiseRemovalSetting(opts)
+//     Noise-removal settings the library works out, starting from opts: (ok, new options).
+//
+// stub: X1.LoadSettingFromFile(filename)
+//     Load the camera's settings from a JSON file; False, and nothing changed, on failure.
+//
+// stub: X1.SaveSettingToFile(filename)
+//     Save the camera's settings to a JSON file; False on failure.
+//
+// stub: X1.CheckRoi(roi)
+//     Whether the region fits the sensor and the camera's region steps.
+//
+// stub: X1.AutoAdjustRoi(roi)
+//     The nearest region that fits the sensor and the camera's region steps.
+//
+// stub: X1.GetRoiRange()
+//     The steps and limits of the regions the camera accepts: (ok, ROIRange).
+//
+// stub: X1.OpenProtectiveCover()
+//     Open the protective cover and wait until it is open; False on failure.
+//
+// stub: X1.CloseProtectiveCover()
+//     Close the protective cover and wait until it is closed; False on failure.
+//
+// stub: X1.ResetProtectiveCover()
+//     Return the protective cover to its home position; False on failure.
+//
+// stub: X1.OpenProtectiveCoverAsync()
+//     Start opening the protective cover and return at once; False on failure.
+//
+// stub: X1.CloseProtectiveCoverAsync()
+//     Start closing the protective cover and return at once; False on failure.
+//
+// stub: X1.GetProtectiveCoverStatus()
+//     Where the protective cover is: (ok, ProtectiveCoverStatus).

@@ -4,8 +4,8 @@
 // library call and converts the result after taking the lock back. Out-parameters come back as a tuple
 // whose first element is the library's own result; C++ tuples, records and handles returned from a
 // released call are converted by pybind11 after the lock is held again. Text arguments are `const char*`
-// parameters: str, bytes and bytearray pass their bytes, None a null pointer. File paths are the one
-// exception: a path holding a NUL byte is refused (FilePath below).
+// parameters: str, bytes and bytearray pass their bytes, None a null pointer; one holding a NUL byte is
+// refused with ValueError (FilePath and WholeText below), since the library would read it cut short.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -42,6 +42,14 @@ auto method(Return (Class::*member)(Args...) const) {
 // ValueError, as Python's own open() does: cut at the NUL it would name another file, and the call
 // would answer for that one.
 struct FilePath {
+    static constexpr const char* what = "a file path";
+    const char* text = nullptr;
+};
+
+// The same for a text that names something other than a file (a serial number, a network address):
+// cut at a NUL it would name another device or address.
+struct WholeText {
+    static constexpr const char* what = "a text argument";
     const char* text = nullptr;
 };
 
@@ -70,6 +78,14 @@ auto path_function(Return (*function)(Args...)) {
     return [function](path_or<Args>... args) -> Return { return function(path_text(args)...); };
 }
 
+// Whether `handle` is the all-zero value of its class, which names nothing (the value of Image(),
+// PointMap()): known without asking the library.
+template <typename Handle>
+bool names_nothing(const Handle& handle) {
+    const Handle none{};
+    return std::memcmp(static_cast<const void*>(&handle), static_cast<const void*>(&none), sizeof handle) == 0;
+}
+
 // The text of a fixed character array: the bytes before its first NUL, never past its end.
 template <std::size_t N>
 std::string text_of(const char (&buffer)[N]) {
@@ -82,9 +98,9 @@ std::string text_of(const char (&buffer)[N]) {
 
 namespace pybind11::detail {
 
-template <>
-struct type_caster<pyzemb::FilePath> {
-    PYBIND11_TYPE_CASTER(pyzemb::FilePath, const_name("str"));
+template <typename Text>
+struct whole_text_caster {
+    PYBIND11_TYPE_CASTER(Text, const_name("str"));
 
     bool load(handle source, bool convert) {
         // None only in the converting pass, as for any text argument, so that other overloads come first.
@@ -94,7 +110,7 @@ struct type_caster<pyzemb::FilePath> {
         }
         if (!text_.load(source, convert)) return false;
         const std::string& text = text_;
-        if (text.find('\0') != std::string::npos) throw value_error("embedded null byte in a file path");
+        if (text.find('\0') != std::string::npos) throw value_error(std::string("embedded null byte in ") + Text::what);
         value.text = text.c_str();
         return true;
     }
@@ -102,5 +118,10 @@ struct type_caster<pyzemb::FilePath> {
 private:
     make_caster<std::string> text_;
 };
+
+template <>
+struct type_caster<pyzemb::FilePath> : whole_text_caster<pyzemb::FilePath> {};
+template <>
+struct type_caster<pyzemb::WholeText> : whole_text_caster<pyzemb::WholeText> {};
 
 }  // namespace pybind11::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -15,9 +16,37 @@ struct ResourceHash {
 };
 
 // A destroy under way: what it frees.
-struct Closing {
-    Frees frees;
-    Resource target;
+using Closing = Freed;
+
+// What an export keeps until its release: the resource it was counted against, and pybind11's own
+// record of the export, which its release frees. The release is counted against this resource, not
+// against the handle the object holds by then: a map refilled in place (an empty PointMap that a call
+// filled) names another resource afterwards.
+struct CountedExport {
+    void* exporter_record = nullptr;
+    Resource resource;
+    CountedExport* next_spare = nullptr;
+};
+
+// Export records, reused through a list of spares: an export then costs no allocation of its own (a
+// NumPy view of a map costs about as much as a plain pybind11 buffer). There are never more spares
+// than the most views alive at once. Exports and releases run with the interpreter lock held, so the
+// list needs no lock of its own.
+class ExportRecords {
+public:
+    CountedExport* take() {
+        if (spare_ == nullptr) return new (std::nothrow) CountedExport;
+        CountedExport* record = spare_;
+        spare_ = record->next_spare;
+        return record;
+    }
+    void give(CountedExport* record) {
+        record->next_spare = spare_;
+        spare_ = record;
+    }
+
+private:
+    CountedExport* spare_ = nullptr;
 };
 
 // Live views per resource, the destroys under way, and the camera whose frame each map or image a
@@ -31,6 +60,7 @@ struct Closing {
 struct Views {
     std::unordered_map<Resource, long, ResourceHash> live;  // an entry stays at zero; see released()
     std::vector<Closing> closing;
+    ExportRecords exports;
 
     std::mutex frames_lock;
     std::unordered_map<Resource, Resource, ResourceHash> frame_of;
@@ -44,8 +74,8 @@ struct Views {
     bool frees(const Closing& destroy, Resource resource) {
         switch (destroy.frees) {
             case Frees::Everything: return true;
-            case Frees::Resource: return resource == destroy.target;
-            case Frees::Frame: return in_frame(resource, destroy.target);
+            case Frees::Resource: return resource == destroy.resource;
+            case Frees::Frame: return in_frame(resource, destroy.resource);
         }
         return true;
     }
@@ -57,7 +87,7 @@ struct Views {
 
     long viewing(const Closing& destroy) {
         if (destroy.frees == Frees::Resource) {
-            const auto found = live.find(destroy.target);
+            const auto found = live.find(destroy.resource);
             return found == live.end() ? 0 : found->second;
         }
         long views = 0;
@@ -72,11 +102,11 @@ struct Views {
             frame_of.clear();
             live.clear();
         } else if (destroy.frees == Frees::Resource) {
-            frame_of.erase(destroy.target);
-            live.erase(destroy.target);
+            frame_of.erase(destroy.resource);
+            live.erase(destroy.resource);
         } else {
             for (auto entry = frame_of.begin(); entry != frame_of.end();) {
-                if (entry->second == destroy.target) {
+                if (entry->second == destroy.resource) {
                     live.erase(entry->first);
                     entry = frame_of.erase(entry);
                 } else {
@@ -88,7 +118,7 @@ struct Views {
 
     void finished(const Closing& destroy) {
         const auto found = std::find_if(closing.begin(), closing.end(), [&](const Closing& other) {
-            return other.frees == destroy.frees && other.target == destroy.target;
+            return other.frees == destroy.frees && other.resource == destroy.resource;
         });
         if (found != closing.end()) closing.erase(found);
     }
@@ -133,26 +163,34 @@ void note_frame_part(Resource map, Resource camera) {
 
 void destroy_unviewed(const char* operation, const char* what, Frees frees, Resource target,
                       const std::function<void()>& destroy) {
+    destroy_unviewed(operation, what, std::vector<Freed>{{frees, target}}, destroy);
+}
+
+void destroy_unviewed(const char* operation, const char* what, const std::vector<Freed>& targets,
+                      const std::function<void()>& destroy) {
     Views& all = views();
-    const Closing closing{frees, target};
-    long alive;
+    long alive = 0;
     {
         const py::gil_scoped_acquire gil;
-        alive = all.viewing(closing);
-        if (alive == 0) all.closing.push_back(closing);
+        for (const Freed& target : targets) alive += all.viewing(target);
+        if (alive == 0) all.closing.insert(all.closing.end(), targets.begin(), targets.end());
     }
     if (alive == 0) {
         // Exports of what is being freed are refused meanwhile (see counted_export).
+        auto done = [&](bool freed) {
+            const py::gil_scoped_acquire gil;
+            for (const Freed& target : targets) {
+                if (freed) all.forget(target);
+                all.finished(target);
+            }
+        };
         try {
             destroy();
         } catch (...) {
-            const py::gil_scoped_acquire gil;
-            all.finished(closing);
+            done(false);
             throw;
         }
-        const py::gil_scoped_acquire gil;
-        all.forget(closing);
-        all.finished(closing);
+        done(true);
         return;
     }
     throw py::buffer_error(std::string(operation) + ": " + std::to_string(alive) +
@@ -180,15 +218,30 @@ int counted_export(PyObject* obj, Py_buffer* view, int flags, const CountedType&
                      Py_TYPE(obj)->tp_name);
         return -1;
     }
-    if (type.export_view(obj, view, flags) != 0) return -1;
+    CountedExport* counted = all.exports.take();
+    if (counted == nullptr) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    if (type.export_view(obj, view, flags) != 0) {
+        all.exports.give(counted);
+        return -1;
+    }
+    counted->exporter_record = view->internal;
+    counted->resource = resource;
+    view->internal = counted;
     ++all.live[resource];
     return 0;
 }
 
 void counted_release(PyObject* obj, Py_buffer* view, const CountedType& type) {
-    const Resource resource = type.key(value_of(obj, type));
+    Views& all = views();
+    auto* counted = static_cast<CountedExport*>(view->internal);
+    const Resource resource = counted->resource;
+    view->internal = counted->exporter_record;
+    all.exports.give(counted);
     type.release_view(obj, view);
-    views().released(resource);
+    all.released(resource);
 }
 
 }  // namespace detail

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zemb/zemb.h"
 
@@ -28,7 +29,8 @@ namespace py = pybind11;
 
 // What a handle names, for counting: its kind and its 8 bytes.
 struct Resource {
-    enum Kind : std::uint8_t { None, Image, PointMap, DepthMap, ConfidenceMap, CorrespondMap, X1, X2 };
+    // The values of the kinds that pyzemb_release_unviewed takes are fixed: zemb_virtual passes them.
+    enum Kind : std::uint8_t { None = 0, Image = 1, PointMap = 2, DepthMap = 3, ConfidenceMap = 4, CorrespondMap = 5, X1, X2 };
     Kind kind = None;
     std::uint64_t handle = 0;
 
@@ -62,6 +64,12 @@ enum class Frees {
     Everything,  // all library memory
 };
 
+// What one destroy frees: `frees` of `resource`.
+struct Freed {
+    Frees frees;
+    Resource resource;
+};
+
 // Runs `destroy` unless a view of what it frees is alive, in which case it raises BufferError naming
 // `operation`, `what` (for example "this point map"), the number of live views and how to end them.
 // Called with the interpreter lock released: takes it for the check and the bookkeeping, not while the
@@ -69,9 +77,15 @@ enum class Frees {
 void destroy_unviewed(const char* operation, const char* what, Frees frees, Resource target,
                       const std::function<void()>& destroy);
 
+// The same for a destroy that frees several resources at once: all of them or, while any is viewed,
+// none.
+void destroy_unviewed(const char* operation, const char* what, const std::vector<Freed>& targets,
+                      const std::function<void()>& destroy);
+
 // Gives the bound class `cls` counted buffer slots: pybind11's own export (the class's def_buffer),
-// counted against `resource_of(value)` at export and at release. An object whose
-// constructor never ran is refused with BufferError before anything is asked of the library.
+// counted against `resource_of(value)` at export, and its release against the same resource (whatever
+// the object names by then). An object whose constructor never ran is refused with BufferError before
+// anything is asked of the library.
 template <typename T>
 void count_views(py::class_<T>& cls);
 

@@ -15,8 +15,8 @@ mends what stubgen cannot know or Python cannot express, so that the stub passes
 - Text parameters: every `str` parameter of the module is a C text, which also takes bytes, bytearray and
   None (a null pointer); the stub says so, so that mypy accepts what the module accepts.
 - Parameter names and docstrings: the module registers most parameters without names (arg0, arg1, which
-  take no keyword) and gives its callables no text; stub_texts.py holds the names and a one-line text
-  per overload, written into the stub here. An unnamed parameter gets its name and stays positional-only
+  take no keyword) and gives its callables no text; stub_texts.py gathers the names and a one-line text
+  per overload from beside each binding, written into the stub here. An unnamed parameter gets its name and stays positional-only
   ("/" after the last of them); a named one keeps the module's name, which takes keywords. A callable
   missing from the table, or an overload whose parameters no longer match it, is left as stubgen wrote
   it, with a warning in the build's output.

@@ -137,7 +137,7 @@ def test_set_network_config_is_true_exactly_for_zero(zemb, device, fake, library
     [
         ((None, None, None), [None, None, None]),
         ((b"1.2.3.4", bytearray(b"255.0.0.0"), ""), [b"1.2.3.4", b"255.0.0.0", b""]),
-        (("x" * 40, "\xff", "a\0b"), [b"x" * 40, "\xff".encode(), b"a"]),  # unchecked: the library judges
+        (("x" * 40, "\xff", "ab"), [b"x" * 40, "\xff".encode(), b"ab"]),  # unchecked: the library judges
     ],
 )
 def test_set_network_config_passes_texts_unchanged(zemb, device, fake, texts, passed):

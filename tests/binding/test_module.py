@@ -24,8 +24,8 @@ def test_registered_names_follow_the_registration_order(zemb):
     enum_members = {name for value in vars(zemb).values() if hasattr(value, "__members__")
                     for name in value.__members__}
     registered = [name for name in vars(zemb) if not name.startswith("__") and name not in enum_members]
-    assert len(REGISTRATION_ORDER) == 58
-    assert registered == [name for name in REGISTRATION_ORDER if name in registered]
+    # Equal lists: a name missing, added or out of place each fails.
+    assert registered == REGISTRATION_ORDER
 
 
 def test_classes_live_at_module_level(zemb):

@@ -143,22 +143,29 @@ def test_a_length_beyond_the_address_space_is_refused(zemb, fake, point_map):
         memoryview(point_map)
 
 
-def test_normals_are_a_snapshot_of_three_calls(zemb, fake, point_map):
+def test_normals_follow_their_map_by_handle(zemb, fake, point_map):
+    """A NormalData keeps the map's handle and asks the library again at every use, so that it shows
+    what the map holds now: after the map is gone (the library answers a null address and 0 x 0) it is
+    invalid and exports nothing, never the block it once showed."""
+    normals = point_map.GetNormalDataPtr()
+    assert fake.calls() == []
     fake.script("PointMap::GetSize", result=size_record(640, 480))
     fake.script("PointMap::GetNormalDataPtr", data_bytes=POINT_BYTES)
-    normals = point_map.GetNormalDataPtr()
-    assert fake.calls() == [("PointMap::GetNormalDataPtr", [HANDLE]), ("PointMap::GetSize", [HANDLE]),
-                            ("PointMap::GetNormalDataPtr", [HANDLE])]
-    assert fake.lock_held("PointMap::GetNormalDataPtr") is False and fake.lock_held("PointMap::GetSize") is False
-    calls = fake.calls()
-    fake.script("PointMap::GetSize", result=size_record(2, 2))
     assert normals.IsValid() is True
     size = normals.GetSize()
     assert (size.width, size.height) == (640, 480)
+    assert fake.lock_held("PointMap::GetNormalDataPtr") is False and fake.lock_held("PointMap::GetSize") is False
     described, array = layout(normals)
     assert described == ((480, 640, 3), (15360, 24, 8), "d", POINT_BYTES)
     assert array.ctypes.data == fake.block_address("PointMap::GetNormalDataPtr")
-    assert fake.calls() == calls
+    assert fake.lock_held("PointMap::GetNormalDataPtr") is True  # the export runs with the lock held
+    del array
+    assert all(args == [HANDLE] for _, args in fake.calls())
+    fake.script("PointMap::GetSize", result=size_record(0, 0))  # the map destroyed: no size, no address
+    fake.script("PointMap::GetNormalDataPtr")
+    size = normals.GetSize()
+    (shape, _, _, nbytes), array = layout(normals)
+    assert normals.IsValid() is False and (size.width, size.height) == (0, 0) and nbytes == 0 and array.size == 0
 
 
 def test_normal_writes_reach_the_library_memory(zemb, fake, point_map):
@@ -172,15 +179,17 @@ def test_normal_writes_reach_the_library_memory(zemb, fake, point_map):
 
 
 @pytest.mark.parametrize(
-    "make, width, height, shape",
+    "make, width, height, shape, asked",
     [
         # A point map without normals: the library gives a null normal address.
-        (lambda zemb, pm: pm.GetNormalDataPtr(), 640, 480, (0,)),
-        (lambda zemb, pm: zemb.NormalData(), 0, 0, (0, 0, 3)),
+        (lambda zemb, pm: pm.GetNormalDataPtr(), 640, 480, (0,),
+         [("PointMap::GetSize", [HANDLE]), ("PointMap::GetNormalDataPtr", [HANDLE])]),
+        # The all-zero handle names no map: nothing is asked.
+        (lambda zemb, pm: zemb.NormalData(), 0, 0, (0, 0, 3), []),
     ],
     ids=["map without normals", "NormalData()"],
 )
-def test_normals_that_name_nothing(zemb, fake, point_map, make, width, height, shape):
+def test_normals_that_name_nothing(zemb, fake, point_map, make, width, height, shape, asked):
     fake.script("PointMap::GetSize", result=size_record(640, 480))
     normals = make(zemb, point_map)
     assert normals.IsValid() is False
@@ -189,4 +198,12 @@ def test_normals_that_name_nothing(zemb, fake, point_map, make, width, height, s
     calls = fake.calls()
     (view_shape, _, _, nbytes), array = layout(normals)
     assert view_shape == shape and nbytes == 0 and array.size == 0 and array.dtype == numpy.float64
-    assert fake.calls() == calls
+    assert fake.calls()[len(calls):] == asked * 2  # the memoryview's request and NumPy's
+
+
+def test_save_with_image_refuses_an_image_that_names_nothing(zemb, fake, point_map):
+    """Image() is what Save passes for no image: SaveWithImage given it would write the file without the
+    colours asked for (it used to succeed), so it is refused before the library is called."""
+    with pytest.raises(ValueError, match="SaveWithImage: the image is Image\\(\\), which names no image"):
+        point_map.SaveWithImage("c.ply", zemb.Image())
+    assert fake.calls() == []

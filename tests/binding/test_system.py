@@ -80,7 +80,6 @@ def test_kind_to_string_refuses_text_that_is_not_utf8(zemb, fake):
         ((b"\xff\x01",), {}, b"\xff\x01"),
         ((bytearray(b"abc"),), {}, b"abc"),
         (("ü",), {}, "ü".encode()),
-        (("cut\0here",), {}, b"cut"),
     ],
 )
 def test_find_passes_the_serial_number(zemb, fake, args, kwargs, passed):

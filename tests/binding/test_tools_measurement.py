@@ -57,17 +57,19 @@ def test_accuracy_with_calibration(zemb, fake, handles):
                                               [0.0] * 6, 0.0, 0.0])]
 
 
-@pytest.mark.parametrize("a, b", [(-1, 2), (2, -3), (2**31 - 1, 2**31 - 1), (-(2**31), 2**31 - 1)])
-def test_accuracy_sizes_that_cannot_be_allocated(zemb, fake, handles, a, b):
-    with pytest.raises(MemoryError):
+@pytest.mark.parametrize("a, b", [(-1, 2), (2, -3), (-1, -2), (-(2**31), 2**31 - 1), (0, -1)])
+def test_accuracy_refuses_a_negative_grid_side(zemb, fake, handles, a, b):
+    """A negative side is a wrong value (ValueError naming the grid), whatever the other side: it used
+    to raise MemoryError, or reach the library when both were negative."""
+    with pytest.raises(ValueError, match=f"the circle grid is {a} x {b}; both sides must be 0 or more"):
         zemb.TestAccuracy(*handles, a, b, 10.0)
     assert fake.calls() == []
 
 
-def test_accuracy_of_two_negative_sides_reaches_the_library(zemb, fake, handles):
-    # The product is positive: the library is asked, and refuses such a grid itself.
-    fake.script("TestAccuracy", result=-4)
-    assert zemb.TestAccuracy(*handles, -1, -2, 10.0) == (-4, [0.0] * 4, [0.0] * 6, 0.0, 0.0)
+def test_accuracy_sizes_that_cannot_be_allocated(zemb, fake, handles):
+    with pytest.raises(MemoryError):
+        zemb.TestAccuracy(*handles, 2**31 - 1, 2**31 - 1, 10.0)
+    assert fake.calls() == []
 
 
 def test_external_point_map(zemb, fake, handles):

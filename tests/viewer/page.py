@@ -94,6 +94,12 @@ class Page:
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
         return element
 
+    def choose(self, label, option):
+        """Picks `option` from the dropdown labelled `label`."""
+        self.control(label).click()
+        self.click(option)
+        self.wait_for(lambda: self.control(label).get_attribute("value") == option, f"{label!r} to show {option!r}")
+
     def type_into(self, label, value, folder=None):
         element = self.control(label, folder)
         element.send_keys(Keys.CONTROL, "a")
@@ -124,6 +130,14 @@ class Page:
             return draws[0] if draws and draws[0][1] is not None else None
 
         return self.wait_for(drawn, f"a cloud of {count} points drawn")
+
+    def cloud_arrived(self, since, count):
+        """When the page took in the data of a cloud of `count` points sent after `since` (page clock, ms)."""
+        def arrived():
+            return next((t for t, sizes in self.driver.execute_script("return window.__arrivals")
+                         if t > since and count * 3 * 4 in sizes), None)
+
+        return self.wait_for(arrived, f"the data of a cloud of {count} points")
 
     def console_errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]

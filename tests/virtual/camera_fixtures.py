@@ -17,6 +17,7 @@ def restore(serial):
     hardware.fail_captures(serial, 0)
     hardware.add_heat(serial, -1000)
     hardware.set_real_timing(False)
+    hardware.set_device_pose(serial, None)
 
 
 def open_camera(zemb, serial, camid=None):

@@ -11,6 +11,9 @@ from conftest import MODULE_DIR, ROOT
 
 def run_example(name, directory, **extra_env):
     env = dict(os.environ, PYTHONPATH=str(MODULE_DIR), ZEMB_STATE_DIR=str(directory / "state"), **extra_env)
+    for variable in ("ZEMB_DEVICES", "ZEMB_SCENE", "DISPLAY", "WAYLAND_DISPLAY"):  # as on a fresh machine
+        if variable not in extra_env:
+            env.pop(variable, None)
     result = subprocess.run([sys.executable, str(ROOT / "examples" / name)], cwd=directory, env=env,
                             capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr
@@ -46,3 +49,26 @@ def test_x1_capture_example(tmp_path):
     assert "refused: True - X1::Capture: capture option exposure_time_3d is 100000, outside 2 to 200" in out
     assert (tmp_path / "out" / "x1_settings.json").is_file()
     assert "cover: ProtectiveCoverStatus_Closing" in out
+
+
+def files_in(directory):
+    """{path: (inode, size, modification time)} of every file under `directory` but the cameras' state;
+    a file replaced or rewritten gets another entry."""
+    return {path.relative_to(directory).as_posix(): (path.stat().st_ino, path.stat().st_size, path.stat().st_mtime_ns)
+            for path in directory.rglob("*") if path.is_file() and path.relative_to(directory).parts[0] != "state"}
+
+
+def test_the_examples_write_files_of_their_own_and_run_twice(tmp_path):
+    """Every example in one folder, each twice in a row: the second run succeeds over what the first left,
+    and no file is written by two examples, so that running them all keeps every result."""
+    written_by = {}
+    for example in sorted(path.name for path in (ROOT / "examples").glob("*.py")):
+        for _ in range(2):
+            before = files_in(tmp_path)
+            run_example(example, tmp_path)
+            after = files_in(tmp_path)
+            written = {path for path, stamp in after.items() if before.get(path) != stamp}
+            for path in written:
+                assert written_by.setdefault(path, example) == example, \
+                    f"{path} is written by both {written_by[path]} and {example}"
+    assert set(written_by) == set(files_in(tmp_path))

@@ -182,6 +182,29 @@ def test_reads_double_properties_without_normals_or_colours_and_skips_others(zem
     zemb.PointMapDestroy(loaded)
 
 
+@pytest.mark.parametrize("names", [
+    ["x", "y", "z"], ["x", "y", "z", "nx", "ny", "nz"],  # the plain float layouts, read on a path of their own
+    ["z", "x", "y"], ["x", "y", "z", "nx", "ny", "nz", "w"], ["x", "y", "z", "nx"]])
+@pytest.mark.parametrize("unit, scale", [("Millimeter", 1.0), ("Meter", 1000.0)])
+def test_float_columns_read_the_same_in_every_layout(zemb, tmp_path, names, unit, scale):
+    values = {name: RNG.uniform(-3, 3, WIDTH * HEIGHT).astype(np.float32) for name in names}
+    path = tmp_path / "float.ply"
+    write_ply(path, values, binary=True)
+    loaded = zemb.PointMap.CreateFromFile(str(path), zemb.Size(WIDTH, HEIGHT), getattr(zemb.PointMapUnitEnum, unit))
+    if names[-1] == "nx":
+        assert not loaded.IsValid() and "normals need all three" in zemb.GetLastErrorMessage()
+        return
+    assert loaded.IsValid(), zemb.GetLastErrorMessage()
+    xyz = np.stack([values[n].astype(np.float64) for n in "xyz"], axis=1).reshape(HEIGHT, WIDTH, 3)
+    np.testing.assert_array_equal(np.asarray(loaded), xyz * scale)
+    normals = loaded.GetNormalDataPtr()
+    assert normals.IsValid() == ("nx" in names)
+    if "nx" in names:
+        expected = np.stack([values[n].astype(np.float64) for n in ("nx", "ny", "nz")], axis=1)
+        np.testing.assert_array_equal(np.asarray(normals), expected.reshape(HEIGHT, WIDTH, 3))
+    zemb.PointMapDestroy(loaded)
+
+
 PLY_HEAD = "ply\nformat {} 1.0\nelement vertex {}\nproperty float x\nproperty float y\nproperty float z\nend_header\n"
 PCD_HEAD = ("VERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH {}\nHEIGHT {}\nPOINTS {}\n"
             "DATA {}\n")

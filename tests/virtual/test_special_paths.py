@@ -1,17 +1,17 @@
 """Files at unusual paths: FIFOs and devices, symbolic links, permissions, the longest names, saves
 killed part way."""
+import fcntl
 import os
 import signal
 import stat
 import subprocess
 import sys
 import textwrap
-import time
 
 import numpy as np
 import pytest
 
-from conftest import LIBRARY, MODULE_DIR, run_python
+from conftest import LIBRARY, MODULE_DIR, ROOT, run_python
 
 NAME_MAX = os.pathconf("/tmp", "PC_NAME_MAX")
 
@@ -125,27 +125,76 @@ def test_the_longest_names_can_be_saved_to_new_or_replaced(zemb, savers, tmp_pat
         zemb.ImageDestroy(loaded)
 
 
-SAVING_FOREVER = """
-    import sys, numpy, PyZemb as z
-    point_map = z.PointMapCreate(z.PointMapTypeEnum.PointsNormals, z.Size(1024, 768))
-    numpy.asarray(point_map)[:] = 1.0
-    print("saving", flush=True)
-    while True:
-        point_map.Save(sys.argv[1], z.PointMapUnitEnum.Millimeter, False)
-"""
+# Each kind of save as a child runs it, saving to sys.argv[1]: PointMap.Save and the camera's
+# SaveSettingToFile in the library, zemb.Frame.save in Python.
+KILLED_SAVES = {
+    "cloud.ply": """
+        import sys, PyZemb as z
+        point_map = z.PointMapCreate(z.PointMapTypeEnum.PointsNormals, z.Size(64, 48))
+        assert point_map.Save(sys.argv[1], z.PointMapUnitEnum.Millimeter, False), z.GetLastErrorMessage()
+    """,
+    "settings.json": """
+        import sys, PyZemb as z
+        assert z.SystemInit()
+        camera = z.X1.Create(z.SystemFindDevice("ZX1M2103A017"))
+        assert camera.Open() and camera.SaveSettingToFile(sys.argv[1]), z.GetLastErrorMessage()
+    """,
+    "frame.npz": """
+        import sys, numpy, zemb
+        zeros = numpy.zeros
+        zemb.Frame(kind="X1", image=zeros((48, 64), numpy.uint8), points=zeros((48, 64, 3)), depth=zeros((48, 64)),
+                   confidence=zeros((48, 64)), intrinsics=numpy.eye(3), distortion=zeros(5),
+                   extrinsics=numpy.eye(4), device={}, options={}, timestamp=0.0).save(sys.argv[1])
+    """,
+}
+KILL_POINTS = MODULE_DIR.parent / "test_tools" / "libkill_points.so"
+
+# (step at which the save is killed, whether the file system offers unnamed files, whether a file stands
+# at the path): every step each save passes through. Killed before its new file has a name, a save
+# leaves nothing; killed once it has one (about to be renamed into place, or named throughout where
+# the file system has no unnamed files), it leaves a hidden temporary that the next save removes.
+KILL_CASES = [("write", True, False), ("write", True, True), ("link", True, False), ("link", True, True),
+              ("rename", True, True), ("write", False, True), ("rename", False, False), ("rename", False, True)]
 
 
-def test_a_killed_save_leaves_no_file_behind(tmp_path):
-    """Ascii saves of 786,432 points take long enough that most kills land inside one."""
+def save_in_child(name, path, **kill):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(ROOT / "python"), str(MODULE_DIR)]),
+               PYTHONDONTWRITEBYTECODE="1", **kill)
+    if kill:
+        env["LD_PRELOAD"] = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(KILL_POINTS)]))
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(KILLED_SAVES[name]), str(path)], env=env,
+                          capture_output=True, text=True, timeout=60)
+
+
+@pytest.mark.parametrize("name", KILLED_SAVES)
+@pytest.mark.parametrize("step, unnamed, existing", KILL_CASES)
+def test_a_killed_save_leaves_the_file_as_it_was(tmp_path, name, step, unnamed, existing):
+    path = tmp_path / name
+    if existing:
+        path.write_bytes(b"earlier content")
+    killed = save_in_child(name, path, ZEMB_KILL_AT=step, ZEMB_KILL_DIR=str(tmp_path),
+                           ZEMB_NO_TMPFILE="0" if unnamed else "1")
+    assert killed.returncode == -signal.SIGKILL, killed.stderr
+    assert (path.read_bytes() if path.exists() else None) == (b"earlier content" if existing else None)
+    left = sorted(p.name for p in tmp_path.iterdir() if p != path)
+    named = step == "rename" or not unnamed
+    assert len(left) == named and all(n.startswith(".zemb-") and n.endswith(".tmp") for n in left), left
+    again = save_in_child(name, path)
+    assert again.returncode == 0, again.stderr
+    assert [p.name for p in tmp_path.iterdir()] == [name] and path.read_bytes() != b"earlier content"
+
+
+def test_a_save_leaves_the_temporaries_of_saves_under_way_alone(tmp_path):
+    """Only a temporary that no save holds is removed: one still locked by its save stays."""
     path = tmp_path / "cloud.ply"
-    env = dict(os.environ, PYTHONPATH=str(MODULE_DIR))
-    delays = np.random.default_rng(5).uniform(0.05, 0.6, 6)
-    for delay in delays:
-        child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(SAVING_FOREVER), str(path)], env=env,
-                                 stdout=subprocess.PIPE, text=True)
-        assert child.stdout.readline() == "saving\n"
-        time.sleep(delay)
-        child.send_signal(signal.SIGKILL)
-        child.wait()
-        child.stdout.close()
-        assert [p.name for p in tmp_path.iterdir()] in ([], ["cloud.ply"])
+    killed = save_in_child("cloud.ply", path, ZEMB_KILL_AT="rename", ZEMB_NO_TMPFILE="1")
+    assert killed.returncode == -signal.SIGKILL, killed.stderr
+    (stale,) = [p for p in tmp_path.iterdir() if p != path]
+    held = stale.with_name(stale.name.replace(".tmp", "9.tmp"))
+    stale.rename(held)
+    with open(held, "rb") as holder:
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        assert save_in_child("cloud.ply", path).returncode == 0
+        assert sorted(p.name for p in tmp_path.iterdir()) == sorted([held.name, path.name])
+    assert save_in_child("cloud.ply", path).returncode == 0
+    assert [p.name for p in tmp_path.iterdir()] == [path.name]

@@ -12,7 +12,7 @@ def test_world_truth_example_saves_the_marker_picture(tmp_path):
     env.pop("ZEMB_SCENE", None)
     out = subprocess.run([sys.executable, str(ROOT / "examples" / "world_truth.py")], cwd=tmp_path, env=env,
                          capture_output=True, text=True, check=True).stdout
-    assert out.count("marker ") == 4 and "saved out/markers.png" in out
-    colour_type, bit_depth, pixels = read_png(tmp_path / "out" / "markers.png")
+    assert out.count("marker ") == 4 and "saved out/true_centres.png" in out
+    colour_type, bit_depth, pixels = read_png(tmp_path / "out" / "true_centres.png")
     assert (colour_type, bit_depth, pixels.shape[:2]) == (0, 8, (224, 680))
     assert pixels.min() < 20 and pixels.max() == 255  # dark print, white crosses

@@ -71,12 +71,12 @@ def test_measured_points_lie_on_the_analytic_surfaces(primitives_scene):
         assert len(world) > 500_000
         each = np.array([distance_to_surface(obj, world) for obj in PRIMITIVES["objects"]])
         distances = each.min(axis=0)
-        depth = np.asarray(render.depth)
-        measured = np.isfinite(np.asarray(render.point_map)[..., 2])
+        depth = np.array(render.depth)
+        measured = np.isfinite(np.array(render.point_map)[..., 2])
         objects = np.full(depth.shape, -1.0)
         objects[measured] = each.argmin(axis=0)
         creases = neighbourhood(objects, np.minimum) != neighbourhood(objects, np.maximum)
-        edges = (near_edges(depth, np.asarray(render.image)) | creases)[measured]
+        edges = (near_edges(depth, np.array(render.image)) | creases)[measured]
         assert distances[~edges].max() < 1e-6
         assert 0 < (distances > 1e-6).mean() < 0.01 and np.all(edges[distances > 1e-6])
         # Every object shows up.

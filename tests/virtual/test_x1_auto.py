@@ -155,3 +155,26 @@ def test_encoded_images_hold_every_hdr_exposure(zemb, mini, tmp_path):
     assert times == [hdr.GetHDRExposureTimeContent(i) for i in range(hdr.hdr_exposure_times)]
     lit = arrays["patterns"][:, 0].reshape(len(times), -1).mean(axis=1)
     assert list(lit) == sorted(lit) and lit[0] < lit[-1]  # longer exposures, brighter pictures
+
+
+@pytest.mark.parametrize("iterations", [1, 3, 10])
+def test_white_balance_that_cannot_make_grey_changes_nothing(zemb, mini, iterations):
+    """Under the X1 Mini's blue projector light grey would need a blue ratio far below the sensor's
+    0.25: the balance fails saying so and leaves the ratios as they were (it used to report success with
+    blue at 0.25, the image's blue falling from 148 to 37 and not grey)."""
+    red = zemb.BalanceSelector.BalanceSelector_Red
+    assert mini.SetBalanceRatio(red, 1.5)
+    opts = zemb.X1_CaptureOptions()  # the projector lights the 2-D image
+    assert mini.Capture2D(opts) is True
+    before = np.array(mini.GetImage()).reshape(-1, 3).mean(axis=0)
+    assert mini.AutoWhiteBalance(iterations, opts, zemb.ROI()) is False
+    code, message = last_error(zemb)
+    assert code == ERROR_NOT_SUPPORTED
+    assert message.startswith("X1::AutoWhiteBalance: the light in the region is too far from white to balance: "
+                              "grey would need a blue ratio of 0.0")
+    assert "outside 0.25 to 4" in message and message.endswith("the ratios were left as they were")
+    ratios = [mini.GetBalanceRatio(getattr(zemb.BalanceSelector, f"BalanceSelector_{c}"))[1]
+              for c in ("Red", "Green", "Blue")]
+    assert ratios == [1.5, 1.0, 1.0]
+    assert mini.Capture2D(opts) is True
+    assert np.array(mini.GetImage()).reshape(-1, 3).mean(axis=0) == pytest.approx(before, rel=0.02)

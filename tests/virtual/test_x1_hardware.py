@@ -58,6 +58,29 @@ def test_faults_name_unknown_devices():
         hardware.unplug("nope")
 
 
+def test_the_hardware_is_reachable_before_system_init():
+    """A device's hardware outlives the system: heat added before SystemInit holds the camera's capture
+    back afterwards, and only a serial number the catalogue lacks is unknown."""
+    seen = run_python(f"""
+        import json, sys
+        sys.path.insert(0, {str(ROOT / "python")!r})
+        import PyZemb as z
+        from zemb_virtual import ZembVirtualError, cameras as hardware
+        hardware.add_heat("{X1_MINI}", 50)
+        heat = hardware.device_heat("{X1_MINI}")
+        try:
+            hardware.unplug("nope")
+        except ZembVirtualError as error:
+            unknown = [error.code, error.message]
+        assert z.SystemInit()
+        camera = z.X1.Create(z.SystemFindDevice("{X1_MINI}"))
+        print(json.dumps([heat, unknown, camera.Open(), camera.Capture(), z.GetLastError()]))
+    """)
+    heat, unknown, opened, captured, error = seen
+    assert 49 < heat <= 50 and unknown == [-5, 'zemb_virtual_set_connected: no device has serial number "nope"']
+    assert opened is True and captured is False and error == ERROR_OVERHEATED
+
+
 def test_captures_warm_the_device_and_time_cools_it(zemb, mini):
     start = hardware.device_heat(X1_MINI)
     opts = zemb.X1_CaptureOptions()

@@ -69,8 +69,12 @@ def test_auto_settings_refuse_a_region_off_the_grid(zemb, kind, call):
 @pytest.mark.parametrize("iterations, code", [(0, ERROR_INVALID_ARGUMENT), (11, ERROR_INVALID_ARGUMENT),
                                               (3, None)])
 def test_white_balance_rounds_and_mono_sensors(zemb, kind, iterations, code):
-    """The X1 Mini is colour and counts the rounds; both cameras of the X2 Pro are mono and refuse."""
-    ok = kind.camera.AutoWhiteBalance(iterations, kind.options(), zemb.ROI())
+    """The X1 Mini is colour and counts the rounds (under the room's white light: its blue projector's
+    cannot be balanced); both cameras of the X2 Pro are mono and refuse."""
+    opts = kind.options()
+    opts.use_projector_capturing_2d_image = False
+    opts.exposure_time_2d = 100
+    ok = kind.camera.AutoWhiteBalance(iterations, opts, zemb.ROI())
     if kind.serial == X2_PRO:
         assert ok is False
         assert last_error(zemb) == (ERROR_NOT_SUPPORTED,

@@ -187,3 +187,19 @@ def test_ld_library_path_chooses_the_camera_library(install, oldest_numpy, vendo
     vendor = which(LD_LIBRARY_PATH=str(vendor_folder))
     assert vendor["version"] == "fake" and vendor["path"] == str(vendor_folder / "libZemb.so.1")
     assert str(vendor_folder / "libZemb.so.1") in vendor["refusal"] and "virtual" in vendor["refusal"]
+
+
+def test_installed_zemb_package_holds_the_option_table(fresh, tmp_path):
+    """The capture option table is data inside the installed zemb package (found without importing zemb,
+    which needs numpy, not installed here)."""
+    result = subprocess.run([str(fresh), "-c", textwrap.dedent("""
+        import importlib.util, json, pathlib
+        (package,) = importlib.util.find_spec("zemb").submodule_search_locations
+        path = pathlib.Path(package) / "capture_options.json"
+        table = json.loads(path.read_text())
+        print(json.dumps({"path": str(path), "kinds": {kind: len(table[kind]) for kind in ("X1", "X2")}}))
+    """)], cwd=tmp_path, env=clean_environment(), capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    assert seen["path"].startswith(str(fresh.parent.parent))
+    assert seen["kinds"]["X1"] > 30 and seen["kinds"]["X2"] > seen["kinds"]["X1"]

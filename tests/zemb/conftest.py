@@ -29,16 +29,19 @@ def system():
         yield
 
 
+def captured_once(kind, serial, **fields):
+    """One capture of the device opened as `kind` ("X1" or "X2"), with these capture options set."""
+    import zemb
+
+    options = zemb.options_from_dict(kind, fields)
+    with zemb.System(), (zemb.open_x2 if kind == "X2" else zemb.open_x1)(serial) as camera:
+        return zemb.capture(camera, options)
+
+
 @pytest.fixture(scope="session")
 def x1_frame():
     """One X1 capture with normals, shared by the tests that only read it."""
-    import PyZemb
-    import zemb
-
-    options = PyZemb.X1_CaptureOptions()
-    options.calc_normal = True
-    with zemb.System(), zemb.open_x1(X1_SERIAL) as camera:
-        return zemb.capture(camera, options)
+    return captured_once("X1", X1_SERIAL, calc_normal=True)
 
 
 @pytest.fixture(scope="session")

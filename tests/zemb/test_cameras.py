@@ -1,4 +1,8 @@
 """The library and its cameras in `with` blocks."""
+import threading
+import time
+
+import numpy
 import pytest
 
 import PyZemb
@@ -59,3 +63,56 @@ def test_opening_fails_with_the_reason_and_leaves_nothing_open(system):
     assert caught.value.name == "Error_NotFound"
     with zemb.open_x1(X1_SERIAL) as camera:
         assert camera.IsOpen()
+
+
+@pytest.mark.parametrize("opener, capture", [(zemb.open_x1, lambda cam: cam.Capture()),
+                                             (zemb.open_x2, lambda cam: cam.Capture())])
+def test_a_view_outliving_the_block_leaves_the_camera_whole(system, opener, capture, monkeypatch):
+    """The end of a block destroys the camera in one step or not at all: with a view of its frame kept
+    past the block it raises BufferError and leaves the camera open and valid (it used to leave it closed
+    but not destroyed), with the block's own exception kept in the chain; once the view ends the camera
+    is destroyed as usual and the device opens again."""
+    monkeypatch.setattr(zemb.cameras, "VIEW_GRACE_SECONDS", 0.05)
+    with pytest.raises(BufferError, match="left open and valid") as refused:
+        with opener(X2_SERIAL) as camera:
+            zemb.check(capture(camera))
+            kept = numpy.asarray(camera.GetPointMap())
+            raise RuntimeError("inside")
+    assert isinstance(refused.value.__context__.__context__, RuntimeError)
+    assert camera.IsValid() and camera.IsOpen() and numpy.isfinite(kept).any()
+    del kept
+    type(camera).Destroy(camera)
+    with opener(X2_SERIAL) as again:
+        assert again.IsOpen()
+
+
+def test_leaving_a_block_while_another_thread_copies_the_frame(system):
+    """A thread copies the frame in a loop while the block ends: every round ends with the camera closed
+    and destroyed and no exception out of the block (4 of 13 rounds used to raise BufferError and leave
+    the camera closed but not destroyed); the copies are whole, empty once the camera is gone, or
+    refused while it is being destroyed."""
+    outcomes = set()
+    for _ in range(13):
+        stop, failures = threading.Event(), []
+        try:
+            with zemb.open_x1(X2_SERIAL) as camera:
+                zemb.check(camera.Capture())
+
+                def copy_frames():
+                    while not stop.is_set():
+                        try:
+                            outcomes.add("empty" if numpy.array(camera.GetPointMap()).size == 0 else "whole")
+                        except BufferError:
+                            outcomes.add("refused")
+                        except Exception as error:  # noqa: BLE001 - any other end is the fault under test
+                            failures.append(repr(error))
+
+                worker = threading.Thread(target=copy_frames, daemon=True)
+                worker.start()
+                while not (outcomes or failures):
+                    time.sleep(0.001)
+        finally:
+            stop.set()  # also when the block's end raised
+            worker.join(30)
+        assert not failures and not camera.IsValid()
+    assert "whole" in outcomes

@@ -22,8 +22,8 @@ def assert_same_frame(loaded, frame):
         else:
             assert copy.dtype == original.dtype and copy.shape == original.shape, name
             np.testing.assert_array_equal(copy, original, err_msg=name)  # NaN where NaN
-    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp) == \
-        (frame.kind, frame.device, frame.options, frame.timestamp)
+    assert (loaded.kind, loaded.device, loaded.options, loaded.timestamp, loaded.device_time) == \
+        (frame.kind, frame.device, frame.options, frame.timestamp, frame.device_time)
 
 
 @pytest.mark.parametrize("which", ["x1_frame", "x2_frame"])
@@ -78,7 +78,7 @@ DAMAGES = {
     "description not JSON": (lambda p: rewrite(p, lambda m: m.update(description=np.frombuffer(b"{", np.uint8))),
                              "not JSON"),
     "other format": (lambda p: rewrite(p, describe(lambda d: d.update(format="other"))), "not a frame file"),
-    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=2))), "version 2"),
+    "newer version": (lambda p: rewrite(p, describe(lambda d: d.update(version=3))), "version 3"),
     "array missing": (lambda p: rewrite(p, lambda m: m.pop("depth")), "differ from the described"),
     "undescribed array": (lambda p: rewrite(p, lambda m: m.update(extra=np.zeros(3))), "differ from the described"),
     "wrong shape": (lambda p: rewrite(p, lambda m: m.update(depth=m["depth"][:10])), "array depth"),

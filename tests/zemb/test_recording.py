@@ -1,5 +1,6 @@
 """Recording frames, and replaying a recording as a camera of the virtual library."""
 import json
+import pathlib
 import subprocess
 import sys
 
@@ -136,3 +137,43 @@ def test_damaged_recordings_are_refused_when_the_catalogue_loads(x1_recording, t
         zemb_virtual.load_catalogue(tmp_path / "devices.json")
     with zemb.System():  # nothing was loaded: the built-in devices are still there
         assert len(zemb.list_devices()) == 2
+
+
+EXAMPLE_CATALOGUE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "devices.json"
+EXAMPLE_X2, EXAMPLE_X1 = "ZX2P2204C118", "ZX1W1909A003"
+
+
+def example_with(tmp_path, serial, field, value):
+    """The example catalogue with one field of one device changed; its path."""
+    catalogue = json.loads(EXAMPLE_CATALOGUE.read_text())
+    device = next(d for d in catalogue["devices"] if d.get("serial_number") == serial)
+    device[field] = value
+    path = tmp_path / "devices.json"
+    path.write_text(json.dumps(catalogue))
+    return path
+
+
+# A device that lacks a default of the option record: the X2's projector without Blue light (the
+# record's colour), an X1 without the Normal capture mode (the record's mode); and devices that have it.
+LACKING = [
+    (EXAMPLE_X2, "projector_colors", ["White"], True),
+    (EXAMPLE_X2, "projector_colors", ["Red"], True),
+    (EXAMPLE_X2, "projector_colors", ["Red", "White"], True),
+    (EXAMPLE_X2, "projector_colors", ["Blue"], True),
+    (EXAMPLE_X2, "capture_modes", ["Robust", "FixedLineScan"], True),
+    (EXAMPLE_X1, "capture_modes", ["Fast", "Robust"], False),
+    (EXAMPLE_X1, "capture_modes", ["Normal"], False),
+]
+
+
+@pytest.mark.parametrize("serial, field, value, x2", LACKING)
+def test_a_camera_captures_with_its_defaults_whatever_its_device_offers(tmp_path, serial, field, value, x2):
+    """The camera's default options are ones its device accepts: a device lacking one of the record's
+    defaults captures without options, and `record` records it (an X2 with only White light used to
+    fail with "projector_color is 4, not one of 8")."""
+    env = child_environment(ZEMB_DEVICES=str(example_with(tmp_path, serial, field, value)))
+    command = [sys.executable, "-m", "zemb", "record", "--serial", serial, "--count", "1"] + (["--x2"] if x2 else [])
+    result = subprocess.run(command + [str(tmp_path / "rec")], capture_output=True, text=True, env=env, timeout=300)
+    assert result.returncode == 0, result.stderr
+    frame = zemb.Frame.load(tmp_path / "rec" / "frame-000000.npz")
+    assert frame.kind == ("X2" if x2 else "X1") and np.isfinite(frame.points).any()

@@ -13,6 +13,9 @@
 // board 0.8, camera housing 0.7) above the room.
 // A device refuses captures (Error_Overheated) while its projector reads above 70 °C.
 //
+// Pose. A device sits where its catalogue entry puts it until zemb_virtual_set_device_pose moves it (a
+// camera on a robot); loading a catalogue brings the catalogue's poses back.
+//
 // Drift. The device's pose in the world moves with its heat level h: a translation of
 // (0.004, -0.003, 0.012) mm per °C along the device frame's axes and a rotation of 2 microradians per °C
 // about the device frame's x axis. zemb_virtual_device_pose reports the drifted pose the renderer uses.
@@ -47,6 +50,15 @@ ZEMB_API int zemb_virtual_device_heat(const char* serial_number, double* celsius
 
 // The device's pose in the world (row-major 4x4, device frame to world) with its present drift.
 ZEMB_API int zemb_virtual_device_pose(const char* serial_number, double pose_out[16]);
+
+// Moves the device to `pose` (row-major 4x4, device frame to world, without drift: the drift of its
+// heat stays on top) from its next capture and render on; null puts it back where the catalogue puts it.
+// Error_InvalidArgument for a pose that is not rigid. Nothing is reloaded and open cameras stay open.
+ZEMB_API int zemb_virtual_set_device_pose(const char* serial_number, const double pose[16]);
+
+// The device clock's reading (seconds) when the device's last capture ended: the moment the frame was
+// taken on the device's own clock. Error_NoData before its first capture.
+ZEMB_API int zemb_virtual_last_capture_time(const char* serial_number, double* seconds);
 
 // Optics. A device reports its factory calibration, which differs from its true optics by the
 // calibration's errors (its catalogue's "calibration_error"), and keeps reporting it as it warms, while

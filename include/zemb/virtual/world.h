@@ -74,15 +74,23 @@ static_assert(offsetof(ZembVirtualCircleGrid, spacing) == 128 && offsetof(ZembVi
 // by the first SystemInit of the process (which fails when the file is refused).
 ZEMB_API int zemb_virtual_load_scene(const char* path);
 
+// Moves every object of the current scene named `name` (the scene file's "name"; the built-in scene's
+// names are in docs/scene.md) to `pose` (row-major 4x4, the object's frame to world) from the next
+// capture and render on: a new scene like the current one but for that pose, made current as a loaded
+// one would be; its prints and their truth (zemb_virtual_markers, _circle_grids) move with it.
+// Error_NotFound when no object has that name, Error_InvalidArgument for a pose that is not rigid.
+ZEMB_API int zemb_virtual_set_object_pose(const char* name, const double pose[16]);
+
 // The defaults above.
 ZEMB_API int zemb_virtual_default_exposure(ZembVirtualExposure* exposure);
 
-// World poses of a device's camera and of its projector, at the device's catalogue pose, as they truly
-// are (not as the device's calibration reports them: zemb/virtual/cameras.h, "Optics").
+// World poses of a device's camera and of its projector, where the device is (its catalogue pose, or where
+// zemb_virtual_set_device_pose moved it), without thermal drift, as they truly are (not as the device's
+// calibration reports them: zemb/virtual/cameras.h, "Optics").
 ZEMB_API int zemb_virtual_camera_pose(const char* serial_number, std::uint32_t camera, double pose_out[16]);
 ZEMB_API int zemb_virtual_projector_pose(const char* serial_number, double pose_out[16]);
 
-// Renders one exposure of `camera` of the device at its catalogue pose into new handles, each made when
+// Renders one exposure of `camera` of the device where it is (as above, without drift) into new handles, each made when
 // its out-pointer is not null and released by its Destroy (the depth and confidence maps by
 // zemb_virtual_release_depth_map and _confidence_map): a Mono8 image (RGB8 for an extra camera), a
 // PointsNormals point map in mm in the camera frame, a depth map and a confidence map. `exposure` null
@@ -115,6 +123,14 @@ ZEMB_API int zemb_virtual_markers(ZembVirtualMarker* markers, int capacity, int*
 ZEMB_API int zemb_virtual_circle_grids(ZembVirtualCircleGrid* grids, int capacity, int* count);
 ZEMB_API int zemb_virtual_circle_centres(int index, double* centres, int capacity);
 
+// The current scene's surfaces as triangles in the world (mm), for a plain triangle ray caster: every
+// shape, its curved surfaces cut into flats within 0.01 mm of them. `counts_out` receives how many
+// vertices and triangles there are; when `vertices` holds 3 floats per vertex and `triangles` 3 indices
+// per triangle (`vertex_capacity` and `triangle_capacity` count values) they are written there, else
+// nothing is written and Error_InvalidArgument is returned unless both are null.
+ZEMB_API int zemb_virtual_scene_triangles(float* vertices, std::size_t vertex_capacity, std::uint32_t* triangles,
+                                          std::size_t triangle_capacity, std::size_t counts_out[2]);
+
 // The noise sequence: setting a seed restarts it, so a process that sets the same seed and captures the
 // same way gets the same captures. The seed is 1 until set.
 ZEMB_API int zemb_virtual_set_seed(std::uint64_t seed);
@@ -123,6 +139,9 @@ ZEMB_API int zemb_virtual_get_seed(std::uint64_t* seed);
 ZEMB_API int zemb_virtual_set_noise(int enabled);
 ZEMB_API int zemb_virtual_noise_enabled(void);
 
-// Threads per render, the caller's included: 1 to 16 (2 at start).
+// Threads per render, the caller's included: 1 to 64. Until set, the cores the process may run on (its
+// CPU affinity at the first render), or the whole number in the environment variable ZEMB_RENDER_THREADS
+// (more than 64 meaning 64; other values are ignored). The getter returns the count, never an error.
 ZEMB_API int zemb_virtual_set_render_threads(int threads);
+ZEMB_API int zemb_virtual_render_threads(void);
 }

@@ -2,9 +2,13 @@
 virtual-device and recording controls, and whose 3-D scene shows the last frame's point cloud."""
 from __future__ import annotations
 
+import contextlib
+import io
+import itertools
+import socket
 import threading
 import time
-from typing import Any, Dict, Optional
+from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 import PyZemb
@@ -12,54 +16,94 @@ import viser
 
 import zemb
 
-from . import ground_truth, pictures
-from .cloud import FEWEST_POINTS_AT_MOST, POINT_BUDGET, make_cloud, normal_segments
+from . import gate, ground_truth, pictures
+from .background import LatestOnly
+from .cloud import FEWEST_POINTS_AT_MOST, MOST_POINTS_AT_MOST, POINT_BUDGET, Cloud, make_cloud, normal_segments
+from .fields import number, whole_number
+from .folder import WorkingFolder
 from .options_panel import OptionsPanel
 from .recordings_panel import RecordingsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
-from .tools import accuracy_figures, detect_markers, grid_of_scene
+from .tools import GRID_SIDE, GRID_SPACING_MM, accuracy_figures, detect_markers, grid_of_scene
 from .virtual_panel import VirtualPanel, virtual_library
 
 BLANK = np.full((48, 64, 3), 235, np.uint8)
 POINT_SIZE_M = 0.0007
-# Where the page's camera starts, from the cloud's centre (camera frame: x right, y down, z ahead).
-VIEW_OFFSET_M = np.array([0.16, -0.2, -0.3])
+POINT_SIZE_MM = (0.1, 5.0)
+COLOURINGS = ("image", "depth")
+# The direction the page's camera looks at the cloud from (camera frame: x right, y down, z ahead): above
+# and to the right of the device, so that the relief shows; and how far, in radii of the cloud's box (its
+# whole box in a view of 50 degrees or more).
+VIEW_DIRECTION = np.array([0.16, -0.2, -0.3]) / np.linalg.norm([0.16, -0.2, -0.3])
+VIEW_DISTANCE_IN_RADII = 2.4
+# The most of one processor the pictures and the truth map take over a continuous run (a frame's take
+# 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
+PICTURES_SHARE = 0.1
+WORDS_EVERY = 0.25  # seconds between the status lines of a continuous run
+# A continuous run sends the page the newest cloud this often at most. A page drawing in software spends
+# some 25 ms of processor time on each; on a computer of two cores, that is taken from the captures.
+CLOUD_SPACING = 0.25
 TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "Truth error")
 
 
 class Viewer:
-    def __init__(self, port: int, host: str = "127.0.0.1", points_at_most: int = POINT_BUDGET) -> None:
-        self.server = viser.ViserServer(host=host, port=port, label="PyZemb viewer", verbose=False)
+    def __init__(self, door: gate.Door, listener: socket.socket, folder: WorkingFolder,
+                 points_at_most: int = POINT_BUDGET) -> None:
+        """Serves the page on `listener` (bound to the door's port), behind `door`; files stay in `folder`."""
+        # viser prints its own table of addresses, without the key: the command line prints the one to open.
+        with gate.serving_through(door, listener), contextlib.redirect_stdout(io.StringIO()):
+            self.server = viser.ViserServer(host=gate.LOOPBACK, port=door.port, label="PyZemb viewer", verbose=False)
         self.server.gui.configure_theme(control_width="large", dark_mode=False, show_logo=False)
         self.server.scene.set_up_direction("-y")  # the camera frame: y points down in the image
+        self.folder = folder
         self.session = Session()
         self.frame: Optional[zemb.Frame] = None
+        self._truth_of: Optional[Tuple[str, np.ndarray]] = None
         self._frame_lock = threading.Lock()
         self._redraw_lock = threading.Lock()
         self._redraws_asked = 0
         self._points_at_most = points_at_most
         self._aim_views = True
-        self._shown = 0  # frames shown so far: the page tells a new frame from the last by it
+        self._view_of: Optional[np.ndarray] = None  # the points on show, framed when a view is aimed
+        self._view: Optional[Tuple[np.ndarray, np.ndarray]] = None  # their framing: position, target
+        # Frames are numbered as they come (captured or opened): the page tells a new frame from the last
+        # by it, and the cloud and pictures on show say whose they are.
+        self._numbers = itertools.count(1)
+        self._shown = 0
+        self._truth = ground_truth.TruthCache()
+        # The capture thread only captures: the newest frame's cloud goes to the page from one thread, its
+        # pictures and truth map are made in another, at a lower priority and a bounded share of a
+        # processor (they are several times the cloud's work, and a capture uses both cores of a
+        # two-core computer).
+        self._publisher = LatestOnly("zemb-viewer-cloud", self._not_shown, niceness=0)
+        self._painter = LatestOnly("zemb-viewer-pictures", self._failed, share=PICTURES_SHARE)
+        self._run_started = 0.0
+        self._run_captures = 0
+        self._said_at = 0.0  # when the capture's lines were last written (see _say_captured)
+        self._unsaid: Optional[zemb.Frame] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
+        gui.add_markdown(f"Working folder: `{folder.root}` (files are read and written only inside it)", order=0.5)
         self._devices_folder(order=1)
         self._capture_folder(order=2)
         self._view_folder(order=3)
         self._views_folder(order=4)
-        self.options = OptionsPanel(self.server, self.session, self.report, order=5)
+        self.options = OptionsPanel(self.server, self.session, folder, self.report, order=5)
         self._tools_folder(order=6)
-        self.virtual = (VirtualPanel(self.server, self.session, self.report, self._republish, order=7)
+        self.virtual = (VirtualPanel(self.server, self.session, folder, self.report, self._republish, order=7)
                         if virtual_library() is not None else None)
-        self.recordings = RecordingsPanel(self.server, lambda: self.frame, self._show_recorded, self.report, order=8)
+        self.recordings = RecordingsPanel(self.server, folder, lambda: self.frame, self._show_recorded, self.report,
+                                          order=8)
         self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._failed, self._busy)
         self.server.on_client_connect(lambda client: self._aim(client))
 
     # Messages --------------------------------------------------------------------------------------------
 
-    def report(self, message: str, error: bool = False) -> None:
-        """Shows `message` in the status line; an error also as a notification on every open page."""
+    def report(self, message: str, error: bool = False, notify: bool = True) -> None:
+        """Shows `message` in the status line; an error also as a notification on every open page (unless
+        `notify` is False: a value refused while it is being typed)."""
         self.status.content = f"Status: **Error** {message}" if error else f"Status: {message}"
-        if error:
+        if error and notify:
             for client in self.server.get_clients().values():
                 client.add_notification("Error", message, color="red", auto_close_seconds=12.0)
 
@@ -133,6 +177,7 @@ class Viewer:
             self._stop_button = gui.add_button("Stop", icon=viser.Icon.PLAYER_STOP, disabled=True)
             self._progress = gui.add_progress_bar(100.0, animated=True, visible=False)
             self._capture_info = gui.add_markdown("No capture yet.")
+            self._run_info = gui.add_markdown("")
         self._capture_button.on_click(lambda _: self._start(False))
         self._continuous_button.on_click(lambda _: self._start(True))
         self._stop_button.on_click(lambda _: self.loop.stop())
@@ -146,9 +191,15 @@ class Viewer:
             return
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
+        self._run_started, self._run_captures = time.monotonic(), 0
+        self._publisher.spacing = CLOUD_SPACING if continuous else 0.0
+        self._run_info.content = ""
         self.loop.start(continuous)
 
     def _busy(self, running: bool) -> None:
+        frame, self._unsaid = self._unsaid, None
+        if not running and frame is not None:  # the last frame of a run, not yet said
+            self._say_captured(frame)
         self._progress.visible = running
         self._capture_button.disabled = self._continuous_button.disabled = running
         self._stop_button.disabled = not running
@@ -158,8 +209,36 @@ class Viewer:
         if self.virtual is not None:
             self.virtual.show_heat()
 
+    def _not_shown(self, error: BaseException) -> None:
+        """A frame that cannot be shown: said on the page, and a continuous run ends with it."""
+        self.loop.stop()
+        self._failed(error)
+
     def _captured(self, frame: zemb.Frame, seconds: float) -> None:
-        self._publish(frame, f"capture took {seconds * 1000:.0f} ms")
+        """In the capture thread, which goes on to the next capture at once: the frame is handed to the
+        cloud's thread (the newest waiting frame wins). The device's pose is read now, while it is the
+        pose of this capture."""
+        serial = self.session.serial
+        truth = (serial, ground_truth.device_pose(serial)) if self._truth_wanted() and serial else None
+        number = next(self._numbers)
+        note = f"capture took {seconds * 1000:.0f} ms"
+        self._publisher.submit(lambda: self._publish(frame, note, truth, number))
+        self._run_captures += 1
+        # Each line written is a message the page renders: a continuous run writes them a few times a second.
+        if self.loop.continuous and time.monotonic() - self._said_at < WORDS_EVERY:
+            self._unsaid = frame
+        else:
+            self._unsaid = None
+            self._say_captured(frame)
+
+    def _say_captured(self, frame: zemb.Frame) -> None:
+        self._said_at = time.monotonic()
+        if self.loop.continuous:
+            elapsed = self._said_at - self._run_started
+            self._run_info.content = (f"Continuous: {self._run_captures} frames in {elapsed:.1f} s "
+                                      f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the 3-D view "
+                                      f"shows the newest cloud {1 / CLOUD_SPACING:.0f} times a second, the 2-D views "
+                                      "the newest pictures as they are made")
         self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}")
         if self.virtual is not None:
             self.virtual.show_heat()
@@ -173,38 +252,78 @@ class Viewer:
             self._colour_by = gui.add_dropdown("Colour by", ("image", "depth"), initial_value="image")
             self._normals = gui.add_checkbox("Normals", False, hint="the surface normals of a sample of points "
                                              "(the capture option calc_normal must be on)")
-            self._point_size = gui.add_slider("Point size (mm)", 0.1, 5.0, 0.1, POINT_SIZE_M * 1000)
-            self._budget = gui.add_number("Points at most", self._points_at_most, min=FEWEST_POINTS_AT_MOST,
-                                          step=10_000, hint="more measured points than this are thinned for "
-                                          "display (a browser without a graphics card draws a million points slowly)")
+            self._point_size = gui.add_slider("Point size (mm)", *POINT_SIZE_MM, 0.1, POINT_SIZE_M * 1000)
+            self._budget = gui.add_text("Points at most", str(self._points_at_most),
+                                        hint=f"a whole number from {FEWEST_POINTS_AT_MOST:,}: more measured points "
+                                             "than this are thinned for display (a browser without a graphics card "
+                                             "draws a million points slowly)")
             gui.add_button("Reset view").on_click(lambda _: self._reset_view())
-        for control in (self._colour_by, self._normals, self._budget):
+        for control in (self._colour_by, self._normals):
             control.on_update(lambda _: self._guarded(self._redraw_cloud))
-        self._point_size.on_update(lambda _: self._set_point_size())
+        self._budget.on_update(lambda event: self._set_budget() if event.client is not None else None)
+        self._point_size.on_update(lambda _: self._guarded(self._set_point_size))
+        self._cloud_handle: Any = None
+        # A second, two-point cloud that stays: the page links one shader program for point clouds and
+        # frees it when the last material using it goes. Each new cloud gets a new material, and without
+        # this one the program went with the old material and was linked again for every cloud.
+        self._keeper: Any = None
+
+    def _point_size_m(self) -> float:
+        return number(self._point_size.value, "Point size (mm)", *POINT_SIZE_MM) / 1000
 
     def _set_point_size(self) -> None:
-        handle = getattr(self, "_cloud_handle", None)
-        if handle is not None:
-            handle.point_size = self._point_size.value / 1000
+        if self._cloud_handle is not None:
+            self._cloud_handle.point_size = self._point_size_m()
+
+    def _set_budget(self) -> None:
+        """A number typed into Points at most: the cloud drawn again when it is one, else the status says
+        why not (no notification: a number being typed is refused at each keystroke until it is whole)."""
+        try:
+            self._points_at_most = whole_number(self._budget.value, "Points at most", FEWEST_POINTS_AT_MOST,
+                                                MOST_POINTS_AT_MOST)
+        except ValueError as refused:
+            self.report(f"{refused}; the cloud keeps {self._points_at_most:,}", True, notify=False)
+            return
+        self._guarded(self._redraw_cloud)
 
     def _show_cloud(self, frame: zemb.Frame) -> None:
-        cloud = make_cloud(frame.points, frame.image, self._colour_by.value, int(self._budget.value))
-        self._cloud_handle = self.server.scene.add_point_cloud(
-            "/frame/points", cloud.points, cloud.colours, point_size=self._point_size.value / 1000,
-            point_shape="square", precision="float32", point_shading="flat")
-        self._cloud_info.content = (f"{cloud.caption}; depth {cloud.depth_span[0]:.0f} to "
-                                    f"{cloud.depth_span[1]:.0f} mm")
+        colour_by = self._colour_by.value if self._colour_by.value in COLOURINGS else COLOURINGS[0]
+        cloud = make_cloud(frame.points, frame.image, colour_by, self._points_at_most)
+        self._draw(cloud)
+        self._cloud_info.content = (f"Frame {self._shown}'s cloud, {cloud.caption}; depth {cloud.depth_span[0]:.0f} "
+                                    f"to {cloud.depth_span[1]:.0f} mm")
         if self._normals.value and frame.normals is not None:
             segments = normal_segments(frame.points, frame.normals)
             self.server.scene.add_line_segments("/frame/normals", segments, (255, 0, 255), thickness=1.5,
                                                 thickness_units="screen")
         else:
             self.server.scene.remove_by_name("/frame/normals")
-        if self._aim_views and len(cloud.points):
-            self._centre = cloud.points.mean(axis=0)
-            self._aim_views = False
-            for client in self.server.get_clients().values():
-                self._aim(client)
+        if len(cloud.points):
+            self._view_of, self._view = cloud.points, None
+            if self._aim_views:
+                self._aim_views = False
+                self._reset_view()
+
+    def _draw(self, cloud: Cloud) -> None:
+        """The cloud sent to the page: its buffers replaced in one update of the same scene node."""
+        size = self._point_size_m()
+        if self._cloud_handle is None:
+            self._cloud_handle = self.server.scene.add_point_cloud(
+                "/frame/points", cloud.points, cloud.colours, point_size=size, point_shape="square",
+                precision="float32", point_shading="flat")
+        else:
+            with self.server.atomic():
+                self._cloud_handle.points = cloud.points
+                self._cloud_handle.colors = cloud.colours
+        if len(cloud.points):
+            # Made once and moved onto a point of each cloud: in view, so that the page draws it (a material
+            # counts only once drawn), and among the cloud's points it does not show.
+            if self._keeper is None:
+                self._keeper = self.server.scene.add_point_cloud(
+                    "/keeper", np.zeros((2, 3), np.float32), np.repeat(cloud.colours[:1], 2, axis=0),
+                    point_size=size, point_shape="square", precision="float32", point_shading="flat")
+            self._keeper.position = tuple(float(v) for v in cloud.points[0])
+        self.server.flush()
 
     def _redraw_cloud(self) -> None:
         """Draws the frame's cloud again after a display setting changed, and nothing else (the pictures
@@ -219,14 +338,17 @@ class Viewer:
                 self._show_cloud(self.frame)
 
     def _aim(self, client: viser.ClientHandle) -> None:
-        """Looks at the cloud from above and to the right of the device's camera, so that its relief shows."""
-        centre = getattr(self, "_centre", None)
-        if centre is None:
+        """Frames the cloud on show from above and to the right of the device's camera."""
+        points = self._view_of
+        if points is None:
             return
+        if self._view is None:  # framed when first asked for, not for every cloud of a continuous run
+            self._view = framing(points)
+        position, target = self._view
         client.camera.up_direction = (0.0, -1.0, 0.0)
-        x, y, z = (float(v) for v in centre + VIEW_OFFSET_M)
+        x, y, z = (float(v) for v in position)
         client.camera.position = (x, y, z)
-        x, y, z = (float(v) for v in centre)
+        x, y, z = (float(v) for v in target)
         client.camera.look_at = (x, y, z)
 
     def _reset_view(self) -> None:
@@ -250,7 +372,8 @@ class Viewer:
         self._pictures[tab].image = BLANK if picture is None else picture
         self._captions[tab].content = caption
 
-    def _show_pictures(self, frame: zemb.Frame) -> None:
+    def _show_pictures(self, frame: zemb.Frame, number: int) -> None:
+        """The 2-D views of frame `number`: they follow its cloud, so the image's caption says which frame."""
         height, width = frame.depth.shape[:2]
         step = pictures.display_step(width)
         shrunk = f" (every {step}th pixel shown)" if step > 1 else ""
@@ -258,7 +381,7 @@ class Viewer:
         markers = self.markers_of(frame)
         if markers is not None:
             image = pictures.draw_markers(image, [(m.x, m.y, m.code) for m in markers])
-        self._picture("Image", image[::step, ::step], f"{width} x {height}{shrunk}" + (
+        self._picture("Image", image[::step, ::step], f"Frame {number}: {width} x {height}{shrunk}" + (
             f"; {len(markers)} markers" if markers is not None else ""))
         right = None if frame.image_right is None else pictures.as_rgb(frame.image_right)
         self._picture("Right image", None if right is None else right[::step, ::step],
@@ -282,21 +405,27 @@ class Viewer:
 
     # Truth, tools ------------------------------------------------------------------------------------------
 
-    def _show_truth(self, frame: zemb.Frame, live: bool) -> None:
-        if self.virtual is None or not self.virtual.truth.value or not live or self.session.serial is None:
+    def _truth_wanted(self) -> bool:
+        return self.virtual is not None and bool(self.virtual.truth.value)
+
+    def _show_truth(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
+        """The truth map of a live capture; `truth` is the capturing device's serial and its pose then."""
+        if self.virtual is None or truth is None:
             self._picture("Truth error", None, "Shown for captures of a virtual device, with "
                           "'Error against the truth' on.")
             return
+        serial, pose = truth
         reference = PyZemb.CameraID_Left
         if frame.kind == "X2" and int(frame.options.get("transform_to_camera", 1)) == int(PyZemb.CameraID_Right):
             reference = PyZemb.CameraID_Right
-        errors = ground_truth.frame_error(frame, self.session.serial, reference)
+        true_points, true_normals = self._truth.surface(self.virtual.scene_version, serial, reference, pose)
+        errors = ground_truth.error_against(np.asarray(frame.points, dtype=np.float64), true_points, true_normals)
         values = errors.error
         high = errors.statistics.get("p95", 0.0) * 2 or 1.0
         coloured, span = pictures.false_colour(values, errors.compared, (0.0, high))
         step = pictures.display_step(values.shape[1])
         self._picture("Truth error", pictures.with_scale_bar(coloured, span, "mm", step),
-                      ground_truth.describe(errors.statistics))
+                      f"Frame {number} against the truth:\n\n" + ground_truth.describe(errors.statistics))
 
     def markers_of(self, frame: zemb.Frame) -> Any:
         if not self._markers.value:
@@ -316,9 +445,11 @@ class Viewer:
             self._markers.on_update(lambda _: self._republish())
             self._marker_info = gui.add_markdown("")
             gui.add_markdown("**Accuracy plate** (circle grid)")
-            self._grid_columns = gui.add_number("Columns", columns, min=1, step=1)
-            self._grid_rows = gui.add_number("Rows", rows, min=1, step=1)
-            self._grid_spacing = gui.add_number("Spacing (mm)", spacing, min=0.1, step=0.1)
+            sides = f"a whole number from {GRID_SIDE[0]} to {GRID_SIDE[1]}"
+            self._grid_columns = gui.add_text("Columns", str(columns), hint=sides)
+            self._grid_rows = gui.add_text("Rows", str(rows), hint=sides)
+            self._grid_spacing = gui.add_number("Spacing (mm)", spacing, min=GRID_SPACING_MM[0],
+                                                max=GRID_SPACING_MM[1], step=0.1)
             gui.add_button("Test accuracy").on_click(lambda _: self._guarded(self._accuracy))
             self._accuracy_info = gui.add_markdown("")
 
@@ -326,38 +457,63 @@ class Viewer:
         frame = self.frame
         if frame is None:
             raise RuntimeError("nothing captured yet")
-        figures = accuracy_figures(frame, int(self._grid_columns.value), int(self._grid_rows.value),
-                                   float(self._grid_spacing.value))
+        columns = whole_number(self._grid_columns.value, "Columns", *GRID_SIDE)
+        rows = whole_number(self._grid_rows.value, "Rows", *GRID_SIDE)
+        spacing = number(self._grid_spacing.value, "Spacing (mm)", *GRID_SPACING_MM)
+        figures = accuracy_figures(frame, columns, rows, spacing)
         self._accuracy_info.content = figures
         self.report("accuracy test done")
 
     # Publishing ----------------------------------------------------------------------------------------
 
-    def _publish(self, frame: zemb.Frame, note: str, live: bool = True) -> None:
-        """Shows a frame: the point cloud first (what is waited for), then the pictures."""
+    def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
+        """Shows frame `number`: the point cloud now (what is waited for), the pictures and the truth map
+        beside what comes next. `truth`: see _show_truth."""
         with self._frame_lock:
-            self.frame, self._live = frame, live
-            self._shown += 1
-            self._capture_info.content = f"Frame {self._shown}: {frame.kind}, {note}"
+            if self.frame is not None and self.frame.device.get("sn") != frame.device.get("sn"):
+                self._aim_views = True  # another device's cloud: framed afresh
+            self.frame, self._truth_of, self._shown = frame, truth, number
             self._show_cloud(frame)
-            self._show_pictures(frame)
-            self._show_truth(frame, live)
+            self._capture_info.content = f"Frame {number}: {frame.kind}, {note}"
+        self._paint(frame, truth, number)
+
+    def _paint(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
+        def work() -> None:
+            self._show_pictures(frame, number)
+            self._show_truth(frame, truth, number)
+
+        self._painter.submit(work)
 
     def _republish(self) -> None:
+        """The pictures and the truth map of the frame on show made again (markers on or off, a new scene)."""
         frame = self.frame
         if frame is not None:
-            self._guarded(lambda: self._publish(frame, "shown again", getattr(self, "_live", False)))
+            self._paint(frame, self._truth_of, self._shown)
 
-    def _show_recorded(self, frame: zemb.Frame, note: str) -> None:
-        self._aim_views = self.frame is None
-        self._publish(frame, note, live=False)
+    def _show_recorded(self, frame: zemb.Frame, note: str, opened: bool) -> None:
+        if opened:
+            self._aim_views = True
+        self._publish(frame, note, None, next(self._numbers))
 
     # Ending ----------------------------------------------------------------------------------------------
 
     def close(self) -> None:
+        """Stops capturing, closes the camera and the library, and stops serving. Waits for a capture under
+        way: the caller bounds how long (the command line gives it a second)."""
         self.loop.stop()
-        self.loop.join(timeout=30)
+        self._publisher.stop()
+        self._painter.stop()
+        self.loop.join()
         try:
             self.session.shutdown()
         finally:
             self.server.stop()
+
+
+def framing(points: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+    """Where the page's camera sees the whole cloud `points` (n, 3) from, and the point it looks at: the
+    middle of the cloud's box, from VIEW_DIRECTION at a distance that fits the box in view."""
+    low, high = points.min(axis=0).astype(np.float64), points.max(axis=0).astype(np.float64)
+    middle = (low + high) / 2
+    radius = max(float(np.linalg.norm(high - low)) / 2, 1e-3)
+    return middle + VIEW_DIRECTION * radius * VIEW_DISTANCE_IN_RADII, middle

@@ -18,6 +18,7 @@ from .pictures import as_rgb, colour_scale
 # take about half a second there; a graphics card draws full frames at once (`--points-at-most`).
 POINT_BUDGET = 150_000
 FEWEST_POINTS_AT_MOST = 10_000
+MOST_POINTS_AT_MOST = 50_000_000  # beyond any frame: a whole frame of the largest sensor
 NORMALS_SHOWN = 4000
 NORMAL_LENGTH_M = 0.006
 
@@ -50,6 +51,9 @@ def thinning_step(measured: npt.NDArray[np.bool_], budget: int = POINT_BUDGET) -
     """The fewest rows and columns to skip so that the measured points left number at most `budget`.
     Whole rows and columns: the points left lie on an even grid, which a point size suited to the full
     frame still covers at a step of 2 or 3 (every n-th point of the flat map leaves stripes)."""
+    if budget < 1:
+        raise ValueError(f"a cloud of at most {budget} points shows nothing")
+    # Terminates: at a step of the map's larger side one pixel is left.
     step = 1
     while int(np.count_nonzero(measured[::step, ::step])) > budget:
         step += 1

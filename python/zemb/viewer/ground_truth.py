@@ -5,14 +5,14 @@ surface where it is locally flat)."""
 from __future__ import annotations
 
 import dataclasses
-from typing import Dict, Optional, Tuple
+import threading
+from typing import Dict, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
 import PyZemb
 
-import zemb
 
 
 @dataclasses.dataclass
@@ -25,28 +25,70 @@ class ErrorMap:
         return np.isfinite(self.error)
 
 
-def true_surface(serial: str,
-                 camera: "PyZemb.CameraID") -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
-    """Points and unit normals (h, w, 3) of the true surface seen by `camera` of the device, in that
-    camera's frame as the device is now: the render is of the device at its catalogue (cold) pose, and a
-    warm device has drifted from it, so the render is carried into the drifted frame."""
+Surface = Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]  # points and unit normals (h, w, 3)
+
+
+def rendered_surface(serial: str, camera: "PyZemb.CameraID") -> Surface:
+    """The true surface seen by `camera` of the device at its catalogue (cold) pose, in that camera's frame."""
     import zemb_virtual
-    from zemb_virtual import cameras
 
     rendered = zemb_virtual.render(serial, camera, noisy=False)
     try:
-        points = np.array(rendered.point_map)
-        normals = np.array(rendered.point_map.GetNormalDataPtr())
+        return np.array(rendered.point_map), np.array(rendered.point_map.GetNormalDataPtr())
     finally:
         rendered.release()
+
+
+def carried(surface: Surface, serial: str, camera: "PyZemb.CameraID",
+            device_now: npt.NDArray[np.float64]) -> Surface:
+    """The cold render `surface` in the frame of `camera` as the device is now (pose `device_now`): a warm
+    device has drifted from its catalogue pose."""
+    import zemb_virtual
+
     # The device frame is its left camera's: its catalogue pose is the device's cold pose.
     cold_device = zemb_virtual.camera_pose(serial, PyZemb.CameraID_Left)
-    device_now = np.array(cameras.device_pose(serial))
     cold_camera = zemb_virtual.camera_pose(serial, camera)
     # World points seen from the cold camera, then from the camera where the drifted device holds it.
     to_now = np.linalg.inv(cold_camera) @ cold_device @ np.linalg.inv(device_now) @ cold_camera
     rotation, shift = to_now[:3, :3], to_now[:3, 3]
+    points, normals = surface
     return points @ rotation.T + shift, normals @ rotation.T
+
+
+def device_pose(serial: str) -> npt.NDArray[np.float64]:
+    from zemb_virtual import cameras
+
+    return np.array(cameras.device_pose(serial), dtype=np.float64)
+
+
+class TruthCache:
+    """The true surface per scene, device, camera and device pose. A noise-free render costs about twice
+    an X1 capture and is the same for every capture of one pose, so it is made once; only the last
+    scene's renders and the last poses are kept (each is tens of megabytes)."""
+
+    POSES_KEPT = 4
+
+    def __init__(self) -> None:
+        self._lock = threading.Lock()
+        self._scene = -1
+        self._renders: Dict[Tuple[str, int], Surface] = {}
+        self._carried: Dict[Tuple[str, int, bytes], Surface] = {}
+
+    def surface(self, scene: int, serial: str, camera: "PyZemb.CameraID",
+                device_now: npt.NDArray[np.float64]) -> Surface:
+        """The true surface for scene number `scene` (a new number drops the renders of the last)."""
+        with self._lock:
+            if scene != self._scene:
+                self._scene, self._renders, self._carried = scene, {}, {}
+            key = (serial, int(camera))
+            if key not in self._renders:
+                self._renders[key] = rendered_surface(serial, camera)
+            posed = key + (np.ascontiguousarray(device_now).tobytes(),)
+            if posed not in self._carried:
+                while len(self._carried) >= self.POSES_KEPT:
+                    del self._carried[next(iter(self._carried))]
+                self._carried[posed] = carried(self._renders[key], serial, camera, device_now)
+            return self._carried[posed]
 
 
 def error_against(points: npt.NDArray[np.float64], true_points: npt.NDArray[np.float64],
@@ -66,15 +108,6 @@ def error_against(points: npt.NDArray[np.float64], true_points: npt.NDArray[np.f
                            "median": float(np.median(values)), "p95": float(np.percentile(values, 95)),
                            "max": float(values.max())})
     return ErrorMap(error, statistics)
-
-
-def frame_error(frame: zemb.Frame, serial: str, reference: Optional["PyZemb.CameraID"] = None) -> ErrorMap:
-    """The error map of a zemb.Frame captured by the virtual device `serial`; `reference` is the camera
-    whose frame the points are in (the left one unless an X2 chose the right)."""
-    camera = reference if reference is not None else PyZemb.CameraID_Left
-    true_points, true_normals = true_surface(serial, camera)
-    points = np.asarray(frame.points, dtype=np.float64)
-    return error_against(points, true_points, true_normals)
 
 
 def describe(statistics: Dict[str, float]) -> str:

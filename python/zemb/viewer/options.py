@@ -1,10 +1,9 @@
 """Every capture option of a camera kind: its group, its range and its default, and the checks made
 before a capture so that a value out of range is shown beside its control instead of failing the shot.
 
-Groups follow the order in which docs/capture-options.md lists the members (exposure first, then the
-HDR lists, the filters that drop points, and so on). Ranges are those the virtual camera documents;
-those marked "device" are read from the open camera (exposure, gain and gamma limits, its capture modes
-and projector colours)."""
+The options, their groups and ranges come from the library's option table (zemb.option_table); ranges
+marked "device" are read from the open camera (exposure, gain and gamma limits, its capture modes and
+projector colours)."""
 from __future__ import annotations
 
 import dataclasses
@@ -14,8 +13,10 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple
 import PyZemb
 
 import zemb
+from zemb import option_table
 
 ROI_FIELDS = ("x", "y", "width", "height")
+ROI_HIGHEST = 65535  # no sensor is wider; the camera's own check takes the region from here
 # Ranges read from the camera at open time.
 DEVICE = "device"
 
@@ -54,81 +55,46 @@ HDR_SETTER_RANGES = {"X1": dict(_HDR_SETTERS_ALIKE, hdr_scan_times_content=(2, 4
                      "X2": dict(_HDR_SETTERS_ALIKE, hdr_scan_times_content=(1, 8))}
 
 
-EXPOSURE, HDR, FILTERS, NOISE, SMOOTHING, NORMALS = ("3-D exposure", "HDR", "Point filters", "Noise removal",
-                                                     "Smoothing", "Downsampling and normals")
-REGION, IMAGE, STEREO, LINE_SCAN = "Region and frame", "2-D image", "Two cameras", "Fixed line scan"
-GROUPS = (EXPOSURE, HDR, FILTERS, NOISE, SMOOTHING, NORMALS, REGION, IMAGE, STEREO, LINE_SCAN)
-
-B, I, F, C, TI, TF = Kind.BOOL, Kind.INT, Kind.FLOAT, Kind.CHOICE, Kind.TRIPLE_INT, Kind.TRIPLE_FLOAT
+_INTEGRAL = {"int32", "uint32", "uint16"}
+_DEVICE_LIMITS = {"exposure", "gain", "gamma"}
 
 
-def _common(hdr_scans_high: int) -> List[Option]:
-    return [
-        Option("exposure_time_3d", EXPOSURE, I, DEVICE, DEVICE, device_limit="exposure"),
-        Option("gain_3d", EXPOSURE, F, DEVICE, DEVICE, device_limit="gain"),
-        Option("gamma_3d", EXPOSURE, F, DEVICE, DEVICE, device_limit="gamma"),
-        Option("projector_brightness", EXPOSURE, I, 1, 240),
-        Option("scan_times", EXPOSURE, I, 1, 16),
-        Option("capture_mode", EXPOSURE, C, enum_name="CaptureMode"),
-        Option("hdr_exposure_times", HDR, I, 0, 3),
-        Option("hdr_exposure_time_content", HDR, TI, DEVICE, DEVICE, device_limit="exposure"),
-        Option("hdr_gain_content", HDR, TF, DEVICE, DEVICE, device_limit="gain"),
-        Option("hdr_scan_times_content", HDR, TI, 1, hdr_scans_high),
-        Option("hdr_projector_brightness_content", HDR, TI, 1, 240),
-        Option("light_contrast_threshold", FILTERS, I, 0, 255),
-        Option("confidence_threshold", FILTERS, F, 0.0, 1.0),
-        Option("reflection_filter_threshold", FILTERS, I, 0, 100),
-        Option("use_auto_noise_removal", NOISE, B),
-        Option("noise_removal_distance", NOISE, F, 0.0, 100.0),
-        Option("noise_removal_point_number", NOISE, I, 1, 10000),
-        Option("smoothness", SMOOTHING, C, enum_name="SmoothnessLevel"),
-        Option("smooth_sigma", SMOOTHING, F, 0.0, 10.0),
-        Option("bilateral_filter_kernal_size", SMOOTHING, I, 0, 31),
-        Option("use_auto_bilateral_filter", SMOOTHING, B),
-        Option("bilateral_filter_depth_sigma", SMOOTHING, F, 0.0, 100.0),
-        Option("bilateral_filter_space_sigma", SMOOTHING, F, 0.0, 100.0),
-        Option("downsample_distance", NORMALS, F, 0.0, 50.0),
-        Option("calc_normal", NORMALS, B),
-        Option("calc_normal_radius", NORMALS, I, 1, 50),
-        Option("roi", REGION, Kind.REGION),
-        Option("exposure_time_2d", IMAGE, I, DEVICE, DEVICE, device_limit="exposure"),
-        Option("gain_2d", IMAGE, F, DEVICE, DEVICE, device_limit="gain"),
-        Option("gamma_2d", IMAGE, F, DEVICE, DEVICE, device_limit="gamma"),
-        Option("use_projector_capturing_2d_image", IMAGE, B),
-        Option("enable_2d_in_capture", IMAGE, B),
-    ]
+def _kind_of(entry: option_table.OptionEntry) -> Kind:
+    kind = entry["type"]
+    if kind == "bool":
+        return Kind.BOOL
+    if kind == "enum":
+        return Kind.CHOICE
+    if kind == "roi":
+        return Kind.REGION
+    integral = kind in _INTEGRAL
+    if entry["entries"] > 1:
+        return Kind.TRIPLE_INT if integral else Kind.TRIPLE_FLOAT
+    return Kind.INT if integral else Kind.FLOAT
 
 
-def _x1_options() -> List[Option]:
-    return _common(4) + [
-        Option("phase_filter_range", FILTERS, I, 0, 30),
-        Option("filter_range", FILTERS, I, 0, 100),
-        Option("truncate_z_min", REGION, F, -100000.0, 100000.0),
-        Option("truncate_z_max", REGION, F, -100000.0, 100000.0),
-        Option("transform_to_camera", REGION, B),
-    ]
+def _option(entry: option_table.OptionEntry) -> Option:
+    kind = _kind_of(entry)
+    if entry["range_from"] in _DEVICE_LIMITS:
+        return Option(entry["name"], entry["group"], kind, DEVICE, DEVICE, device_limit=entry["range_from"])
+    if kind == Kind.CHOICE:
+        return Option(entry["name"], entry["group"], kind, enum_name=entry["enum"])
+    if kind in (Kind.BOOL, Kind.REGION):
+        return Option(entry["name"], entry["group"], kind)
+    whole = kind in (Kind.INT, Kind.TRIPLE_INT)
+    low, high = (int(entry["min"]), int(entry["max"])) if whole else (entry["min"], entry["max"])
+    return Option(entry["name"], entry["group"], kind, low, high)
 
 
-def _x2_options() -> List[Option]:
-    return _common(8) + [
-        Option("projector_color", EXPOSURE, C, enum_name="ProjectorColor"),
-        Option("edge_noise_reduction_threshold", FILTERS, I, 0, 10),
-        Option("transform_to_camera", REGION, C, enum_name="CameraID"),
-        Option("correspond2d", STEREO, B),
-        Option("pointcloud_completion", STEREO, B),
-        Option("line_scanner_laser_position", LINE_SCAN, I, 0, 65535),
-        Option("line_scanner_scan_time_ms", LINE_SCAN, I, 10, 60000),
-        Option("line_scanner_exposure_time_us", LINE_SCAN, I, 10, 100000),
-        Option("line_scanner_min_distance", LINE_SCAN, I, 0, 100000),
-        Option("line_scanner_max_distance", LINE_SCAN, I, 0, 100000),
-        Option("line_scanner_brightness_threshold", LINE_SCAN, I, 0, 255),
-    ]
+def open_group() -> str:
+    """The group shown open: the first (the 3-D exposure)."""
+    return option_table.groups()[0]
 
 
 def options_of(kind: str) -> List[Option]:
-    """The options of "X1" or "X2", grouped in GROUPS order and, within a group, in the documented order."""
-    listed = _x1_options() if kind == "X1" else _x2_options()
-    return sorted(listed, key=lambda o: GROUPS.index(o.group))
+    """The options of "X1" or "X2", grouped in the order shown and, within a group, in the documented order
+    (the order of the library's option table)."""
+    return [_option(entry) for entry in option_table.options(kind)]
 
 
 def record_type(kind: str) -> Any:
@@ -220,8 +186,9 @@ def problems(values: Dict[str, Any], kind: str, limits: Limits) -> List[str]:
             if value not in offered:
                 found.append(f"{option.name} {value} is not offered by this device ({', '.join(offered)})")
         elif option.kind == Kind.REGION:
-            if len(value) != 4 or any(not isinstance(v, int) or v < 0 for v in value):
-                found.append(f"roi {value} must be four whole numbers of at least 0")
+            if len(value) != 4 or any(not isinstance(v, int) or isinstance(v, bool) or not 0 <= v <= ROI_HIGHEST
+                                      for v in value):
+                found.append(f"roi {value} must be four whole numbers from 0 to {ROI_HIGHEST}")
         else:
             low, high = limits.range_of(option)
             entries = value[:in_use] if option.per_hdr_exposure else [value]

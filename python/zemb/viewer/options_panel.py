@@ -2,7 +2,6 @@
 range and default as the hint; the auto settings; settings files."""
 from __future__ import annotations
 
-import json
 import pathlib
 from typing import Any, Callable, Dict, List
 
@@ -12,14 +11,19 @@ import viser
 import zemb
 
 from . import options as capture_options
+from .fields import whole_number_or_text
+from .folder import JSON, WorkingFolder
 from .options import Kind
 from .session import Session, reporting_failures
 
+# Options typed as text and read as whole numbers (see fields.py).
+WHOLE = (Kind.INT, Kind.TRIPLE_INT, Kind.REGION)
+
 
 class OptionsPanel:
-    def __init__(self, server: viser.ViserServer, session: Session, report: Callable[[str, bool], None],
-                 order: float) -> None:
-        self._server, self._session, self._report = server, session, report
+    def __init__(self, server: viser.ViserServer, session: Session, folder: WorkingFolder,
+                 report: Callable[[str, bool], None], order: float) -> None:
+        self._server, self._session, self._files, self._report = server, session, folder, report
         self._folder = server.gui.add_folder("Options", order=order, expand_by_default=False)
         self._controls: Dict[str, List[Any]] = {}
         self._built: List[Any] = []
@@ -45,7 +49,7 @@ class OptionsPanel:
             for option in capture_options.options_of(kind):
                 if option.group not in groups:
                     groups[option.group] = gui.add_folder(option.group, expand_by_default=option.group ==
-                                                          capture_options.EXPOSURE)
+                                                          capture_options.open_group())
                     self._built.append(groups[option.group])
                 with groups[option.group]:
                     self._controls[option.name] = self._control(gui, option, limits, defaults[option.name])
@@ -60,16 +64,14 @@ class OptionsPanel:
             offered = limits.choices[option.enum_name or ""]
             return [gui.add_dropdown(name, offered, initial_value=default if default in offered else offered[0],
                                      hint=hint)]
-        if option.kind == Kind.REGION:
-            return [gui.add_number(f"{name} {part}", value, min=0, step=1, hint=hint)
-                    for part, value in zip(("x", "y", "width", "height"), default)]
+        labels = ([f"{name} {part}" for part in capture_options.ROI_FIELDS] if option.kind == Kind.REGION else
+                  [f"{name}[{i}]" for i in range(len(default))] if option.per_hdr_exposure else [name])
+        values = default if isinstance(default, list) else [default]
+        if option.kind in WHOLE:
+            return [gui.add_text(label, str(value), hint=hint) for label, value in zip(labels, values)]
         low, high = limits.range_of(option)
-        integral = option.kind in (Kind.INT, Kind.TRIPLE_INT)
-        step = 1 if integral else 0.01
-        if option.per_hdr_exposure:
-            return [gui.add_number(f"{name}[{i}]", value, min=low, max=high, step=step, hint=hint)
-                    for i, value in enumerate(default)]
-        return [gui.add_number(name, default, min=low, max=high, step=step, hint=hint)]
+        return [gui.add_number(label, value, min=low, max=high, step=0.01, hint=hint)
+                for label, value in zip(labels, values)]
 
     def values(self) -> Dict[str, Any]:
         """The options on screen as plain values (whole numbers as int)."""
@@ -84,10 +86,8 @@ class OptionsPanel:
 
     @staticmethod
     def _plain(option: capture_options.Option, value: Any) -> Any:
-        whole = option.kind in (Kind.INT, Kind.TRIPLE_INT, Kind.REGION)
-        if whole and isinstance(value, float) and value.is_integer():
-            return int(value)
-        return value
+        """A whole number's text as int (anything else as typed, which the checks refuse by name)."""
+        return whole_number_or_text(value) if option.kind in WHOLE else value
 
     def show(self, values: Dict[str, Any]) -> None:
         """Puts `values` (all the kind's options) into the controls."""
@@ -98,7 +98,7 @@ class OptionsPanel:
             value = values[option.name]
             parts = value if isinstance(value, list) else [value]
             for handle, part in zip(self._controls[option.name], parts):
-                handle.value = part
+                handle.value = str(part) if option.kind in WHOLE else part
 
     # Auto settings and files ---------------------------------------------------------------------------------
 
@@ -109,7 +109,7 @@ class OptionsPanel:
             row.on_click(lambda event: self._guarded(lambda: self._auto(event.target.value)))
             default_path = str(pathlib.Path("out") / f"{kind.lower()}-settings.json")
             self._path = gui.add_text("Settings file", default_path,
-                                      hint="a camera settings file on this computer (capture options, "
+                                      hint="a camera settings file in the working folder (capture options, "
                                            "custom transformation, white balance, bandwidth)")
             files = gui.add_button_group("Settings", ("Load", "Save"))
             files.on_click(lambda event: self._guarded(
@@ -145,29 +145,36 @@ class OptionsPanel:
         self.show(capture_options.values_of(result, kind))
         self._report(f"{which.lower()} settings worked out and shown in the options", False)
 
-    def _save(self, path: str) -> None:
+    def _save(self, name: str) -> None:
         """Writes a settings file with the options on screen. The camera writes its settings from its
         current options, which only a load makes current: the options go through the device's saved
         options first (the same record a camera keeps across sessions)."""
         record = self._checked_record()
-        pathlib.Path(path).parent.mkdir(parents=True, exist_ok=True)
 
-        def save(camera: Any) -> None:
-            zemb.check(camera.SaveCaptureOptionParameters(record))
-            zemb.check(camera.LoadCaptureOptionParameters())
-            zemb.check(camera.SaveSettingToFile(path))
+        def save(path: str) -> None:
+            def through(camera: Any) -> None:
+                zemb.check(camera.SaveCaptureOptionParameters(record))
+                zemb.check(camera.LoadCaptureOptionParameters())
+                zemb.check(camera.SaveSettingToFile(path))
 
-        self._session.with_camera(save)
-        self._report(f"settings saved to {path}", False)
+            self._session.with_camera(through)
 
-    def _load(self, path: str) -> None:
+        written = self._files.write_through(name, JSON, save)
+        self._report(f"settings saved to {self._files.shown(written)}", False)
+
+    def _load(self, name: str) -> None:
         """Loads a settings file into the camera (which checks it strictly) and shows its options."""
         kind = self._session.kind or ""
-        self._session.with_camera(lambda camera: zemb.check(camera.LoadSettingFromFile(path)))
-        stored = json.loads(pathlib.Path(path).read_text())["capture_options"]
+        files = self._files
+        path, content = files.json_file(name)
+        try:
+            self._session.with_camera(lambda camera: zemb.check(camera.LoadSettingFromFile(str(path))))
+        except zemb.ZembError as error:
+            raise zemb.ZembError(error.code, files.quiet(error.message, path)) from None
+        stored = content.get("capture_options", {}) if isinstance(content, dict) else {}
         shown = capture_options.defaults(kind)
         for option in capture_options.options_of(kind):
             if option.name in stored:
                 shown[option.name] = capture_options.plain_value(option, stored[option.name])
         self.show(shown)
-        self._report(f"settings loaded from {path}", False)
+        self._report(f"settings loaded from {files.shown(path)}", False)

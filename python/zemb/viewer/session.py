@@ -145,6 +145,7 @@ class CaptureLoop:
         self._thread: Optional[threading.Thread] = None
         self._stop = threading.Event()
         self._guard = threading.Lock()
+        self.continuous = False  # what the run under way (or the last) is
 
     @property
     def running(self) -> bool:
@@ -156,6 +157,7 @@ class CaptureLoop:
             if self.running:
                 return False
             self._stop.clear()
+            self.continuous = continuous
             self._thread = threading.Thread(target=self._run, args=(continuous,), name="zemb-viewer-capture",
                                             daemon=True)
             self._on_state(True)
@@ -178,7 +180,11 @@ class CaptureLoop:
                 except Exception as error:  # shown on the page; a continuous run ends with it
                     self._on_error(error)
                     return
-                self._on_frame(frame, seconds)
+                try:
+                    self._on_frame(frame, seconds)
+                except Exception as error:  # a frame that cannot be shown ends the run, said on the page
+                    self._on_error(error)
+                    return
                 if not continuous or self._stop.is_set():
                     return
         finally:

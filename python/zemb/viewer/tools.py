@@ -11,6 +11,9 @@ import zemb
 
 # The plate of the built-in scene, used when the scene cannot be asked (a real library).
 DEFAULT_GRID = (7, 5, 12.0)
+# A plate the accuracy test is given: whole numbers of circles each way, a spacing in mm.
+GRID_SIDE = (2, 100)
+GRID_SPACING_MM = (0.1, 1000.0)
 
 
 def grey(image: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
@@ -52,13 +55,14 @@ def accuracy_figures(frame: Any, columns: int, rows: int, spacing: float) -> str
             np.asarray(image).reshape(height, width)[...] = grey(frame.image)
             np.asarray(points)[...] = frame.points
             status, _, _, spacing_error, flatness = PyZemb.TestAccuracy(image, points, columns, rows, spacing)
+            # Read now: the destroys below are library calls too, and each clears the last error.
+            reason = PyZemb.GetLastErrorMessage() if status != 0 else ""
         finally:
             PyZemb.PointMapDestroy(points)
     finally:
         PyZemb.ImageDestroy(image)
     if status != 0:
-        raise RuntimeError(f"accuracy test found no {columns} x {rows} plate: {PyZemb.GetLastErrorMessage()} "
-                           f"(status {status})")
+        raise RuntimeError(f"accuracy test found no {columns} x {rows} plate: {reason} (status {status})")
     return (f"{columns} x {rows} circles at {spacing:g} mm found\n\n"
             f"- spacing error (RMS against {spacing:g} mm): {spacing_error:.4f} mm\n"
             f"- flatness (RMS distance of the centres from their plane): {flatness:.4f} mm")

@@ -1,12 +1,16 @@
 #include "formats/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -58,11 +62,42 @@ int follow_links(std::string& path) {
     return ELOOP;
 }
 
+// The start of the names of `target`'s temporaries: ".zemb-", the 64-bit FNV-1a hash of the target's
+// file name in hexadecimal, "-". Short whatever the name's length; zemb.Frame.save names its own alike.
+std::string temporary_prefix(const std::string& target) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::size_t i = target.rfind('/') + 1; i < target.size(); ++i)  // npos + 1 is 0: a bare name
+        hash = (hash ^ static_cast<unsigned char>(target[i])) * 0x100000001b3u;
+    char text[24];
+    std::snprintf(text, sizeof text, ".zemb-%016" PRIx64 "-", hash);
+    return text;
+}
+
 // A short hidden name in `directory`, unique to this process and call: short, so that it fits wherever
 // the target's own name fits.
-std::string temporary_name(const std::string& directory) {
+std::string temporary_name(const std::string& directory, const std::string& prefix) {
     static std::atomic<unsigned> counter{0};
-    return directory + ".zemb-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return directory + prefix + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+// Removes the temporaries named with `prefix` in `directory` that no save holds locked: those a killed
+// save left. One is removed only while this call holds its lock and the name still is that file.
+void remove_stale_temporaries(const std::string& directory, const std::string& prefix) {
+    DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!folder) return;  // the save itself reports what is wrong with the directory
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = directory + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened, named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 }  // namespace
@@ -90,6 +125,8 @@ bool AtomicFile::open(const char* op, const char* path) {
         return fail(Zemb::Error_File, op, file_fault("write", path_, errno));
     }
     directory_ = directory_of(target_);
+    temp_prefix_ = temporary_prefix(target_);
+    remove_stale_temporaries(directory_, temp_prefix_);
     if (!create(op)) return false;
     buffer_.reserve(kBufferSize);
     return true;
@@ -99,20 +136,45 @@ bool AtomicFile::create(const char* op) {
     fd_ = ::open(directory_.empty() ? "." : directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
         unnamed_ = true;
-        return true;
+        if (hold(fd_)) return true;
+        const int error_number = errno;
+        discard();
+        return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
     }
     // File systems without unnamed files answer one of these; anything else is a real fault.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(Zemb::Error_File, op, file_fault("write", path_, errno));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = temporary_name(directory_);
+    int error_number = EEXIST;
+    for (int attempt = 0; attempt < 100 && error_number == EEXIST; ++attempt) {
+        temp_path_ = temporary_name(directory_, temp_prefix_);
         fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return true;
-        if (errno != EEXIST) break;
+        if (fd_ < 0) {
+            error_number = errno;
+            continue;
+        }
+        // Until it is locked, another save of this target may take it for a killed one's and remove it;
+        // a new name is taken then.
+        struct stat status;
+        if (!hold(fd_) || ::fstat(fd_, &status) != 0) {
+            error_number = errno;
+        } else if (status.st_nlink > 0) {
+            return true;
+        }
+        discard();
     }
-    const int error_number = errno;
     temp_path_.clear();
     return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
+}
+
+// The lock is held through a descriptor of its own, which outlives fd_'s close before the rename. On a
+// file system without locks nothing is locked, and nothing is ever removed as stale there either.
+bool AtomicFile::hold(int fd) {
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) return true;
+    lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return lock_fd_ >= 0;
 }
 
 void AtomicFile::write(const void* data, std::size_t size) {
@@ -151,6 +213,7 @@ bool AtomicFile::commit(const char* op) {
         discard();
         return fail(Zemb::Error_File, op, file_fault("write", path_, error_number));
     }
+    release_lock();
     return true;
 }
 
@@ -168,7 +231,7 @@ int AtomicFile::put_in_place() {
         // Replacing: a name of its own first, then renamed over the target, so that readers see either
         // the old file or the new one.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temp_path_ = temporary_name(directory_);
+            temp_path_ = temporary_name(directory_, temp_prefix_);
             if (link_as(temp_path_) == 0) break;
             const int error_number = errno;
             temp_path_.clear();
@@ -188,11 +251,17 @@ int AtomicFile::close_file() {
     return closed == 0 ? 0 : errno;
 }
 
+void AtomicFile::release_lock() {
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
+}
+
 void AtomicFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());  // still locked: no other save removes it
     temp_path_.clear();
+    release_lock();
 }
 
 }  // namespace zemb

@@ -8,9 +8,15 @@
 namespace zemb {
 
 // Writes a new file and puts it in place of the target in commit(). The data goes to an unnamed file in
-// the target's directory (O_TMPFILE), so a process killed during a save leaves nothing behind; where the
-// file system offers none, to a short hidden name beside the target, removed on every failure. Either
-// way the name of the target may be as long as the file system allows.
+// the target's directory (O_TMPFILE); where the file system offers none, to a short hidden name beside
+// the target, removed on every failure. Either way the name of the target may be as long as the file
+// system allows.
+//
+// Replacing a file needs the new one named for a moment (linked under a hidden name, then renamed over
+// the target), and without unnamed files it is named throughout. A process killed then leaves that
+// hidden temporary, so each temporary is named after its target (".zemb-<hash of the name>-...") and
+// locked (flock) by the save that made it for as long as it exists: every save first removes the
+// temporaries of its target that no save holds, those of killed saves.
 //
 // The target is what the path names after following symbolic links: saving through a link replaces
 // the file it points to and keeps the link. A target that is neither absent nor a regular file (a FIFO,
@@ -41,11 +47,14 @@ public:
 private:
     bool flush();
     bool create(const char* op);
+    bool hold(int fd);  // locks a new temporary until it is renamed or removed
     int put_in_place();  // 0 or the errno of the failure
     int close_file();
+    void release_lock();
     void discard();
 
     int fd_ = -1;
+    int lock_fd_ = -1;       // holds the temporary's lock from its creation until it is renamed or removed
     int error_ = 0;          // first errno of a failed write
     bool unnamed_ = false;   // fd_ is an O_TMPFILE file, temp_path_ empty until it is linked
     bool replaces_ = false;  // a regular file stands at the target
@@ -54,6 +63,7 @@ private:
     std::string path_;       // as the caller gave it, for messages
     std::string target_;     // after following symbolic links
     std::string directory_;  // of the target, "" for the current one
+    std::string temp_prefix_;  // of the target's temporaries: ".zemb-<hash of its name>-"
     std::string temp_path_;  // a named temporary file, while it exists
     std::vector<char> buffer_;
 };

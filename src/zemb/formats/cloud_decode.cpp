@@ -47,6 +47,30 @@ struct PointSink {
     }
 };
 
+// Whether the layout is float32 x, y, z, then nx, ny, nz or nothing: what most tools write (and the
+// library itself, without colours), read by decode_float_xyz without a dispatch on every value.
+bool is_float_xyz(const CloudLayout& layout) {
+    const std::size_t columns = layout.columns.size();
+    if (columns != 3 && columns != 6) return false;
+    for (std::size_t i = 0; i < columns; ++i)
+        if (layout.columns[i].type != ValueType::Float32 || layout.columns[i].slot != Slot(i)) return false;
+    return true;
+}
+
+void decode_float_xyz(const char* at, std::size_t count, bool with_normals, const PointSink& sink) {
+    const std::size_t per_point = with_normals ? 6 : 3;
+    float values[6];
+    for (std::size_t index = 0; index < count; ++index, at += per_point * sizeof(float)) {
+        std::memcpy(values, at, per_point * sizeof(float));
+        double* point = sink.points + index * 3;
+        for (int k = 0; k < 3; ++k) point[k] = double(values[k]) * sink.to_mm;
+        if (with_normals) {
+            double* normal = sink.normals + index * 3;
+            for (int k = 0; k < 3; ++k) normal[k] = double(values[3 + k]);
+        }
+    }
+}
+
 bool decode_binary(const CloudBody& body, const PointSink& sink, std::string& fault) {
     std::size_t record = 0;
     for (const Column& column : body.layout.columns) record += size_of(column.type);
@@ -63,6 +87,10 @@ bool decode_binary(const CloudBody& body, const PointSink& sink, std::string& fa
     if (present > expected) {
         fault = std::to_string(present - expected) + " bytes of unexpected data after the last point";
         return false;
+    }
+    if (is_float_xyz(body.layout)) {
+        decode_float_xyz(body.begin, body.count, body.layout.columns.size() == 6, sink);
+        return true;
     }
     const char* at = body.begin;
     for (std::size_t index = 0; index < body.count; ++index) {

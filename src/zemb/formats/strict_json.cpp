@@ -4,13 +4,53 @@
 
 #include <Eigen/Dense>
 
+#include "core/rigid.h"
+
 namespace zemb {
 
 using json = nlohmann::json;
 
+namespace {
+
+// nlohmann's own builder of the value, refusing to open a list or object beyond kMaxJsonDepth. The
+// parser calls these members by name (it is a template on the handler), so hiding the two is enough.
+class DepthBoundBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit DepthBoundBuilder(json& root) : json_sax_dom_parser(root, /*allow_exceptions=*/true) {}
+
+    bool start_object(std::size_t elements) { return deeper() && json_sax_dom_parser::start_object(elements); }
+    bool end_object() { return shallower() && json_sax_dom_parser::end_object(); }
+    bool start_array(std::size_t elements) { return deeper() && json_sax_dom_parser::start_array(elements); }
+    bool end_array() { return shallower() && json_sax_dom_parser::end_array(); }
+
+    bool too_deep() const { return too_deep_; }
+
+private:
+    bool deeper() {
+        too_deep_ = ++depth_ > kMaxJsonDepth;
+        return !too_deep_;
+    }
+    bool shallower() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool too_deep_ = false;
+};
+
+}  // namespace
+
 std::optional<std::string> parse_json(const std::string& text, json& root) {
     try {
-        root = json::parse(text);
+        json parsed;
+        DepthBoundBuilder builder(parsed);
+        if (!json::sax_parse(text, &builder)) {
+            if (builder.too_deep())
+                return "not accepted: lists and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            return std::string("not valid JSON");
+        }
+        root = std::move(parsed);
         return std::nullopt;
     } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
         // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag
@@ -33,10 +73,8 @@ Eigen::Matrix4d rigid_pose(Object& owner, const char* key) {
         for (int c = 0; c < 4; ++c)
             pose(r, c) = Object::checked_number(rows[r][c], where + "[" + std::to_string(c) + "]");
     }
-    const Eigen::Matrix3d rotation = pose.topLeftCorner<3, 3>();
-    const double tolerance = 1e-6;
     if (pose.row(3) != Eigen::RowVector4d(0, 0, 0, 1)) throw Fault(owner.path(key) + ": last row is not 0 0 0 1");
-    if (!(rotation * rotation.transpose()).isIdentity(tolerance) || std::abs(rotation.determinant() - 1) > tolerance)
+    if (!is_rigid(pose))
         throw Fault(owner.path(key) + ": not a rigid transform (rotation not orthonormal with determinant +1)");
     return pose;
 }

@@ -15,8 +15,14 @@
 
 namespace zemb {
 
+// How deep lists and objects may nest in a file the library reads. Its own files nest a few levels;
+// a bound keeps every later walk of the value (comparisons, dump, the strict readers) from running
+// out of stack on a hostile file.
+constexpr int kMaxJsonDepth = 64;
+
 // Parses `text` into `root`; the fault ("not valid JSON: parse error at line 2, ...") when it is not
-// JSON or holds a number too large for a double.
+// JSON, holds a number too large for a double or nests deeper than kMaxJsonDepth. The parse itself is
+// not recursive, and a value too deep is refused before it is built.
 std::optional<std::string> parse_json(const std::string& text, nlohmann::json& root);
 
 // A fault in a file being read; carries its full text ("devices[0].port: ...").

@@ -30,11 +30,15 @@ ResourceStore<PointMapData>& point_map_store();
 // unknown type or a bad size.
 std::size_t point_map_bytes(const char* op, Zemb::PointMapType::Enum type, Zemb::Size size);
 
+// What a new map holds where it is given no values: NaN ("no point"), or nothing yet, for a caller that
+// writes every value itself at once (a file read whole) and so saves a pass over the memory.
+enum class Blank { NaN, Unwritten };
+
 // A new map over memory of the library's own holding copies of `points` and `normals` (values() doubles
-// each), or NaN where they are null; null with the error set for `op`.
+// each), or `blank` where they are null; null with the error set for `op`.
 std::shared_ptr<PointMapData> make_point_map(const char* op, Zemb::PointMapType::Enum type, Zemb::Size size,
                                              Owner owner = Owner::Caller, const double* points = nullptr,
-                                             const double* normals = nullptr);
+                                             const double* normals = nullptr, Blank blank = Blank::NaN);
 
 // Registers a caller's new point map and clears the last error: the handle that Create, CreateFromFile
 // and Clone return.

@@ -10,8 +10,10 @@ PointMap PointMap::CreateFromFile(const char* path, Size size, PointMapUnit::Enu
     if (zemb::point_map_bytes(op, PointMapType::PointsOnly, size) == 0) return PointMap();
     zemb::CloudFile file;
     if (!file.open(op, path, size, unit)) return PointMap();
+    // Decoding writes every point (and normal): the map need not be filled with NaN first.
     std::shared_ptr<zemb::PointMapData> map =
-        zemb::make_point_map(op, file.has_normals() ? PointMapType::PointsNormals : PointMapType::PointsOnly, size);
+        zemb::make_point_map(op, file.has_normals() ? PointMapType::PointsNormals : PointMapType::PointsOnly, size,
+                             zemb::Owner::Caller, nullptr, nullptr, zemb::Blank::Unwritten);
     if (!map || !file.decode(op, map->point_data(), map->normal_data())) return PointMap();
     return zemb::publish(std::move(map));
 }

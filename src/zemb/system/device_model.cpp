@@ -58,4 +58,10 @@ std::vector<Zemb::NetworkDevice> VirtualDevice::endpoints() const {
     return list;
 }
 
+Zemb::ProjectorColor VirtualDevice::first_projector_color() const {
+    for (std::uint32_t bit = Zemb::ProjectorColor_Red; bit <= Zemb::ProjectorColor_White; bit <<= 1)
+        if (projector_colors & bit) return static_cast<Zemb::ProjectorColor>(bit);
+    return Zemb::ProjectorColor_White;
+}
+
 }  // namespace zemb

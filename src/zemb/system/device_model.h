@@ -136,6 +136,9 @@ struct VirtualDevice {
     ProjectorModel default_projector() const;
     // The endpoints a device with these cameras on this port has, in NetworkDevice order.
     std::vector<Zemb::NetworkDevice> endpoints() const;
+    // The colour the projector measures with where none is asked for: the first it has of Red, Green,
+    // Blue and White, or White for a device that names none of them (a recording may say nothing).
+    Zemb::ProjectorColor first_projector_color() const;
 };
 
 }  // namespace zemb

@@ -23,6 +23,9 @@ using json = nlohmann::json;
 constexpr std::size_t kTextField = 32;  // DeviceInfo's text fields, NUL included
 constexpr const char* kFormat = "zemb.frame";
 constexpr int kVersion = 1;
+// Compressed frame files: deflated members, the maps possibly float32, empty maps left out and listed
+// under "absent".
+constexpr int kCompressedVersion = 2;
 
 // The frame files of a recording, in capture order: the recorder's names sort in it.
 std::vector<std::string> frame_files(const std::string& directory) {
@@ -58,12 +61,22 @@ std::size_t channels_of(const NpyArray& image, const std::string& where) {
     return image.shape.size() == 3 ? 3 : 1;
 }
 
+// Array `name` must be there, float64 (or float32 where `single` allows it) of `shape`.
 void expect(const std::map<std::string, NpyArray>& arrays, const std::string& name, std::vector<std::size_t> shape,
-            const std::string& file) {
+            const std::string& file, bool single = false) {
     auto it = arrays.find(name);
     if (it == arrays.end()) throw Fault(file + ": the frame has no " + name);
-    if (it->second.dtype != "<f8" || it->second.shape != shape)
-        throw Fault(file + ": " + name + " is not float64 of the shape the frame's size gives");
+    const bool type_fits = it->second.dtype == "<f8" || (single && it->second.dtype == "<f4");
+    if (!type_fits || it->second.shape != shape)
+        throw Fault(file + ": " + name + " is not " + (single ? "float64 or float32" : "float64") +
+                    " of the shape the frame's size gives");
+}
+
+// Whether a compressed frame's description lists map `name` as left out for holding nothing.
+bool listed_absent(const json& description, const char* name) {
+    if (!description.contains("absent")) return false;
+    const json& absent = description["absent"];
+    return absent.is_array() && std::find(absent.begin(), absent.end(), json(name)) != absent.end();
 }
 
 // Sizes a camera of the catalogue may have.
@@ -112,9 +125,11 @@ FrameFile check_frame(const std::string& path) {
     frame.arrays.erase(text);
     const json& d = frame.description;
     if (!d.is_object() || d.value("format", "") != kFormat) throw Fault(file + ": not a frame file");
-    if (!d.contains("version") || d["version"] != kVersion)
+    if (!d.contains("version") || (d["version"] != kVersion && d["version"] != kCompressedVersion))
         throw Fault(file + ": frame file version " + (d.contains("version") ? d["version"].dump() : "none") +
-                    "; this library reads version " + std::to_string(kVersion));
+                    "; this library reads versions " + std::to_string(kVersion) + " and " +
+                    std::to_string(kCompressedVersion));
+    const bool compressed = d["version"] == kCompressedVersion;
 
     auto points = frame.arrays.find("points");
     if (points == frame.arrays.end() || points->second.shape.size() != 3) throw Fault(file + ": the frame has no points");
@@ -122,17 +137,20 @@ FrameFile check_frame(const std::string& path) {
     l.height = points->second.shape[0];
     l.width = points->second.shape[1];
     check_sensor_size(l.width, l.height, file + ": points");
-    expect(frame.arrays, "points", {l.height, l.width, 3}, file);
-    if (frame.arrays.count("normals")) expect(frame.arrays, "normals", {l.height, l.width, 3}, file);
-    expect(frame.arrays, "depth", {l.height, l.width}, file);
-    expect(frame.arrays, "confidence", {l.height, l.width}, file);
+    expect(frame.arrays, "points", {l.height, l.width, 3}, file, compressed);
+    if (frame.arrays.count("normals")) expect(frame.arrays, "normals", {l.height, l.width, 3}, file, compressed);
+    expect(frame.arrays, "depth", {l.height, l.width}, file, compressed);
+    expect(frame.arrays, "confidence", {l.height, l.width}, file, compressed);
     expect_calibration(frame.arrays, "", file);
     const NpyArray& image = image_of(frame.arrays, "image", file, l.channels);
     if (image.shape[0] != l.height || image.shape[1] != l.width) throw Fault(file + ": the image's size is not the points'");
 
     const std::string kind = d.value("kind", "");
     if (kind == "X2") {
-        expect(frame.arrays, "correspondence", {l.height, l.width, 2}, file);
+        const bool absent = compressed && listed_absent(d, "correspondence");
+        if (absent && frame.arrays.count("correspondence"))
+            throw Fault(file + ": correspondence is both stored and listed absent");
+        if (!absent) expect(frame.arrays, "correspondence", {l.height, l.width, 2}, file, compressed);
         expect_calibration(frame.arrays, "_right", file);
         const NpyArray& right = image_of(frame.arrays, "image_right", file, l.right_channels);
         l.right_height = right.shape[0];

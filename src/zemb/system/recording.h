@@ -1,7 +1,7 @@
 // A recording as a device: a directory of frame files that zemb's recorder wrote (frame-000000.npz,
 // frame-000001.npz, ..., documented in docs/frames.md), which a catalogue names by {"recording": DIR}.
 // The device it becomes has the recorded device's identity and calibration, and its captures serve the
-// recorded frames in order (cameras/replay_frames.h).
+// recorded frames in order (cameras/capture/replay_frames.h).
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/lifecycle.h"
 #include "system/catalogue.h"
-#include "world/scene_json.h"
+#include "world/scene/scene_json.h"
 #include "zemb/system.h"
 #include "zemb/virtual/catalogue.h"
 

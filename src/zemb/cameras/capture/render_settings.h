@@ -1,0 +1,20 @@
+// What a capture's parameters ask of the renderer and of the device: the settings of each exposure,
+// the projector light it gives off and the patterns it projects.
+#pragma once
+
+#include "cameras/capture/params.h"
+#include "world/render/render.h"
+
+namespace zemb {
+
+// The renderer's settings of one 3-D exposure of a capture, and of its 2-D image.
+RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const ExposureValues& exposure);
+RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& params);
+
+// Projector light of a capture for the thermal model: brightness x exposure time x patterns.
+double capture_light(const CaptureParams& params);
+
+// Patterns a capture mode projects per scan.
+int mode_patterns(Zemb::CaptureMode mode);
+
+}  // namespace zemb

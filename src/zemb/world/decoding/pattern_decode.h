@@ -1,0 +1,19 @@
+// What a camera makes of its pattern pictures, pixel by pixel: the projector column from the Gray code
+// and the phase of the four shifted fringes, the fringe amplitude, and how well code and phase agree.
+#pragma once
+
+#include "world/light/pattern_pictures.h"
+
+namespace zemb {
+
+struct DecodedLanes {
+    alignas(64) double column[kTilePixels];      // projector column
+    alignas(64) double amplitude[kTilePixels];   // fringe amplitude, grey levels
+    alignas(64) double confidence[kTilePixels];  // 0 .. 1 from amplitude and code consistency
+    alignas(64) LaneFlag usable[kTilePixels];    // fringes strong enough, no picture saturated
+};
+
+void decode_patterns(const PatternSet& set, const Radiometry& light, const PatternLanes& pictures, int count,
+                     DecodedLanes& out);
+
+}  // namespace zemb

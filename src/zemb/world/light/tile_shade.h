@@ -1,0 +1,17 @@
+// The per-pixel end of a tile: the albedo of each surface point (texture and ink), its shading, the
+// 2-D image and pattern pictures with sensor noise, and the measurement decoded from those pictures
+// (validity, points, depth, confidence, normals, correspondence) written into the render's buffers.
+#pragma once
+
+#include "world/light/pattern_pictures.h"
+
+namespace zemb {
+
+// `area`: the pattern light of the pixels that straddle an edge; null where none does.
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area);
+
+// The pattern pictures' light (grey levels before noise) at the lanes of `sight`, for the area samples
+// of pixels: light[k][lane] for each picture k.
+void pattern_light_of(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]);
+
+}  // namespace zemb
