@@ -302,16 +302,23 @@ def truth_median(page):
 
 
 def test_truth_error_map_tells_a_noise_free_capture(page):
+    """A cool device measures the true surface without noise; a warm one's optics move while its
+    calibration stays, which lengthens its depths, so each capture here starts cool."""
+    def cool_capture():
+        page.click("Cool")
+        page.wait_for_status("cool: done")
+        capture(page)
+
     open_camera(page, "X1")
     noise = page.control("Noise", folder="Virtual device")
     assert noise.is_selected()
     noise.click()
     page.wait_for_status("noise off")
-    capture(page)
+    cool_capture()
     clean = truth_median(page)
     page.control("Noise").click()
     page.wait_for_status("noise on")
-    capture(page)
+    cool_capture()
     noisy = truth_median(page)
     assert clean < 1e-3 and noisy > 10 * max(clean, 1e-4)
 

@@ -2,7 +2,6 @@
 agrees with the point map, noise included; the depth noise is what the pictures' noise allows; two cameras
 240 mm apart measure with less noise than a camera and the projector 120 mm apart; pixels straddling an
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
-import functools
 import json
 
 import numpy as np
@@ -10,12 +9,10 @@ import pytest
 
 import pattern_decoder
 import zemb_virtual
-from camera_fixtures import X1_MINI, X2_PRO, devices, open_camera  # noqa: F401
-from edges import near_edges
+from camera_fixtures import X1_MINI, X2_PRO, devices, open_camera, restore  # noqa: F401
 from stereo import open_x2
 
 TABLE = {"kind": "plane", "position": [0, 0, 0], "size": [0, 0], "surface": {"albedo": 0.55}}
-BOX = {"kind": "box", "position": [0, 0, 15], "size": [50, 40, 30], "surface": {"albedo": 0.55}}
 MIDDLE = (slice(312, 712), slice(440, 840))  # of the X1 Mini's image: the table below its lens
 
 
@@ -68,19 +65,27 @@ def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(
     assert np.corrcoef((decoded - clean)[both], (noisy - clean)[both])[0, 1] >= 0.8
 
 
+def sensor_variance(picture, sensor, gain_db):
+    """Grey levels squared of a sensor's noise on a noise-free picture: the shot noise of the electrons
+    behind each value and the read noise, both amplified by the gain, and the converter's steps."""
+    grey_per_electron = 10 ** (gain_db / 20) * 255 / sensor["full_well_e"]
+    step = 256 / 2 ** sensor["adc_bits"]
+    return grey_per_electron * picture + (grey_per_electron * sensor["read_noise_e"]) ** 2 + step ** 2 / 12
+
+
 def allowed_depth_noise(arrays, description):
     """The depth noise (mm, per pixel) that the noise-free pictures of a capture allow: the phase noise
-    of four steps of fringe amplitude A under the sensor's noise (0.36 + 0.02 I grey levels squared),
-    carried through the triangulation of the decoded column."""
+    of four steps of fringe amplitude A under the sensor's noise, carried through the triangulation of
+    the decoded column."""
     patterns = description["patterns"]
     pictures = arrays["patterns"][0].astype(float)
     first = 2 + patterns["gray_bits"]
     i0, i1, i2, i3 = pictures[first:first + 4]
-    var = [0.36 + 0.02 * i for i in (i0, i1, i2, i3)]
+    camera = description["cameras"][0]
+    var = [sensor_variance(i, camera["sensor"], description["exposures"][0]["gain_db"]) for i in (i0, i1, i2, i3)]
     c, s = i0 - i2, i1 - i3
     phase_var = (c ** 2 * (var[1] + var[3]) + s ** 2 * (var[0] + var[2])) / (c ** 2 + s ** 2) ** 2
     column_sigma = patterns["period"] / (2 * np.pi) * np.sqrt(phase_var)
-    camera = description["cameras"][0]
     column = pattern_decoder.projector_column(arrays["patterns"][0], patterns)
     depth = pattern_decoder.triangulate(column, camera, description["projector"])[..., 2]
     shifted = pattern_decoder.triangulate(column + 0.01, camera, description["projector"])[..., 2]
@@ -121,54 +126,123 @@ def test_two_cameras_twice_as_far_apart_measure_with_less_noise(zemb, scene):
     assert two / one <= 0.7
 
 
-def box_top(points, pose):
-    """(size along x, size along y) of the points 30 +- 1 mm above the table, and how many points lie
-    more than 1 mm off the table, the top and the box's sides: the blends of pixels straddling the box's
-    edges. (The phases of table and top, 30 mm or nearly a fringe period apart, blend into one that may
-    lie a little beyond either surface as well as between them.)"""
-    world = points[np.isfinite(points[..., 2])] @ pose[:3, :3].T + pose[:3, 3]
-    x, y, z = world.T
-    top = world[np.abs(z - 30) < 1]
-    sides = ((np.abs(np.abs(x) - 25) < 1) & (np.abs(y) < 21)) | ((np.abs(np.abs(y) - 20) < 1) & (np.abs(x) < 26))
-    off = int(((np.abs(z) > 1) & (np.abs(z - 30) > 1) & ~sides).sum())
-    return np.ptp(top[:, 0]), np.ptp(top[:, 1]), off
+def box_on_table(height):
+    return {"kind": "box", "position": [0, 0, height / 2], "size": [50, 40, height], "surface": {"albedo": 0.55}}
 
 
-def test_edges_blend_the_surfaces_and_the_edge_filters_remove_the_blends(zemb, scene):
-    """A box of 50 x 40 x 30 mm on the table, noise off."""
-    scene(TABLE, BOX)
-    mini = open_camera(zemb, X1_MINI)
-    pose = zemb_virtual.camera_pose(X1_MINI)
-    *_, off = box_top(points_of(zemb, mini, x1_options(zemb), noisy=False), pose)
-    assert off > 100
-    filtered = x1_options(zemb)
-    filtered.filter_range = 1  # mm from the median of its 3 x 3 neighbours
-    x, y, off = box_top(points_of(zemb, mini, filtered, noisy=False), pose)
-    assert (x, y) == (pytest.approx(50, abs=0.3), pytest.approx(40, abs=0.3)) and off == 0
-    mini.Close()
+def surfaces(points, pose, height, tolerance, references):
+    """Per pixel of a point map: whether its point lies within `tolerance` mm of the table, the box's top
+    or its sides (`on`), or measured but farther from all of them (`off`: a flying point); and the top's
+    size along x and y. Table and top are the depths the same camera measures, noise-free, of the table
+    alone and of a plane at the top's height (`references`), so that its calibration's errors, which move
+    every surface it measures alike, do not count; the sides are taken from the world's geometry."""
+    z_camera = points[..., 2]
+    world = np.where(np.isfinite(z_camera)[..., None], points, 0.0) @ pose[:3, :3].T + pose[:3, 3]
+    x, y, z = np.moveaxis(world, -1, 0)
+    measured = np.isfinite(z_camera)
+    inside = lambda a, half: np.abs(a) < half + tolerance  # noqa: E731
+    with np.errstate(invalid="ignore"):
+        table, plane = (np.abs(z_camera - r) < tolerance for r in references)
+    top = plane & inside(x, 25) & inside(y, 20)
+    reach = tolerance + 0.5  # the calibration's errors as well
+    sides = (((np.abs(np.abs(x) - 25) < reach) & inside(y, 20)) | ((np.abs(np.abs(y) - 20) < reach) & inside(x, 25))) \
+        & (z > -reach) & (z < height + reach)
+    on = measured & (table | top | sides)
+    # Pixels that neither reference measures (at the borders of what the cameras see together) are not
+    # judged.
+    judged = np.isfinite(references[0]) | np.isfinite(references[1])
+    top_points = world[measured & top]
+    return on, measured & judged & ~on, np.ptp(top_points[:, 0]), np.ptp(top_points[:, 1])
 
-    # The X2 Pro, 800 mm away: its pixels (0.33 mm there) sample the top's outline more coarsely. Its left
-    # camera with the projector alone, as an X1, measures each rim pixel that lies wholly on the top; as an
-    # X2, matching the right camera's codes up to the edge, it measures them as well. Its edge filter (2
-    # pixels by default) takes the blends and leaves the top as wide as it was. Each capture starts cold: a
-    # capture's heat moves the cameras by a micrometre or so, enough to tip a pixel on the rim.
-    pose = zemb_virtual.camera_pose(X2_PRO)
 
-    def cold_top(camera, options):
-        zemb_virtual.cameras.add_heat(X2_PRO, -1000)
-        return box_top(points_of(zemb, camera, options, noisy=False), pose)
+HEIGHTS = [5, 10, 15, 20, 25, 30, 35, 40, 45]
 
-    as_x1 = open_camera(zemb, X2_PRO)
-    assert as_x1.OpenProtectiveCoverAsync() is True
-    zemb_virtual.cameras.advance_clock(2)
-    alone_x, alone_y, _ = cold_top(as_x1, x1_options(zemb))
-    as_x1.Close()
+
+@pytest.fixture(scope="module")
+def box_captures(zemb):
+    """For each box height 5 to 45 mm, noise off and on: the X1 Mini's point maps unfiltered and with
+    filter_range 1 and 3, and the X2 Pro's (as an X2, 800 mm away) without its edge filter, with the
+    default and with the largest threshold; each pair of captures with the same noise and a cold device."""
+    import tempfile
+    directory = tempfile.mkdtemp()
+    maps = {}
+    zemb.SystemInit()
+    x1 = open_camera(zemb, X1_MINI)
     x2 = open_x2(zemb, X2_PRO)
-    cold_top = functools.partial(cold_top, x2)
+    try:
+        def reference(name, objects):
+            path = f"{directory}/{name}.json"
+            with open(path, "w") as f:
+                json.dump({"version": 1, "objects": objects}, f)
+            zemb_virtual.load_scene(path)
+            zemb_virtual.set_noise(False)
+            for kind, camera, serial in (("X1", x1, X1_MINI), ("X2", x2, X2_PRO)):
+                zemb_virtual.cameras.add_heat(serial, -1000)
+                assert camera.Capture(x1_options(zemb) if kind == "X1" else x2_options(zemb)) is True
+                maps[kind, name] = np.array(camera.GetPointMap())[..., 2]
 
-    raw_x, raw_y, off = cold_top(x2_options(zemb))
-    assert off > 10  # fewer: a blend must also match in the other camera
-    x, y, off = cold_top(zemb.X2_CaptureOptions())
-    assert (x, y) == (pytest.approx(raw_x, abs=0.01), pytest.approx(raw_y, abs=0.01)) and off == 0
-    assert x >= alone_x - 0.05 and y >= alone_y - 0.05
-    assert (x, y) == (pytest.approx(50, abs=1), pytest.approx(40, abs=1))
+        reference("table", [TABLE])
+        for height in HEIGHTS:
+            reference(f"plane{height}", [dict(TABLE, position=[0, 0, height])])
+            path = f"{directory}/box{height}.json"
+            with open(path, "w") as f:
+                json.dump({"version": 1, "objects": [TABLE, box_on_table(height)]}, f)
+            zemb_virtual.load_scene(path)
+            for noisy in (False, True):
+                zemb_virtual.set_noise(noisy)
+                for kind, camera, serial, options in [
+                        ("X1", x1, X1_MINI, [(0, "filter_range"), (1, "filter_range"), (3, "filter_range")]),
+                        ("X2", x2, X2_PRO, [(0, "edge_noise_reduction_threshold"), (2, "edge_noise_reduction_threshold"),
+                                            (10, "edge_noise_reduction_threshold")])]:
+                    for value, member in options:
+                        o = x1_options(zemb) if kind == "X1" else x2_options(zemb)
+                        setattr(o, member, value)
+                        zemb_virtual.set_seed(height)
+                        zemb_virtual.cameras.add_heat(serial, -1000)
+                        assert camera.Capture(o) is True, zemb.GetLastErrorMessage()
+                        maps[kind, height, noisy, value] = np.array(camera.GetPointMap())
+    finally:
+        zemb_virtual.load_scene(None)
+        zemb_virtual.set_noise(True)
+        x1.Close()
+        x2.Close()
+        zemb.SystemShutdown()
+        for serial in (X1_MINI, X2_PRO):
+            restore(serial)
+    return maps
+
+
+@pytest.mark.parametrize("noisy", [False, True], ids=["noise off", "noisy"])
+@pytest.mark.parametrize("height", HEIGHTS)
+@pytest.mark.parametrize("kind, filtered", [("X1", 1), ("X1", 3), ("X2", 2), ("X2", 10)])
+def test_edge_filters_remove_the_flying_points_at_every_step_height(box_captures, kind, filtered, height, noisy):
+    """A box of 50 x 40 mm and 5 to 45 mm high on the table. Pixels straddling its rim decode blends of
+    the two surfaces, anywhere between them or a little beyond (the phases of two surfaces several
+    fringe periods apart blend into any phase), and an X2's partner pixels that straddle the rim or are
+    hidden match wrong columns. Each camera kind's edge filter leaves at most 25 points farther than
+    0.5 mm (noise off; 1 mm with noise) from every surface, and keeps all but 0.1 % of the points on them."""
+    tolerance = 1.0 if noisy else 0.5
+    pose = zemb_virtual.camera_pose(X1_MINI if kind == "X1" else X2_PRO)
+    references = box_captures[kind, "table"], box_captures[kind, f"plane{height}"]
+    raw_on, _, _, _ = surfaces(box_captures[kind, height, noisy, 0], pose, height, tolerance, references)
+    on, off, x, y = surfaces(box_captures[kind, height, noisy, filtered], pose, height, tolerance, references)
+    assert off.sum() <= 25
+    assert (raw_on & ~on).sum() <= 0.001 * raw_on.sum()
+    # The top spans the centres of the pixels wholly on it: short of its size by up to two pixel footprints
+    # (0.24 mm on the X1 Mini's, 0.33 mm on the X2 Pro's), and by the rim pixels that neither decode
+    # cleanly nor blend far enough to be dropped as blends, kept or not; longer by at most a blend kept
+    # within the tolerance just beyond the rim.
+    short = 0.75 if kind == "X1" else 1.35
+    assert 50 - short <= x <= 50.25 and 40 - short <= y <= 40.25
+
+
+def test_without_edge_filters_the_blends_stay(box_captures):
+    """The unfiltered maps of the same table hold flying points, at most step heights."""
+    def flying(kind, height, noisy):
+        pose = zemb_virtual.camera_pose(X1_MINI if kind == "X1" else X2_PRO)
+        references = box_captures[kind, "table"], box_captures[kind, f"plane{height}"]
+        return surfaces(box_captures[kind, height, noisy, 0], pose, height, 1.0 if noisy else 0.5, references)[1].sum()
+
+    for kind in ("X1", "X2"):
+        counts = [flying(kind, height, noisy) for height in HEIGHTS for noisy in (False, True)]
+        assert sum(count > 25 for count in counts) >= 3 and max(counts) > 100, (kind, counts)

@@ -168,7 +168,10 @@ def test_compensation_of_thermal_drift(devices):
         assert camera.Capture() is True
         drifted = np.asarray(camera.GetPointMap()).copy()
         updated, residual = compensator.Update(camera.GetPointMap(), camera.GetImage())
-        assert updated is True and residual < 0.005
+        # The markers fix the device's rigid drift; what is left is the warm optics' own: the projector's
+        # baseline, 15 degrees longer by 23 ppm each, lengthens every depth the camera, which triangulates
+        # with its cold calibration, measures, by up to 0.16 mm over the markers' spread of depth.
+        assert updated is True and residual < 0.02
         applied, point_map = compensator.Apply(camera.GetPointMap())
         assert applied is True
         # Where the cold device would have measured each drifted point.
@@ -176,6 +179,7 @@ def test_compensation_of_thermal_drift(devices):
         valid = np.isfinite(drifted[..., 2])
         expected = drifted[valid] @ back[:3, :3].T + back[:3, 3]
         assert np.abs(drifted[valid] - expected).max() > 0.1  # the drift is there to compensate
-        assert np.abs(np.asarray(point_map)[valid] - expected).max() < 0.005
+        left = np.abs(np.asarray(point_map)[valid] - expected)
+        assert np.median(left) < 0.04 and left.max() < 0.2
     finally:
         zv.set_noise(True)

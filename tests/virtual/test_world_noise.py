@@ -95,19 +95,19 @@ def flat(system, tmp_path):
     """A plain matte plane at `height` mm above the work surface, seen by the X1 Mini."""
     import zemb_virtual as zv
 
-    def load(height):
-        path = tmp_path / f"flat{height}.json"
+    def load(height, albedo=0.5):
+        path = tmp_path / f"flat{height}_{albedo}.json"
         path.write_text(json.dumps({"version": 1, "objects": [
-            {"kind": "plane", "position": [0, 0, height], "size": [0, 0], "surface": {"albedo": 0.5}}]}))
+            {"kind": "plane", "position": [0, 0, height], "size": [0, 0], "surface": {"albedo": albedo}}]}))
         zv.load_scene(path)
 
     yield load
     zv.load_scene(None)
 
 
-def depth_noise(zv, scan_times=1):
+def depth_noise(zv, scan_times=1, exposure=None):
     """(sigma measured, depth) over the middle of the image."""
-    exposure = zv.Exposure(scan_times=scan_times)
+    exposure = exposure or zv.Exposure(scan_times=scan_times)
     clean = zv.render(X1_MINI, exposure=exposure, noisy=False)
     noisy = zv.render(X1_MINI, exposure=exposure, noisy=True)
     middle = (slice(312, 712), slice(440, 840))
@@ -141,3 +141,54 @@ def test_repeated_scans_average_the_noise_down(flat):
     one, _ = depth_noise(zv, 1)
     four, _ = depth_noise(zv, 4)
     assert four == pytest.approx(one / 2, rel=0.06)
+
+
+@pytest.mark.parametrize("albedo, short, long, at_least", [
+    (0.3, (10, 6), (20, 0), 1.2),
+    (0.15, (10, 6), (20, 0), 1.2),
+    (0.3, (5, 12), (20, 0), 1.6),
+    (0.6, (5, 6), (10, 0), 1.2),
+])
+def test_gain_amplifies_the_noise_it_is_given(flat, albedo, short, long, at_least):
+    """The same signal from half the light and 6 dB of gain (a quarter and 12 dB) holds half the electrons
+    (a quarter), so their shot noise, and the read noise, weigh more: more depth noise than the longer
+    exposure, by about the square root of the light's ratio."""
+    import zemb_virtual as zv
+
+    flat(0, albedo)
+    zv.set_seed(11)
+    (amplified, _), (exposed, _) = (depth_noise(zv, exposure=zv.Exposure(exposure_time=t, gain=g)) for t, g in (short, long))
+    ratio = amplified / exposed
+    light = long[0] / short[0]
+    assert at_least <= ratio <= 1.15 * np.sqrt(light)
+
+
+def sensor_sigma(value, gain_db, full_well=10500, read_noise=6.5):
+    """The X1 Mini's sensor noise in grey levels (docs/catalogue.md) on a value of `value` grey levels."""
+    grey_per_electron = 10 ** (gain_db / 20) * 255 / full_well
+    return np.sqrt(grey_per_electron * value + (grey_per_electron * read_noise) ** 2)
+
+
+@pytest.mark.parametrize("exposure_time, gain_db", [(11, 0), (6, 6), (3, 12)])
+def test_image_noise_is_shot_and_read_noise_amplified_by_the_gain(flat, exposure_time, gain_db):
+    """The 2-D image through the same sensor: its noise against a noise-free image of a plain plane has the
+    variance the electrons and the read noise give at that gain (plus the rounding of both images to
+    bytes), and is normal: beyond 4 sigma as often as a normal deviate is, where a bounded stand-in (a sum
+    of uniforms) never goes."""
+    import zemb_virtual as zv
+
+    flat(0)
+    zv.set_seed(5)
+    exposure = zv.Exposure(exposure_time=exposure_time, gain=gain_db)
+    clean, noisy = (zv.render(X1_MINI, exposure=exposure, noisy=n) for n in (False, True))
+    middle = (slice(112, 912), slice(140, 1140))
+    truth = np.asarray(clean.image)[middle].astype(float)
+    residual = np.asarray(noisy.image)[middle].astype(float) - truth
+    clean.release()
+    noisy.release()
+    assert 60 < truth.mean() < 200
+    sigma = np.sqrt(sensor_sigma(truth, gain_db) ** 2 + 2 / 12)  # two roundings to bytes
+    z = residual / sigma
+    assert np.var(z) == pytest.approx(1, abs=0.03)
+    expected = z.size * 6.334e-5  # P(|z| > 4) of a normal deviate
+    assert 0.6 * expected < np.sum(np.abs(z) > 4) < 1.6 * expected

@@ -8,7 +8,7 @@ from edges import near_edges
 from camera_model import X1_MINI
 
 # What the archive of SaveEncodedImagesData says of the X1 Mini's 1280-column projector.
-MINI_PATTERNS = {"gray_bits": 7, "period": 32, "code_step": 16}
+MINI_PATTERNS = {"gray_bits": 8, "period": 10, "code_step": 5}
 
 
 def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(system):
@@ -17,7 +17,7 @@ def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(syst
     import zemb_virtual as zv
 
     patterns = zv.render_patterns(X1_MINI)
-    assert patterns.shape == (13, 1024, 1280)  # lit, dark, 7 Gray-code bits, 4 phase steps
+    assert patterns.shape == (14, 1024, 1280)  # lit, dark, 8 Gray-code bits, 4 phase steps
     truth = zv.render(X1_MINI)
     # One lit flat surface around, not even the rim of a thin patch on it.
     smooth = ~near_edges(np.asarray(truth.depth), np.asarray(truth.image), step=1e-5)

@@ -48,7 +48,9 @@ def test_auto_hdr_covers_the_range(zemb, mini):
                         "shiny": int((good & masks["shiny"]).sum())}
     assert counts["hdr"]["all"] > counts["defaults"]["all"]
     assert counts["hdr"]["dark"] > 0.9 * masks["dark"].sum() > 9 * counts["defaults"]["dark"]
-    assert counts["hdr"]["shiny"] > 1.02 * counts["defaults"]["shiny"]  # outliers outvoted
+    # Outliers outvoted: fewer than the fringe period's own share, since the reflected columns, up to 8
+    # columns off, mostly wrap into Gray code and phase that disagree and are not measured at all.
+    assert counts["hdr"]["shiny"] > 1.005 * counts["defaults"]["shiny"]
 
 
 def test_auto_settings_in_a_region(zemb, mini):
@@ -133,7 +135,7 @@ def test_encoded_images_decode_to_the_point_map(zemb, mini, tmp_path, noisy, med
         zemb_virtual.set_noise(True)
     arrays, description = pattern_decoder.load(path)
     assert list(arrays) == ["patterns"] and description["reference"] == "left"
-    assert arrays["patterns"].shape == (1, 13, 1024, 1280) and arrays["patterns"].dtype == np.uint8
+    assert arrays["patterns"].shape == (1, 14, 1024, 1280) and arrays["patterns"].dtype == np.uint8
     decoded = pattern_decoder.decode(arrays, description, "left")
     both = np.isfinite(decoded[..., 2]) & np.isfinite(points[..., 2])
     assert both.sum() > 0.95 * np.isfinite(points[..., 2]).sum()

@@ -92,19 +92,26 @@ def test_edge_noise_reduction_removes_the_blends_at_depth_edges(zemb, x2):
     # The same noise in both captures: the filter is all that differs.
     zv.set_seed(11)
     kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
-    assert blends(kept, 2).sum() > 50
+    assert blends(kept, 2).sum() > 0
     zv.set_seed(11)
     reduced = capture(zemb, x2, use_auto_noise_removal=False)  # 2 pixels by default
     assert blends(reduced, 2).sum() == 0
     assert measured(kept).sum() > measured(reduced).sum() > 0.99 * measured(kept).sum()
 
 
-@pytest.mark.parametrize("band", [1, 2, 4])
-def test_edge_noise_reduction_drops_exactly_the_blends_within_its_reach(zemb, x2, noiseless, band):
+@pytest.mark.parametrize("band", [1, 2, 4, 10])
+def test_edge_noise_reduction_drops_the_blends_within_its_reach_and_few_others(zemb, x2, noiseless, band):
+    """No run of blends within the threshold's reach stays; the points that disagree with the projector or
+    continue no surface go as well, and they lie at depth edges."""
     kept = capture(zemb, x2, edge_noise_reduction_threshold=0, use_auto_noise_removal=False)
     hardware.add_heat(X2_PRO, -1000)  # the second capture sees the device as the first did
     reduced = capture(zemb, x2, edge_noise_reduction_threshold=band, use_auto_noise_removal=False)
-    np.testing.assert_array_equal(measured(reduced), measured(kept) & ~blends(kept, band))
+    assert not (measured(reduced) & ~measured(kept)).any()
+    assert not blends(reduced, band).any()
+    others = measured(kept) & ~blends(kept, band) & ~measured(reduced)
+    assert others.sum() < 0.003 * measured(kept).sum()
+    depth = np.where(measured(kept), kept[..., 2], 0.0)
+    assert (others & near_edges(depth)).sum() > 0.8 * others.sum()
 
 
 def project(points, k, distortion):

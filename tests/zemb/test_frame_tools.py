@@ -28,14 +28,20 @@ def true_centres(serial):
 @pytest.mark.parametrize("which, serial", [("x1_frame", X1_SERIAL), ("x2_frame", X2_SERIAL)])
 def test_markers_have_3d_centres_on_the_measured_surface(which, serial, request):
     frame = request.getfixturevalue(which)
-    found = zemb.detect_markers(frame)
-    assert sorted(m.code for m in found) == list(range(1, 13))
-    # The dark dot itself is mostly not measured, so its centre pixel gives no point.
-    unmeasured = [m for m in found if not np.isfinite(frame.points[round(m.pixel[1]), round(m.pixel[0])]).all()]
-    assert len(unmeasured) >= 6
     truth = true_centres(serial)
-    errors = [np.linalg.norm(m.point - truth[m.code]) for m in found]
-    assert np.median(errors) <= 0.2 and max(errors) <= 0.2
+    # The dark dot measures weakly or not at all: the centre comes from the surface around it, so it is
+    # found as well with every point of the dots (a margin beyond their rims) taken away.
+    dot_radius = {m.code: m.r0 for m in zemb_virtual.markers()}
+    v, u = np.mgrid[:frame.height, :frame.width]
+    dots_unmeasured = frame.points.copy()
+    for m in zemb.detect_markers(frame):
+        dot_pixels = 1.5 * dot_radius[m.code] * frame.intrinsics[0, 0] / truth[m.code][2]
+        dots_unmeasured[(u - m.pixel[0]) ** 2 + (v - m.pixel[1]) ** 2 <= dot_pixels ** 2] = np.nan
+    for points in (frame.points, dots_unmeasured):
+        found = zemb.detect_markers(dataclasses.replace(frame, points=points))
+        assert sorted(m.code for m in found) == list(range(1, 13))
+        errors = [np.linalg.norm(m.point - truth[m.code]) for m in found]
+        assert np.median(errors) <= 0.2 and max(errors) <= 0.2
 
 
 def test_a_marker_without_measured_surface_has_no_point(x1_frame):

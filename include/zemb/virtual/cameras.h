@@ -60,6 +60,17 @@ ZEMB_API int zemb_virtual_set_device_pose(const char* serial_number, const doubl
 // taken on the device's own clock. Error_NoData before its first capture.
 ZEMB_API int zemb_virtual_last_capture_time(const char* serial_number, double* seconds);
 
+// Optics. A device reports its factory calibration, which differs from its true optics by the
+// calibration's errors (its catalogue's "calibration_error"), and keeps reporting it as it warms, while
+// the housing's expansion moves its true optics: the baselines of its right camera and projector grow by
+// 23 ppm per °C. These give the true optics the renderer uses at the device's present heat: a camera's
+// matrix (row-major 3x3) and distortion (k1 k2 p1 p2 k3); the projector's matrix and its pose in the
+// left camera's frame; a stereo device's right camera pose in the left camera's frame (row-major 4x4).
+ZEMB_API int zemb_virtual_camera_optics(const char* serial_number, std::uint32_t camera, double matrix_out[9],
+                                        double distortion_out[5]);
+ZEMB_API int zemb_virtual_projector_optics(const char* serial_number, double matrix_out[9], double pose_out[16]);
+ZEMB_API int zemb_virtual_stereo_pose(const char* serial_number, double pose_out[16]);
+
 // Moves the device clock forward by `seconds` (0 to 1e6) for every device.
 ZEMB_API int zemb_virtual_advance_clock(double seconds);
 

@@ -85,7 +85,8 @@ ZEMB_API int zemb_virtual_set_object_pose(const char* name, const double pose[16
 ZEMB_API int zemb_virtual_default_exposure(ZembVirtualExposure* exposure);
 
 // World poses of a device's camera and of its projector, where the device is (its catalogue pose, or where
-// zemb_virtual_set_device_pose moved it), without thermal drift.
+// zemb_virtual_set_device_pose moved it), without thermal drift, as they truly are (not as the device's
+// calibration reports them: zemb/virtual/cameras.h, "Optics").
 ZEMB_API int zemb_virtual_camera_pose(const char* serial_number, std::uint32_t camera, double pose_out[16]);
 ZEMB_API int zemb_virtual_projector_pose(const char* serial_number, double pose_out[16]);
 

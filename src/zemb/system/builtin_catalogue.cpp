@@ -27,7 +27,8 @@ const char* const kBuiltinCatalogue = R"({
       "gamma_range": [0.25, 4],
       "cameras": {
         "left": {"resolution": [1280, 1024], "fx": 1851.6, "fy": 1850.9, "cx": 639.2, "cy": 511.7,
-                 "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197], "color": true}
+                 "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197], "color": true,
+                 "sensor": {"full_well_e": 10500, "read_noise_e": 6.5, "adc_bits": 12}}
       }
     },
     {
@@ -50,9 +51,11 @@ const char* const kBuiltinCatalogue = R"({
       "gamma_range": [0.1, 4],
       "cameras": {
         "left": {"resolution": [2048, 1536], "fx": 2410.5, "fy": 2410.1, "cx": 1023.4, "cy": 767.8,
-                 "distortion": [-0.0613, 0.0931, 0.00018, -0.00027, -0.0182]},
+                 "distortion": [-0.0613, 0.0931, 0.00018, -0.00027, -0.0182],
+                 "sensor": {"full_well_e": 10300, "read_noise_e": 2.4, "adc_bits": 12}},
         "right": {"resolution": [2048, 1536], "fx": 2406.9, "fy": 2407.3, "cx": 1025.1, "cy": 766.2,
                   "distortion": [-0.0598, 0.0902, -0.00011, 0.00024, -0.0175],
+                  "sensor": {"full_well_e": 10300, "read_noise_e": 2.4, "adc_bits": 12},
                   "pose_in_left": [[0.984807753012208, 0, -0.173648177666930, 240.31],
                                    [0, 1, 0, 0.42],
                                    [0.173648177666930, 0, 0.984807753012208, 1.87],

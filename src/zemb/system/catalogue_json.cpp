@@ -50,6 +50,53 @@ const std::pair<const char*, std::uint32_t> kCaptureModes[] = {
     {"SwingLineScan", Zemb::CaptureMode_SwingLineScan}, {"FixedLineScan", Zemb::CaptureMode_FixedLineScan},
     {"LineArrayShift", Zemb::CaptureMode_LineArrayShift}};
 
+// A camera's optional "sensor": {"full_well_e", "read_noise_e", "adc_bits"}.
+SensorModel sensor(const json& value, const std::string& where) {
+    Object o(value, where);
+    SensorModel s;
+    s.full_well = o.number("full_well_e");
+    s.read_noise = o.number("read_noise_e");
+    s.adc_bits = o.integer("adc_bits", 8, 16);
+    if (!(s.full_well >= 255 && s.full_well <= 1e7)) throw Fault(o.path("full_well_e") + ": expected 255 to 1e7 electrons");
+    if (!(s.read_noise >= 0 && s.read_noise <= 1000)) throw Fault(o.path("read_noise_e") + ": expected 0 to 1000 electrons");
+    o.finish();
+    return s;
+}
+
+// An optional "calibration_error": what the reported calibration has beyond the true optics, each field
+// optional (0): "fx", "fy", "cx", "cy" (px), "distortion" (5), "rotation_mrad" and "translation_mm" (3
+// each, for a posed camera or the projector). Errors beyond what any calibration leaves are refused.
+CalibrationError calibration_error(const json& value, const std::string& where, bool distorted, bool posed) {
+    Object o(value, where);
+    CalibrationError e;
+    double* intrinsics[] = {&e.fx, &e.fy, &e.cx, &e.cy};
+    const char* keys[] = {"fx", "fy", "cx", "cy"};
+    for (int i = 0; i < 4; ++i)
+        if (o.has(keys[i])) {
+            *intrinsics[i] = o.number(keys[i]);
+            if (!(std::abs(*intrinsics[i]) <= 50)) throw Fault(o.path(keys[i]) + ": expected at most 50 px");
+        }
+    auto triple = [&](const char* key, double scale, double limit, Eigen::Vector3d& out) {
+        if (!o.has(key)) return;
+        if (!posed) throw Fault(o.path(key) + ": the left camera's frame is the device's: it has no pose error");
+        const json& list = o.list(key, 3, 3);
+        for (int i = 0; i < 3; ++i) {
+            out[i] = scale * Object::checked_number(list[i], o.path(key) + "[" + std::to_string(i) + "]");
+            if (!(std::abs(out[i]) <= limit)) throw Fault(o.path(key) + ": expected small errors");
+        }
+    };
+    triple("rotation_mrad", 1e-3, 0.05, e.rotation);
+    triple("translation_mm", 1.0, 5.0, e.translation);
+    if (o.has("distortion")) {
+        if (!distorted) throw Fault(o.path("distortion") + ": a projector has no distortion");
+        const json& list = o.list("distortion", 5, 5);
+        for (int i = 0; i < 5; ++i)
+            e.distortion[i] = Object::checked_number(list[i], o.path("distortion[" + std::to_string(i) + "]"));
+    }
+    o.finish();
+    return e;
+}
+
 CameraModel camera(const json& value, const std::string& where, bool posed) {
     Object o(value, where);
     CameraModel c;
@@ -68,6 +115,9 @@ CameraModel camera(const json& value, const std::string& where, bool posed) {
         c.distortion[i] = Object::checked_number(distortion[i], o.path("distortion[" + std::to_string(i) + "]"));
     if (posed) c.pose_in_left = rigid_pose(o, "pose_in_left");
     if (o.has("color")) c.color = o.flag("color");
+    if (o.has("sensor")) c.sensor = sensor(o.field("sensor"), o.path("sensor"));
+    if (o.has("calibration_error"))
+        c.calibration_error = calibration_error(o.field("calibration_error"), o.path("calibration_error"), true, posed);
     o.finish();
     return c;
 }
@@ -222,6 +272,9 @@ VirtualDevice device(const json& value, const std::string& where) {
     if (cameras.has("extra")) d.extra = camera(cameras.field("extra"), cameras.path("extra"), true);
     cameras.finish();
     d.projector = o.has("projector") ? projector(o.field("projector"), o.path("projector")) : d.default_projector();
+    if (o.has("projector_calibration_error"))  // the given projector's or the default one's
+        d.projector.calibration_error = calibration_error(o.field("projector_calibration_error"),
+                                                          o.path("projector_calibration_error"), false, true);
 
     read_network(o, d);
     o.finish();

@@ -23,6 +23,26 @@ namespace zemb {
 
 struct Recording;  // system/recording.h
 
+// What a camera's sensor makes of light: the electrons a pixel holds when its 8-bit value reaches 255 at
+// 0 dB gain (its full well), the read noise added before the gain, and the bits of the converter that
+// quantises after it. docs/catalogue.md gives the built-in devices' figures and why.
+struct SensorModel {
+    double full_well = 10000;  // electrons
+    double read_noise = 5;     // electrons RMS
+    int adc_bits = 12;
+};
+
+// What a device's factory calibration got wrong about one camera or its projector: the reported
+// calibration less the true optics (reported = true + error). The pose error turns and shifts the true
+// pose: true pose_in_left = reported pose_in_left * [rotation (radians about x, y, z), translation (mm)]
+// undone; docs/catalogue.md gives the built-in devices' errors.
+struct CalibrationError {
+    double fx = 0, fy = 0, cx = 0, cy = 0;
+    std::array<double, 5> distortion{};
+    Eigen::Vector3d rotation = Eigen::Vector3d::Zero();
+    Eigen::Vector3d translation = Eigen::Vector3d::Zero();
+};
+
 // One camera of a device: sensor size, pinhole intrinsics, lens distortion and where it sits.
 struct CameraModel {
     int width = 0;
@@ -32,6 +52,8 @@ struct CameraModel {
     std::array<double, 5> distortion{};
     // A colour sensor gives RGB8 images; a mono one Mono8.
     bool color = false;
+    SensorModel sensor;
+    CalibrationError calibration_error;
     // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
     // for the left camera. For the right camera this is the stereo baseline.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
@@ -49,6 +71,7 @@ struct ProjectorModel {
     // Rigid transform taking points of the projector's frame (x right, y down, z along the optical axis)
     // into the left camera's frame.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
+    CalibrationError calibration_error;  // its distortion unused: a projector has none
 };
 
 // Settings of one network endpoint. Addresses are IPv4 values in host byte order; with DHCP they are

@@ -158,7 +158,10 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
                              {"height", c.height},
                              {"camera_matrix", {c.fx, 0.0, c.cx, 0.0, c.fy, c.cy, 0.0, 0.0, 1.0}},
                              {"distortion", c.distortion},
-                             {"camera_to_projector", matrix}});
+                             {"camera_to_projector", matrix},
+                             {"sensor", {{"full_well_e", c.sensor.full_well},
+                                         {"read_noise_e", c.sensor.read_noise},
+                                         {"adc_bits", c.sensor.adc_bits}}}});
     }
     return {
         {"format", "zemb encoded images"},

@@ -28,7 +28,9 @@ bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, M
     t.confidence = into.confidence;
     t.partner_codes = partner_codes;
     t.partner_image = partner_image;
-    return render(shot.op, shot.scene, shot.device, shot.pose, shot.camera, settings, seed, t);
+    RenderSettings warmed = settings;
+    warmed.heat = shot.heat;
+    return render(shot.op, shot.scene, shot.device, shot.pose, shot.camera, warmed, seed, t);
 }
 
 // HDR: merges the other exposures into `into`, pixel by pixel. Where three measured a point, the depth
@@ -108,6 +110,7 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
     for (std::size_t e = 0; e < exposures; ++e) {
         settings.push_back(exposure_settings(shot.device, p, p.exposures[e]));
         settings.back().want_image = e == 0 && shared_image;
+        settings.back().heat = shot.heat;  // kept with the record: its pictures are rendered again alike
     }
     // Into work memory first: the exposures after the first ...
     for (std::size_t e = 1; e < exposures; ++e)

@@ -27,6 +27,7 @@ struct Shot {
     const Scene& scene;
     const VirtualDevice& device;
     Eigen::Matrix4d pose;     // the device's, in the world
+    double heat;              // the device's, which moves its optics
     Zemb::CameraID camera;    // the one measuring
     const CameraModel& sensor;
     int channels;             // of its image

@@ -10,6 +10,8 @@ namespace zemb {
 
 class Frame;
 
+constexpr double kEdgeAgreementSigmas = 6.0;
+
 // What an X2 capture adds: which of its cameras measures (and gets the result), the second camera that
 // must see a point too, and the steps two cameras allow.
 struct StereoRequest {
@@ -17,7 +19,10 @@ struct StereoRequest {
     Frame* frame = nullptr;                        // that camera's frame; null: the core's
     Zemb::CameraID partner = Zemb::CameraID_NONE;  // NONE: one camera and the projector (an X1)
     bool fill_from_one_camera = false;  // fill what only the reference camera and the projector see
-    int edge_band = 0;                  // remove points within this many pixels of a depth edge
+    // 0: no edge filter. Otherwise runs of up to this many points that stand apart from both their ends are
+    // removed, and so are the points that disagree with the projector's triangulation (by more than
+    // kEdgeAgreementSigmas times its noise) or continue no surface (cameras/capture/surface_continuation.h).
+    int edge_band = 0;
     // Where the partner sees each final point (before the custom transformation), x and y per pixel, NaN
     // where there is none; null: not wanted. Written only when the capture succeeds.
     double* correspondence = nullptr;

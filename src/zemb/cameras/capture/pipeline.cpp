@@ -13,6 +13,7 @@
 #include "cameras/capture/point_filters.h"
 #include "cameras/capture/row_bands.h"
 #include "cameras/capture/stereo_steps.h"
+#include "cameras/capture/surface_continuation.h"
 #include "cameras/core/camera_core.h"
 #include "cameras/core/stream_stores.h"
 #include "cameras/hardware/device_clock.h"
@@ -101,24 +102,26 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     unsigned char* refused = reinterpret_cast<unsigned char*>(scratch);
     PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
                        p.truncate_z_max, refused, {}};
-    if (p.stereo.edge_band > 0)
-        limits.mark_row = [&](int row) { mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width); };
-    else
+    if (p.stereo.edge_band > 0) {
+        // The stereo edge marks come first, all of them: the surface test after them counts a marked point
+        // as none, and the marked points go with the weak ones.
+        for_each_band(grid.height, [&](int first_row, int end_row) {
+            for (int row = first_row; row < end_row; ++row)
+                mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width);
+        });
+        drop_discontinuous_points(grid, confidence, INFINITY, labels, refused);
+    } else {
         limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
+    }
     // When noise removal follows at once, it drops the weak points on its own pass over the points.
     const bool weak_with_clusters =
         p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
     if (!weak_with_clusters) {
-        if (p.stereo.edge_band > 0)
-            for_each_band(grid.height, [&](int first_row, int end_row) {
-                for (int row = first_row; row < end_row; ++row) limits.mark_row(row);
-            });
-        else
-            limits.refused = nullptr;
+        if (p.stereo.edge_band <= 0) limits.refused = nullptr;
         drop_weak_points(grid, limits);
     }
     if (p.reflection_threshold > 0) drop_depth_outliers(grid, 2, 20.0 / p.reflection_threshold, labels);
-    if (p.filter_range > 0) drop_depth_outliers(grid, 1, p.filter_range, labels);
+    if (p.filter_range > 0) drop_discontinuous_points(grid, confidence, p.filter_range, labels);
     // Weak, Normal, Strong: windows of 5, 9 and 13 pixels, their Gaussian widening with the level.
     if (p.smoothness > 0) bilateral_depth(grid, 2 * p.smoothness, p.smooth_sigma * (1 + p.smoothness) / 2, 0.0, scratch);
     if (p.bilateral_kernel > 0) {
@@ -241,7 +244,7 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
     const bool filters_ready = image_only || (sized<int>(b.clusters, 2 * pixels) && sized<double>(b.scratch, pixels));
     if (!image || !filters_ready) return fail(Zemb::Error_OutOfMemory, op, "no memory for the capture's work buffers");
 
-    const Shot shot{op, *scene, device, camera.device_pose(), measuring, sensor, channels};
+    const Shot shot{op, *scene, device, camera.device_pose(), camera.device_heat(), measuring, sensor, channels};
     MeasurementRecord record{scene, shot.pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
     if (!expose(shot, p, image_only, b, out, image, record)) return false;
     const ImageDeveloper developer(image, out.image, sensor, camera.balance_ratios());

@@ -40,6 +40,7 @@ RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParam
     s.gamma = p.gamma_3d;
     s.exposure = e;
     s.partner = p.stereo.partner;
+    s.projector_agreement = p.stereo.edge_band > 0 ? kEdgeAgreementSigmas : 0.0;
     return s;
 }
 

@@ -24,8 +24,9 @@ bool capture_image(const char* op, X2Camera& camera, Zemb::CameraID cid, const C
     t.height = sensor.height;
     t.image = camera.frame(cid).image().data();
     t.image_channels = sensor.color ? 3 : 1;
-    return render(op, *current_scene(), device, camera.core.device_pose(), cid, image_settings(device, params),
-                  next_noise_seed(), t);
+    RenderSettings settings = image_settings(device, params);
+    settings.heat = camera.core.device_heat();
+    return render(op, *current_scene(), device, camera.core.device_pose(), cid, settings, next_noise_seed(), t);
 }
 
 // No correspondence wanted: the reference camera's map reads NaN (kNoCorrespondence), written on the

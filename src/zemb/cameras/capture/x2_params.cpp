@@ -71,6 +71,7 @@ bool sweep_view(const char* op, X2Camera& camera, const Zemb::X2::CaptureOptions
     const CaptureParams params = x2_params(camera, o);
     RenderSettings settings = exposure_settings(device, params, params.exposures.front());
     settings.projector_lights_image = true;
+    settings.heat = camera.core.device_heat();
     RenderTargets t;
     t.width = sensor.width;
     t.height = sensor.height;

@@ -68,6 +68,7 @@ bool trial_signal(const char* op, CameraCore& core, const CaptureParams& params,
     t.image = signal.data();
     t.image_channels = 1;
     const Zemb::CameraID camera = params.stereo.camera != Zemb::CameraID_NONE ? params.stereo.camera : core.camera_id;
+    s.heat = core.device_heat();
     if (!render(op, *scene, *core.device, core.device_pose(), camera, s, next_noise_seed(), t)) return false;
     core.finish_capture(double(e.brightness) * exposure, 1e-4 * exposure, started);
     return true;

@@ -148,6 +148,11 @@ Eigen::Matrix4d CameraCore::device_pose() {
     return placed_pose(device, *hardware) * ThermalModel::drift(hardware->thermal.heat(device_now()));
 }
 
+double CameraCore::device_heat() {
+    std::lock_guard<std::mutex> lock(hardware->mutex);
+    return hardware->thermal.heat(device_now());
+}
+
 double CameraCore::transfer_seconds(double bytes) const {
     if (device->port_type == Zemb::PortType_USB) return bytes / kUsbBytesPerSecond;
     return bytes / (kGigEBytesPerSecond * bandwidth_);

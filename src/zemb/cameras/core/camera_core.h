@@ -111,6 +111,8 @@ public:
     void finish_capture(double light, double seconds, double started);
     // The device's pose in the world now, drifted by its heat.
     Eigen::Matrix4d device_pose();
+    // Its heat above the room now, which moves its true optics.
+    double device_heat();
     // Seconds to move `bytes` over the device's link at the set bandwidth.
     double transfer_seconds(double bytes) const;
 

@@ -10,6 +10,7 @@
 #include "core/quoted.h"
 #include "core/rigid.h"
 #include "system/catalogue.h"
+#include "system/true_optics.h"
 #include "zemb/system.h"
 
 namespace {
@@ -41,6 +42,30 @@ std::shared_ptr<DeviceHardware> device_named(const char* op, const char* serial_
 int done() {
     zemb::succeed();
     return 0;
+}
+
+void write_matrix(const Eigen::Matrix3d& m, double* out) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out[3 * r + c] = m(r, c);
+}
+
+void write_pose(const Eigen::Matrix4d& m, double* out) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out[4 * r + c] = m(r, c);
+}
+
+// The true optics of the device with this serial number at its present heat; false with the error set.
+bool optics_now(const char* op, const char* serial_number, zemb::VirtualDevice& out) {
+    auto hardware = device_named(op, serial_number);
+    if (!hardware) return false;
+    double heat;
+    {
+        std::lock_guard<std::mutex> lock(hardware->mutex);
+        heat = hardware->thermal.heat(zemb::device_now());
+    }
+    for (const auto& device : *zemb::current_catalogue())
+        if (device->description->serial_number == serial_number) out = zemb::true_optics(*device->description, heat);
+    return true;
 }
 
 int refused(const char* op, const char* cause) {
@@ -168,4 +193,40 @@ int zemb_virtual_last_capture_seconds(const char* serial_number, double* seconds
     return done();
 }
 
+}
+
+int zemb_virtual_camera_optics(const char* serial_number, std::uint32_t camera, double matrix_out[9],
+                               double distortion_out[5]) {
+    const char* op = "zemb_virtual_camera_optics";
+    if (!matrix_out || !distortion_out) return refused(op, "no place given for the optics");
+    zemb::VirtualDevice optics;
+    if (!optics_now(op, serial_number, optics)) return Zemb::GetLastError();
+    const zemb::CameraModel* model = optics.camera(static_cast<Zemb::CameraID>(camera));
+    if (!model) return refused(op, "the device has no such camera");
+    write_matrix(model->camera_matrix(), matrix_out);
+    std::copy(model->distortion.begin(), model->distortion.end(), distortion_out);
+    return done();
+}
+
+int zemb_virtual_projector_optics(const char* serial_number, double matrix_out[9], double pose_out[16]) {
+    const char* op = "zemb_virtual_projector_optics";
+    if (!matrix_out || !pose_out) return refused(op, "no place given for the optics");
+    zemb::VirtualDevice optics;
+    if (!optics_now(op, serial_number, optics)) return Zemb::GetLastError();
+    const zemb::ProjectorModel& p = optics.projector;
+    Eigen::Matrix3d matrix;
+    matrix << p.fx, 0, p.cx, 0, p.fy, p.cy, 0, 0, 1;
+    write_matrix(matrix, matrix_out);
+    write_pose(p.pose_in_left, pose_out);
+    return done();
+}
+
+int zemb_virtual_stereo_pose(const char* serial_number, double pose_out[16]) {
+    const char* op = "zemb_virtual_stereo_pose";
+    if (!pose_out) return refused(op, "no place given for the pose");
+    zemb::VirtualDevice optics;
+    if (!optics_now(op, serial_number, optics)) return Zemb::GetLastError();
+    if (!optics.right) return refused(op, "the device has no right camera");
+    write_pose(optics.right->pose_in_left, pose_out);
+    return done();
 }

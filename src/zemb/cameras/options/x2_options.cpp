@@ -16,7 +16,7 @@ OptionTable x2_option_table(const VirtualDevice& device) {
     table.insert(table.end(),
                  {
                      {AT(transform_to_camera), T::Enum, "the reference camera: the frame and size of the point map and the maps", 1, 0, 0, R::Fixed, "", {Zemb::CameraID_Left, Zemb::CameraID_Right}, "CameraID"},
-                     {AT(edge_noise_reduction_threshold), T::Int32, "removes the blends of pixels straddling a depth edge, runs up to this long (0: off)", 1, 0, 10, R::Fixed, "px"},
+                     {AT(edge_noise_reduction_threshold), T::Int32, "removes the blends of pixels straddling a depth edge, runs up to this long, and the stereo points the projector disagrees with (0: off)", 1, 0, 10, R::Fixed, "px"},
                      {AT(projector_color), T::Enum, "the colour the projector measures and lights the image with", 1, 0, 0, R::ProjectorColors, "", mode_values(device.projector_colors), "ProjectorColor"},
                      {AT(correspond2d), T::Bool, "fills the correspondence map: where the partner camera sees each measured point"},
                      {AT(pointcloud_completion), T::Bool, "fills what only the reference camera sees from its measurement with the projector alone"},

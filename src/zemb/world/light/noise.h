@@ -38,34 +38,23 @@ public:
     // Uniform in [0, 1).
     double uniform() { return double(next() >> 11) * 0x1.0p-53; }
 
-    // Unit-variance, zero-mean and bell-shaped: the sum of four uniform 16-bit values (Irwin-Hall),
-    // which is within 1 % of a normal distribution inside 3 sigma and bounded at 3.46 sigma, at a
-    // fraction of the cost of Box-Muller.
-    double normal() {
-        const std::uint64_t r = next();
-        // The four fields summed in integers, two at a time, then converted once (exact: under 2^18).
-        const std::uint64_t pairs = (r & 0x0000FFFF0000FFFFull) + (r >> 16 & 0x0000FFFF0000FFFFull);
-        const double sum = double(std::int64_t((pairs & 0xFFFFFFFFull) + (pairs >> 32)));
-        return (sum * (1.0 / 65536.0) - 2.0 + 2.0 / 65536.0) * 1.7320508075688772;
-    }
-
 private:
     std::uint64_t s_[4];
 };
 
 // Four generators stepped together, for the many deviates of a tile: their loop runs as vector code.
-// Lane k is the generator of stream 4 * stream + k, and gives every fourth deviate.
+// Lane k is the generator of stream 4 * stream + k.
 class RandomLanes {
 public:
     static constexpr int kLanes = 4;
-    static constexpr int kBatch = 2 * kLanes;  // deviates a step of the four generators gives
+    static constexpr int kBatch = 2 * kLanes;  // deviates two steps of the four generators give
 
     RandomLanes(std::uint64_t seed, std::uint64_t stream);
 
     // Unit normal deviates into out[0 .. n), and on to the next multiple of kBatch: `out` must have room
-    // for those too. Each is the sum of four uniform 8-bit values (Irwin-Hall, like Random::normal() but
-    // two a word of each generator): within 1 % of a normal distribution inside 3 sigma, bounded at 3.46
-    // sigma, in steps of 1/148 sigma, far finer than the grey levels the noise is rounded to.
+    // for those too. Box-Muller on pairs of 52-bit uniforms, one word of a lane each: normal without a
+    // bound short of 8.5 sigma (the smallest uniform's), so a pixel is now and then far off by chance, as
+    // on a sensor.
     void normals(double* out, int n);
 
 private:

@@ -12,10 +12,10 @@
 namespace zemb {
 
 struct PatternSet {
-    static constexpr double kPeriod = 32.0;  // projector pixels per fringe
+    static constexpr double kPeriod = 10.0;  // projector pixels per fringe (docs/virtual.md says why)
     static constexpr double kCodeStep = kPeriod / 2;  // projector pixels per Gray-code value
     static constexpr int kPhaseSteps = 4;
-    static constexpr int kMaxPictures = 2 + 12 + kPhaseSteps;  // projectors up to 65,536 columns
+    static constexpr int kMaxPictures = 2 + 12 + kPhaseSteps;  // projectors up to 20,480 columns
     int gray_bits;
 
     explicit PatternSet(int projector_width) : gray_bits(int(std::ceil(std::log2(projector_width / kCodeStep)))) {}

@@ -7,12 +7,16 @@
 
 namespace zemb {
 
-Radiometry::Radiometry(const VirtualDevice& device, const RenderSettings& s)
+Radiometry::Radiometry(const VirtualDevice& device, const CameraModel& camera, const RenderSettings& s)
     : scale_(kGreyPerLight * s.exposure.exposure_time / 11.0 * std::pow(10.0, s.exposure.gain / 20.0)),
       brightness_(s.exposure.brightness / 255.0),
       reference_distance_(0.5 * (device.working_distance_near_mm + device.working_distance_far_mm)),
       gamma_(s.gamma),
       contrast_threshold_(s.light_contrast_threshold),
+      grey_per_electron_(std::pow(10.0, s.exposure.gain / 20.0) * 255.0 / camera.sensor.full_well),
+      read_variance_((grey_per_electron_ * camera.sensor.read_noise) * (grey_per_electron_ * camera.sensor.read_noise)),
+      image_step_(256.0 / double(1 << camera.sensor.adc_bits)),
+      picture_step_(image_step_ / std::max(1, s.exposure.scans)),
       picture_noise_(s.noise_factor / std::sqrt(double(std::max(1, s.exposure.scans)))),
       // The byte is 255 from a gamma-corrected 254.5 on.
       saturation_(255.0 * std::pow(254.5 / 255.0, s.gamma)),
@@ -81,14 +85,22 @@ ZEMB_LANE_LOOPS void Radiometry::shade(const SurfaceLanes& in, int lanes, Shadin
 
 namespace {
 
-// Sensor noise on `values`: sqrt(read^2 + shot * value) grey levels times `scale` per unit deviate. The
-// square root in single precision, which is three times faster in vector code and exact to 1e-7 of a
-// noise that is itself known to a few per cent.
-inline void add_noise(double* values, const double* deviates, int lanes, double scale) {
+// Sensor noise on `values`: the shot noise of the electrons that make each value (Poisson, as normal
+// deviates: a pixel holds hundreds to thousands of them) and the read noise, both amplified by the gain,
+// times `scale` per unit deviate. The square root in single precision, which is three times faster in
+// vector code and exact to 1e-7 of a noise that is itself known to a few per cent.
+inline void add_noise(double* values, const double* deviates, int lanes, double grey_per_electron,
+                      double read_variance, double scale) {
     for (int i = 0; i < lanes; ++i) {
-        const float variance = float(kReadNoise * kReadNoise + kShotNoise * std::max(0.0, values[i]));
+        const float variance = float(read_variance + grey_per_electron * std::max(0.0, values[i]));
         values[i] += scale * double(std::sqrt(variance)) * deviates[i];
     }
+}
+
+// The converter's steps of `step` grey levels on clipped values.
+inline void digitise(double* values, int lanes, double step) {
+    const double per_step = 1.0 / step;
+    for (int i = 0; i < lanes; ++i) values[i] = double(std::int32_t(values[i] * per_step + 0.5)) * step;
 }
 
 inline void clip(double* values, int lanes) {
@@ -122,9 +134,10 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
             // The channel's deviates side by side first, so that the loop over them runs as vector code.
             const double* channel_noise = noise + std::size_t(begin) * channels + c;
             for (int i = 0; i < lanes; ++i) deviates[i] = channel_noise[std::size_t(i) * channels];
-            add_noise(values, deviates, lanes, 1.0);
+            add_noise(values, deviates, lanes, grey_per_electron_, read_variance_, 1.0);
         }
         clip(values, lanes);
+        if (noise) digitise(values, lanes, image_step_);
         to_levels(values, lanes, gamma_, levels);
         // Bytes last, in a loop of their own: a store through `out` may alias anything.
         for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
@@ -133,8 +146,9 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
 
 ZEMB_LANE_LOOPS void Radiometry::sense(const double* light, const double* noise, int lanes, double* values) const {
     if (values != light) std::copy(light, light + lanes, values);
-    if (noise) add_noise(values, noise, lanes, picture_noise_);
+    if (noise) add_noise(values, noise, lanes, grey_per_electron_, read_variance_, picture_noise_);
     clip(values, lanes);
+    if (noise) digitise(values, lanes, picture_step_);
 }
 
 ZEMB_LANE_LOOPS void Radiometry::quantise(const double* values, int lanes, unsigned char* out) const {

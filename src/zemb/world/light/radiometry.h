@@ -1,10 +1,13 @@
 // Light and sensor: how bright a surface point looks to a camera under ambient light and the projector,
-// and the grey values a sensor makes of that light (noise, saturation, gamma, 8 bits). docs/virtual.md
-// states the model and its constants.
+// and the grey values a sensor makes of that light: electrons with their shot noise, read noise, the
+// gain, saturation and the converter's quantisation, then gamma and 8 bits. docs/virtual.md states the
+// model and its constants.
 //
 // Every step works on the pixels of a tile at once, as arrays ("lanes"), so that its loops vectorise.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <Eigen/Core>
@@ -43,21 +46,27 @@ struct ShadingLanes {
 
 class Radiometry {
 public:
-    Radiometry(const VirtualDevice& device, const RenderSettings& settings);
+    Radiometry(const VirtualDevice& device, const CameraModel& camera, const RenderSettings& settings);
 
     void shade(const SurfaceLanes& surface, int lanes, ShadingLanes& out) const;
 
     // Writes `channels` bytes per lane from `begin` to `end` at out[(lane - begin) * channels]; with
     // `noise` (unit normal deviates, `channels` per lane, same indexing as the lanes), adds sensor noise
-    // first. `projector_share[lane]` scales the projector's light: image_projector_share() for the 2-D
+    // and quantisation first. `projector_share[lane]` scales the projector's light: image_projector_share() for the 2-D
     // image, the pattern's value there for a pattern image.
     void expose(const ShadingLanes& shade, int begin, int end, int channels, const double* projector_share,
                 const double* noise, unsigned char* out) const;
 
     // The grey values of a pattern picture before gamma and rounding: `light` (grey levels, per lane)
     // with sensor noise from `noise` (unit deviates per lane; null for none), averaged over the repeated
-    // scans, then clipped to the sensor's range. `values` may be `light`.
+    // scans, then clipped to the sensor's range and quantised by its converter (the averaged scans' values
+    // in finer steps). Without noise the sensor is ideal: no quantisation either. `values` may be `light`.
     void sense(const double* light, const double* noise, int lanes, double* values) const;
+
+    // The standard deviation (grey levels) of a pattern picture's sensed value where its light is `value`.
+    double picture_sigma(double value) const {
+        return picture_noise_ * std::sqrt(read_variance_ + grey_per_electron_ * std::max(0.0, value));
+    }
 
     // Those values as the 8-bit picture stores them (gamma, rounding).
     void quantise(const double* values, int lanes, unsigned char* out) const;
@@ -79,6 +88,10 @@ private:
     double reference_distance_;
     double gamma_;
     double contrast_threshold_;
+    double grey_per_electron_;  // at this gain
+    double read_variance_;      // grey levels squared, at this gain
+    double image_step_;         // the converter's step in grey levels
+    double picture_step_;       // the step of the pattern pictures' averaged scans
     double picture_noise_;  // the pattern pictures' sensor noise relative to one scan's, after averaging
     double saturation_;     // the sensed value from which a picture stores 255
     bool lights_image_;
@@ -88,8 +101,7 @@ private:
 constexpr double kAmbientLight = 0.06;        // ambient irradiance relative to the full projector at its
                                               // reference distance
 constexpr double kGreyPerLight = 240.0;       // grey levels of a white (albedo 1) surface fully lit at the
-                                              // reference distance, exposure 11, gain 0 dB
-constexpr double kReadNoise = 0.6;            // sensor noise: sqrt(read^2 + shot * value) grey levels
-constexpr double kShotNoise = 0.02;
+                                              // reference distance, exposure 11, gain 0 dB: the
+                                              // projector's power, 94 % of the full well there
 
 }  // namespace zemb

@@ -41,6 +41,11 @@ struct Lanes {
     // The pattern pictures and what they decode to.
     alignas(64) double column[kTilePixels], glint_column[kTilePixels];
     alignas(64) double partner_pixel[2][kTilePixels];  // an X2's: where the partner decodes the same column
+    alignas(64) double projector_z[kTilePixels], next_column[kTilePixels], next_z[kTilePixels];
+    // The rays the camera triangulates along (its calibration's), and the tile's own copy where they are
+    // not the traced ones.
+    const double *ray_x, *ray_y;
+    alignas(64) double calibrated_x[kTilePixels], calibrated_y[kTilePixels];
     PatternLanes pictures;
     DecodedLanes decoded;
 };
@@ -146,6 +151,21 @@ void expose(const RenderJob& job, const TileSight& sight, const Lanes& lanes, in
                          picture + (std::size_t(v) * job.targets.width + sight.u0) * channels);
 }
 
+// The rays the camera triangulates along: its calibration's for the tile's pixels, which differ from the
+// traced ones by the calibration's errors.
+void calibrated_rays(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    if (job.measure_rays == job.rays) {
+        lanes.ray_x = sight.ray_x;
+        lanes.ray_y = sight.ray_y;
+        return;
+    }
+    const int columns = sight.u1 - sight.u0;
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns)
+        job.measure_rays->rays(sight.u0, v, columns, lanes.calibrated_x + begin, lanes.calibrated_y + begin);
+    lanes.ray_x = lanes.calibrated_x;
+    lanes.ray_y = lanes.calibrated_y;
+}
+
 // The pattern pictures of the tile: into the render's pictures when wanted, and decoded into depths
 // along the pixels' rays when the render measures.
 void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLight* area, std::uint64_t stream,
@@ -164,7 +184,41 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
             store_pattern(job, sight, lanes.pictures, k, (*job.targets.patterns)[k].data());
     if (!measuring) return;
     decode_patterns(job.patterns, job.light, lanes.pictures, n, lanes.decoded);
-    job.column_planes.depths(sight.ray_x, sight.ray_y, lanes.decoded.column, n, lanes.z);
+    job.column_planes.depths(lanes.ray_x, lanes.ray_y, lanes.decoded.column, n, lanes.z);
+}
+
+// An X2's stereo points that agree with the projector's: the stereo depth against the depth of the
+// decoded column's light plane, in columns of that plane. The calibration's errors part the two by an
+// amount that changes slowly across the image, so each point is held to the tile's median difference:
+// within the settings' share of the plane's noise (the phase noise of the four shifts, sigma / (sqrt 2 A)
+// at the pictures' mean light, in columns) plus kProjectorAgreementFloor.
+void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
+    const int n = sight.count;
+    for (int i = 0; i < n; ++i) lanes.next_column[i] = lanes.decoded.column[i] + 1;
+    job.column_planes.depths(lanes.ray_x, lanes.ray_y, lanes.next_column, n, lanes.next_z);
+    double* apart = lanes.next_column;  // reused: the columns are done with
+    alignas(64) double sorted[kTilePixels];
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        apart[i] = (lanes.z[i] - lanes.projector_z[i]) / std::abs(lanes.next_z[i] - lanes.projector_z[i]);
+        if (lanes.measured[i] && std::isfinite(apart[i])) sorted[count++] = apart[i];
+    }
+    if (count == 0) return;
+    std::nth_element(sorted, sorted + count / 2, sorted + count);
+    const double median = sorted[count / 2];
+    const int first = job.patterns.first_phase();
+    constexpr double kColumnsPerRadian = PatternSet::kPeriod / (2 * 3.14159265358979323846);
+    for (int i = 0; i < n; ++i) {
+        if (!lanes.measured[i]) continue;
+        double mean = 0;
+        for (int k = 0; k < PatternSet::kPhaseSteps; ++k) mean += lanes.pictures.value[first + k][i];
+        mean /= PatternSet::kPhaseSteps;
+        const double sigma = job.noisy ? kColumnsPerRadian * job.light.picture_sigma(mean) /
+                                             (std::sqrt(2.0) * lanes.decoded.amplitude[i])
+                                       : 0.0;
+        const double columns = job.settings.projector_agreement * sigma + kProjectorAgreementFloor;
+        if (!(std::abs(apart[i] - median) <= columns)) lanes.measured[i] = 0;
+    }
 }
 
 // Which pixels are measured, and for an X2 the depth at which its partner decodes the same column
@@ -174,9 +228,12 @@ void measure(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
         for (int u = sight.u0; u < sight.u1; ++u, ++i)
             lanes.measured[i] = lanes.decoded.usable[i] && !lanes.steep[i] && lanes.z[i] > 0 && u >= job.roi_x0 &&
                                 u < job.roi_x1 && v >= job.roi_y0 && v < job.roi_y1;
-    if (job.match)
-        job.match->match(sight.count, sight.ray_x, sight.ray_y, lanes.decoded.column, lanes.measured, lanes.z,
-                         lanes.partner_pixel[0], lanes.partner_pixel[1]);
+    if (!job.match) return;
+    const bool check = job.settings.projector_agreement > 0;
+    if (check) std::copy(lanes.z, lanes.z + sight.count, lanes.projector_z);
+    job.match->match(sight.count, lanes.ray_x, lanes.ray_y, lanes.decoded.column, lanes.measured, lanes.z,
+                     lanes.partner_pixel[0], lanes.partner_pixel[1]);
+    if (check) agree_with_projector(job, sight, lanes);
 }
 
 // The decoded columns, NaN where they are not usable.
@@ -215,8 +272,8 @@ ZEMB_LANE_LOOPS void write_measurement(const RenderJob& job, const TileSight& si
     alignas(64) double row[3 * kTileColumns];
     for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
         const std::size_t first = std::size_t(v) * out.width + sight.u0;
-        const double* x = sight.ray_x + begin;
-        const double* y = sight.ray_y + begin;
+        const double* x = lanes.ray_x + begin;
+        const double* y = lanes.ray_y + begin;
         const LaneFlag* measured = lanes.measured + begin;
         const double* z = lanes.z + begin;
         if (out.points) {
@@ -285,6 +342,7 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const Ar
     }
     const bool measuring = out.points || out.depth || out.confidence || out.normals || out.correspondence;
     if (!(measuring || out.codes || out.patterns)) return;
+    calibrated_rays(job, sight, lanes);
     sense_and_decode(job, sight, area, stream, measuring || out.codes, lanes);
     if (out.codes) write_codes(job, sight, lanes);
     if (!measuring) return;

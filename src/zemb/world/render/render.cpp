@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 
 #include "core/errors.h"
+#include "system/true_optics.h"
 #include "world/geometry/tile_trace.h"
 #include "world/geometry/tile_visibility.h"
 #include "world/lens/lens.h"
@@ -241,21 +242,26 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
                      const Eigen::Matrix4d& device_pose_in_world, Zemb::CameraID camera,
                      const RenderSettings& settings, std::uint64_t seed, bool noisy, RenderTargets& targets) {
     if (!check(op, device, camera, settings, targets)) return false;
-    const CameraModel& model = *device.camera(camera);
+    // The scene is seen through the true optics; the camera decodes and triangulates with its calibration.
+    const VirtualDevice optics = true_optics(device, settings.heat);
+    const VirtualDevice& calibration = settings.true_calibration ? optics : device;
+    const CameraModel& model = *optics.camera(camera);
+    const CameraModel& reported = *calibration.camera(camera);
     RenderJob job{scene,
-            device,
+            optics,
             model,
             settings,
             targets,
             seed,
             noisy,
             ray_table(model),
+            ray_table(reported),
             Pinhole(device_pose_in_world * model.pose_in_left),
             {},
-            Viewpoint{Pinhole(device_pose_in_world * device.projector.pose_in_left), {}},
-            Radiometry(device, settings),
-            PatternSet(device.projector.width),
-            ColumnPlanes(device.projector, device.projector.pose_in_left.inverse() * model.pose_in_left),
+            Viewpoint{Pinhole(device_pose_in_world * optics.projector.pose_in_left), {}},
+            Radiometry(optics, model, settings),
+            PatternSet(optics.projector.width),
+            ColumnPlanes(calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left),
             std::nullopt,
             0, 0, model.width, model.height};
     job.eye_views = views_of(scene, job.eye);
@@ -306,8 +312,9 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         if (!render_exposure(op, scene, device, device_pose_in_world, settings.partner, alone,
                              partner_seed(seed, settings.partner), noisy, decoded))
             return false;
-        job.match.emplace(partner, codes, partner.pose_in_left.inverse() * model.pose_in_left, device.projector,
-                          device.projector.pose_in_left.inverse() * model.pose_in_left);
+        const CameraModel& partner_calibration = *calibration.camera(settings.partner);
+        job.match.emplace(partner_calibration, codes, partner_calibration.pose_in_left.inverse() * reported.pose_in_left,
+                          calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left);
     }
     const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
     run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);

@@ -38,7 +38,20 @@ struct RenderSettings {
     // joined where both decode the same projector column; the position in the second goes to
     // RenderTargets::correspondence. CameraID_NONE: triangulated with the projector.
     Zemb::CameraID partner = Zemb::CameraID_NONE;
+    // With a partner and above 0: a point is measured only where its depth agrees with what this camera
+    // and the projector triangulate from the same decoded column, as its neighbours' do (the calibration's
+    // errors part the two a little, alike across a tile), within this many times that triangulation's
+    // noise plus kProjectorAgreementFloor columns: the partner pixels that straddle a rim, or see another
+    // surface than this camera, match a column the projector did not cast there.
+    double projector_agreement = 0;
+    // The device's heat (degrees above the room), which moves its true optics (system/true_optics.h).
+    double heat = 0.0;
+    // Triangulate with the true optics instead of the calibration the device reports: the ground truth's
+    // renders.
+    bool true_calibration = false;
 };
+
+constexpr double kProjectorAgreementFloor = 0.05;  // projector columns
 
 // Buffers of the full sensor size (rows without gaps), each optional (null: not produced).
 struct RenderTargets {

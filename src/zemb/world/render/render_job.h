@@ -68,13 +68,15 @@ struct SurfaceHit {
 // Everything a tile needs, fixed for the render.
 struct RenderJob {
     const Scene& scene;
-    const VirtualDevice& device;
+    const VirtualDevice& device;  // the true optics
     const CameraModel& camera;
     const RenderSettings& settings;
     RenderTargets targets;  // what the settings want of the caller's buffers
     std::uint64_t seed;
     bool noisy;
-    std::shared_ptr<const RayTable> rays;
+    std::shared_ptr<const RayTable> rays;  // the true optics', along which the scene is traced
+    // The rays the camera triangulates along: its reported calibration's (`rays` when it is the truth).
+    std::shared_ptr<const RayTable> measure_rays;
     Pinhole eye;
     std::vector<ShapeView> eye_views;
     Viewpoint projector;

@@ -15,6 +15,7 @@
 #include "point_maps/point_map_data.h"
 #include "system/catalogue.h"
 #include "system/system_state.h"
+#include "system/true_optics.h"
 #include "world/light/patterns.h"
 #include "world/render/render.h"
 #include "world/render/render_pool.h"
@@ -126,6 +127,7 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r,
     const zemb::VirtualDevice& device = *request.device;
     zemb::RenderSettings settings = request.settings;
     settings.want_patterns = patterns != nullptr;
+    settings.true_calibration = true;  // the truth: measured with the optics the scene is seen through
     return zemb::render_exposure(op, *zemb::current_scene(), device, placed(request.device), request.camera, settings,
                                  seed, with_noise, targets);
 }
@@ -149,7 +151,7 @@ int zemb_virtual_camera_pose(const char* serial, std::uint32_t camera, double po
     if (!device) return failed();
     const zemb::CameraModel* model = device->camera(static_cast<Zemb::CameraID>(camera));
     if (!model) return invalid(op, "the device has no such camera");
-    write_pose(placed(device) * model->pose_in_left, pose_out);
+    write_pose(placed(device) * zemb::true_optics(*device, 0.0).camera(static_cast<Zemb::CameraID>(camera))->pose_in_left, pose_out);
     return done();
 }
 
@@ -158,7 +160,7 @@ int zemb_virtual_projector_pose(const char* serial, double pose_out[16]) {
     if (!pose_out) return invalid(op, "no place for the pose");
     const auto device = find_device(op, serial);
     if (!device) return failed();
-    write_pose(placed(device) * device->projector.pose_in_left, pose_out);
+    write_pose(placed(device) * zemb::true_optics(*device, 0.0).projector.pose_in_left, pose_out);
     return done();
 }
 
