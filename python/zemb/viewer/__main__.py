@@ -14,9 +14,10 @@ from .cloud import FEWEST_POINTS_AT_MOST, POINT_BUDGET
 from .folder import WorkingFolder
 from .gate import Door, PortTaken, listen
 
-# From Ctrl-C or SIGTERM to the end of the process, at most: a capture or a truth render under way is not
+# From Ctrl-C or SIGTERM to the forced end of the process, well inside the second a user may wait (the
+# exit itself takes time on a loaded machine): a capture or a truth render under way is not
 # waited for past it (the library is then left to the process's end, which frees the devices too).
-STOP_SECONDS = 0.8
+STOP_SECONDS = 0.5
 
 
 def main(argv: Optional[List[str]] = None) -> int:
