@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from zemb.viewer import fields
-from zemb.viewer.app import VIEW_DIRECTION, framing
+from zemb.viewer.cloud import VIEW_DIRECTION, framing
 from zemb.viewer.cloud import thinning_step
 from zemb.viewer.session import CaptureLoop
 

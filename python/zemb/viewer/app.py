@@ -11,31 +11,25 @@ import time
 from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
-import PyZemb
 import viser
 
 import zemb
 
-from . import gate, ground_truth, pictures
+from . import gate, ground_truth
 from .background import LatestOnly
-from .cloud import FEWEST_POINTS_AT_MOST, MOST_POINTS_AT_MOST, POINT_BUDGET, Cloud, make_cloud, normal_segments
+from .cloud import FEWEST_POINTS_AT_MOST, MOST_POINTS_AT_MOST, POINT_BUDGET, Cloud, framing, make_cloud, normal_segments
 from .fields import number, whole_number
 from .folder import WorkingFolder
 from .options_panel import OptionsPanel
+from .pictures_panel import PicturesPanel
 from .recordings_panel import RecordingsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
-from .tools import GRID_SIDE, GRID_SPACING_MM, accuracy_figures, detect_markers, grid_of_scene
+from .tools_panel import ToolsPanel
 from .virtual_panel import VirtualPanel, virtual_library
 
-BLANK = np.full((48, 64, 3), 235, np.uint8)
 POINT_SIZE_M = 0.0007
 POINT_SIZE_MM = (0.1, 5.0)
 COLOURINGS = ("image", "depth")
-# The direction the page's camera looks at the cloud from (camera frame: x right, y down, z ahead): above
-# and to the right of the device, so that the relief shows; and how far, in radii of the cloud's box (its
-# whole box in a view of 50 degrees or more).
-VIEW_DIRECTION = np.array([0.16, -0.2, -0.3]) / np.linalg.norm([0.16, -0.2, -0.3])
-VIEW_DISTANCE_IN_RADII = 2.4
 # The most of one processor the pictures and the truth map take over a continuous run (a frame's take
 # 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
 PICTURES_SHARE = 0.1
@@ -43,7 +37,6 @@ WORDS_EVERY = 0.25  # seconds between the status lines of a continuous run
 # A continuous run sends the page the newest cloud this often at most. A page drawing in software spends
 # some 25 ms of processor time on each; on a computer of two cores, that is taken from the captures.
 CLOUD_SPACING = 0.25
-TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "Truth error")
 
 
 class Viewer:
@@ -70,7 +63,6 @@ class Viewer:
         # by it, and the cloud and pictures on show say whose they are.
         self._numbers = itertools.count(1)
         self._shown = 0
-        self._truth = ground_truth.TruthCache()
         # The capture thread only captures: the newest frame's cloud goes to the page from one thread, its
         # pictures and truth map are made in another, at a lower priority and a bounded share of a
         # processor (they are several times the cloud's work, and a capture uses both cores of a
@@ -87,9 +79,9 @@ class Viewer:
         self._devices_folder(order=1)
         self._capture_folder(order=2)
         self._view_folder(order=3)
-        self._views_folder(order=4)
+        self.pictures = PicturesPanel(self.server, order=4)
         self.options = OptionsPanel(self.server, self.session, folder, self.report, order=5)
-        self._tools_folder(order=6)
+        self.tools = ToolsPanel(self.server, lambda: self.frame, self._republish, self.report, order=6)
         self.virtual = (VirtualPanel(self.server, self.session, folder, self.report, self._republish, order=7)
                         if virtual_library() is not None else None)
         self.recordings = RecordingsPanel(self.server, folder, lambda: self.frame, self._show_recorded, self.report,
@@ -357,116 +349,14 @@ class Viewer:
 
     # The 2-D views ---------------------------------------------------------------------------------------
 
-    def _views_folder(self, order: float) -> None:
-        gui = self.server.gui
-        with gui.add_folder("2-D views", order=order):
-            tabs = gui.add_tab_group()
-            self._pictures: Dict[str, Any] = {}
-            self._captions: Dict[str, Any] = {}
-            for name in TAB_NAMES:
-                with tabs.add_tab(name):
-                    self._captions[name] = gui.add_markdown("Nothing yet.")
-                    self._pictures[name] = gui.add_image(BLANK, format="jpeg", jpeg_quality=90)
-
-    def _picture(self, tab: str, picture: Optional[np.ndarray], caption: str) -> None:
-        self._pictures[tab].image = BLANK if picture is None else picture
-        self._captions[tab].content = caption
-
-    def _show_pictures(self, frame: zemb.Frame, number: int) -> None:
-        """The 2-D views of frame `number`: they follow its cloud, so the image's caption says which frame."""
-        height, width = frame.depth.shape[:2]
-        step = pictures.display_step(width)
-        shrunk = f" (every {step}th pixel shown)" if step > 1 else ""
-        image = pictures.as_rgb(frame.image)
-        markers = self.markers_of(frame)
-        if markers is not None:
-            image = pictures.draw_markers(image, [(m.x, m.y, m.code) for m in markers])
-        self._picture("Image", image[::step, ::step], f"Frame {number}: {width} x {height}{shrunk}" + (
-            f"; {len(markers)} markers" if markers is not None else ""))
-        right = None if frame.image_right is None else pictures.as_rgb(frame.image_right)
-        self._picture("Right image", None if right is None else right[::step, ::step],
-                      "the X2's other camera" if right is not None else "Only an X2 has a second camera.")
-        depth = np.asarray(frame.depth, dtype=np.float64)
-        coloured, span = pictures.false_colour(depth, depth > 0)
-        self._picture("Depth", pictures.with_scale_bar(coloured, span, "mm", step), "depth, black: not measured")
-        confidence = np.asarray(frame.confidence, dtype=np.float64)
-        coloured, span = pictures.false_colour(confidence, depth > 0, (0.0, 1.0))
-        self._picture("Confidence", pictures.with_scale_bar(coloured, span, "", step),
-                      "confidence of each measured point")
-        if frame.correspondence is not None:
-            match = np.asarray(frame.correspondence, dtype=np.float64)
-            columns = np.arange(match.shape[1], dtype=np.float64)[None, :]
-            disparity = match[..., 0] - columns
-            coloured, span = pictures.false_colour(disparity, np.isfinite(disparity))
-            self._picture("Correspondence", pictures.with_scale_bar(coloured, span, "px", step),
-                          "column offset of each pixel in the partner camera (correspond2d on)")
-        else:
-            self._picture("Correspondence", None, "X2 captures with correspond2d on have a correspondence map.")
-
-    # Truth, tools ------------------------------------------------------------------------------------------
-
     def _truth_wanted(self) -> bool:
         return self.virtual is not None and bool(self.virtual.truth.value)
-
-    def _show_truth(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
-        """The truth map of a live capture; `truth` is the capturing device's serial and its pose then."""
-        if self.virtual is None or truth is None:
-            self._picture("Truth error", None, "Shown for captures of a virtual device, with "
-                          "'Error against the truth' on.")
-            return
-        serial, pose = truth
-        reference = PyZemb.CameraID_Right if frame.reference == "right" else PyZemb.CameraID_Left
-        true_points, true_normals = self._truth.surface(self.virtual.scene_version, serial, reference, pose)
-        errors = ground_truth.error_against(np.asarray(frame.points, dtype=np.float64), true_points, true_normals)
-        values = errors.error
-        high = errors.statistics.get("p95", 0.0) * 2 or 1.0
-        coloured, span = pictures.false_colour(values, errors.compared, (0.0, high))
-        step = pictures.display_step(values.shape[1])
-        self._picture("Truth error", pictures.with_scale_bar(coloured, span, "mm", step),
-                      f"Frame {number} against the truth:\n\n" + ground_truth.describe(errors.statistics))
-
-    def markers_of(self, frame: zemb.Frame) -> Any:
-        if not self._markers.value:
-            return None
-        found = detect_markers(frame.image)
-        self._marker_info.content = (f"{len(found)} markers: " + ", ".join(
-            f"{m.code} at ({m.x:.1f}, {m.y:.1f})" for m in sorted(found, key=lambda m: m.code))) if found else \
-            "no markers found"
-        return found
-
-    def _tools_folder(self, order: float) -> None:
-        gui = self.server.gui
-        columns, rows, spacing = grid_of_scene()
-        with gui.add_folder("Tools", order=order, expand_by_default=False):
-            self._markers = gui.add_checkbox("Coded markers", True, hint="detect coded circle markers in each "
-                                             "image and draw them with their codes")
-            self._markers.on_update(lambda _: self._republish())
-            self._marker_info = gui.add_markdown("")
-            gui.add_markdown("**Accuracy plate** (circle grid)")
-            sides = f"a whole number from {GRID_SIDE[0]} to {GRID_SIDE[1]}"
-            self._grid_columns = gui.add_text("Columns", str(columns), hint=sides)
-            self._grid_rows = gui.add_text("Rows", str(rows), hint=sides)
-            self._grid_spacing = gui.add_number("Spacing (mm)", spacing, min=GRID_SPACING_MM[0],
-                                                max=GRID_SPACING_MM[1], step=0.1)
-            gui.add_button("Test accuracy").on_click(lambda _: self._guarded(self._accuracy))
-            self._accuracy_info = gui.add_markdown("")
-
-    def _accuracy(self) -> None:
-        frame = self.frame
-        if frame is None:
-            raise RuntimeError("nothing captured yet")
-        columns = whole_number(self._grid_columns.value, "Columns", *GRID_SIDE)
-        rows = whole_number(self._grid_rows.value, "Rows", *GRID_SIDE)
-        spacing = number(self._grid_spacing.value, "Spacing (mm)", *GRID_SPACING_MM)
-        figures = accuracy_figures(frame, columns, rows, spacing)
-        self._accuracy_info.content = figures
-        self.report("accuracy test done")
 
     # Publishing ----------------------------------------------------------------------------------------
 
     def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
         """Shows frame `number`: the point cloud now (what is waited for), the pictures and the truth map
-        beside what comes next. `truth`: see _show_truth."""
+        beside what comes next. `truth`: see PicturesPanel.show_truth."""
         with self._frame_lock:
             if self.frame is not None and self.frame.device.get("sn") != frame.device.get("sn"):
                 self._aim_views = True  # another device's cloud: framed afresh
@@ -477,8 +367,8 @@ class Viewer:
 
     def _paint(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
         def work() -> None:
-            self._show_pictures(frame, number)
-            self._show_truth(frame, truth, number)
+            self.pictures.show(frame, number, self.tools.markers_of(frame))
+            self.pictures.show_truth(frame, truth, number, self.virtual)
 
         self._painter.submit(work)
 
@@ -507,11 +397,3 @@ class Viewer:
         finally:
             self.server.stop()
 
-
-def framing(points: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
-    """Where the page's camera sees the whole cloud `points` (n, 3) from, and the point it looks at: the
-    middle of the cloud's box, from VIEW_DIRECTION at a distance that fits the box in view."""
-    low, high = points.min(axis=0).astype(np.float64), points.max(axis=0).astype(np.float64)
-    middle = (low + high) / 2
-    radius = max(float(np.linalg.norm(high - low)) / 2, 1e-3)
-    return middle + VIEW_DIRECTION * radius * VIEW_DISTANCE_IN_RADII, middle

@@ -90,3 +90,17 @@ def normal_segments(points: npt.NDArray[np.float64], normals: npt.NDArray[np.flo
     step = max(1, len(starts) // count)
     starts, directions = starts[::step] * 1e-3, directions[::step]
     return np.stack([starts, starts + NORMAL_LENGTH_M * directions], axis=1).astype(np.float32)
+
+
+# The direction the page's camera looks at the cloud from (camera frame: x right, y down, z ahead): above
+# and to the right of the device, so that the relief shows; and how far, in radii of the cloud's box (its
+# whole box in a view of 50 degrees or more).
+VIEW_DIRECTION = np.array([0.16, -0.2, -0.3]) / np.linalg.norm([0.16, -0.2, -0.3])
+VIEW_DISTANCE_IN_RADII = 2.4
+def framing(points: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+    """Where the page's camera sees the whole cloud `points` (n, 3) from, and the point it looks at: the
+    middle of the cloud's box, from VIEW_DIRECTION at a distance that fits the box in view."""
+    low, high = points.min(axis=0).astype(np.float64), points.max(axis=0).astype(np.float64)
+    middle = (low + high) / 2
+    radius = max(float(np.linalg.norm(high - low)) / 2, 1e-3)
+    return middle + VIEW_DIRECTION * radius * VIEW_DISTANCE_IN_RADII, middle
