@@ -163,25 +163,33 @@ def test_press_to_cloud_against_the_capture(page):
     record_latency(f"thinned to {most:,} at most", captures_ms, arrived_ms, draw_call_ms, on_screen_ms, shown)
 
 
-def camera_alone(camera, captures):
-    """Captures per second of `camera` captured `captures` times in a row by this process, on the viewer's
-    CPUs."""
+ALONE = """
+import sys, time, zemb
+with zemb.System(), zemb.open_x1(sys.argv[1]) as camera:
+    zemb.capture(camera)
+    started = time.monotonic()
+    for _ in range(int(sys.argv[2])):
+        zemb.capture(camera)
+    print(int(sys.argv[2]) / (time.monotonic() - started))
+"""
+
+
+def camera_alone(captures):
+    """Captures per second of the X1 Mini captured `captures` times in a row by a process of its own,
+    started on the viewer's CPUs as the viewer is: its render threads are counted from, and kept on,
+    those CPUs alone."""
     import os
-    import time
+    import subprocess
+    import sys
 
-    import zemb
-    from conftest import TWO_CPUS
+    from conftest import MODULE_DIR, ROOT, TWO_CPUS
 
-    allowed = os.sched_getaffinity(0)
-    if TWO_CPUS:
-        os.sched_setaffinity(0, {int(c) for c in TWO_CPUS.split(",")})
-    try:
-        started = time.monotonic()
-        for _ in range(captures):
-            zemb.capture(camera)
-        return captures / (time.monotonic() - started)
-    finally:
-        os.sched_setaffinity(0, allowed)
+    pinned = ["taskset", "--cpu-list", TWO_CPUS] if TWO_CPUS else []
+    paths = os.pathsep.join([str(ROOT / "python"), str(MODULE_DIR)])
+    result = subprocess.run(pinned + [sys.executable, "-c", ALONE, X1_MINI, str(captures)], capture_output=True,
+                            text=True, timeout=300, env=dict(os.environ, PYTHONPATH=paths))
+    assert result.returncode == 0, result.stderr
+    return float(result.stdout)
 
 
 def clouds_taken(page):
@@ -223,20 +231,14 @@ def test_continuous_capture_against_the_camera_alone(page):
     drifts), each run set against the mean of its two neighbours. The figures (the goal is 0.8 of the
     camera alone) are printed and recorded, not asserted: a timing on a shared machine is a measurement,
     not a pass or a fail."""
-    import zemb
-
     open_camera(page, "X1")
     assert page.control("Coded markers", folder="Tools").is_selected()
     assert page.control("Error against the truth", folder="Virtual device").is_selected()
-    with zemb.System():
-        device = next(d for d in zemb.list_devices() if zemb.check(d.GetDeviceInfo()).sn == X1_MINI)
-        with zemb.open_x1(device) as camera:
-            zemb.capture(camera)
-            alone = [camera_alone(camera, ALONE_CAPTURES)]
-            runs = []
-            for _ in range(ROUNDS):
-                runs.append(continuous_run(page, RUN_SECONDS))
-                alone.append(camera_alone(camera, ALONE_CAPTURES))
+    alone = [camera_alone(ALONE_CAPTURES)]
+    runs = []
+    for _ in range(ROUNDS):
+        runs.append(continuous_run(page, RUN_SECONDS))
+        alone.append(camera_alone(ALONE_CAPTURES))
     ratios = [rate / ((before + after) / 2) for (rate, _), before, after in zip(runs, alone, alone[1:])]
     ratio = float(np.median(ratios))
     record("continuous", {"frames_per_second": [round(rate, 2) for rate, _ in runs],
