@@ -75,18 +75,16 @@ def sensor_variance(picture, sensor, gain_db):
 
 def allowed_depth_noise(arrays, description):
     """The depth noise (mm, per pixel) that the noise-free pictures of a capture allow: the phase noise
-    of four steps of fringe amplitude A under the sensor's noise, carried through the triangulation of
-    the decoded column."""
+    of the mode's N steps of fringe amplitude A under the sensor's noise, carried through the
+    triangulation of the decoded column."""
     patterns = description["patterns"]
-    pictures = arrays["patterns"][0].astype(float)
-    first = 2 + patterns["gray_bits"]
-    i0, i1, i2, i3 = pictures[first:first + 4]
+    pictures = arrays["patterns"][0]
     camera = description["cameras"][0]
-    var = [sensor_variance(i, camera["sensor"], description["exposures"][0]["gain_db"]) for i in (i0, i1, i2, i3)]
-    c, s = i0 - i2, i1 - i3
-    phase_var = (c ** 2 * (var[1] + var[3]) + s ** 2 * (var[0] + var[2])) / (c ** 2 + s ** 2) ** 2
+    gain_db = description["exposures"][0]["gain_db"]
+    phase_var = pattern_decoder.phase_variance(pictures, patterns,
+                                               lambda i: sensor_variance(i, camera["sensor"], gain_db))
     column_sigma = patterns["period"] / (2 * np.pi) * np.sqrt(phase_var)
-    column = pattern_decoder.projector_column(arrays["patterns"][0], patterns)
+    column = pattern_decoder.projector_column(pictures, patterns)
     depth = pattern_decoder.triangulate(column, camera, description["projector"])[..., 2]
     shifted = pattern_decoder.triangulate(column + 0.01, camera, description["projector"])[..., 2]
     return np.abs(shifted - depth) / 0.01 * column_sigma
