@@ -2,6 +2,7 @@
 agrees with the point map, noise included; the depth noise is what the pictures' noise allows; two cameras
 240 mm apart measure with less noise than a camera and the projector 120 mm apart; pixels straddling an
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
+import itertools
 import json
 
 import numpy as np
@@ -49,20 +50,72 @@ def x2_options(zemb):
     return o
 
 
-def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(zemb, scene, tmp_path):
+# Each capture mode on a device that has it, and a region of its image on the table below its lens.
+MODES = [(X1_MINI, "Fast", MIDDLE), (X1_MINI, "Normal", MIDDLE), (X1_MINI, "Ultra", MIDDLE),
+         (X1_MINI, "Robust", MIDDLE), (X2_PRO, "AntiInterReflection", (slice(468, 1068), slice(724, 1324)))]
+MODE_IDS = [mode for _, mode, _ in MODES]
+
+
+def mode_camera(zemb, serial):
+    """An open X1 on the device, its protective cover open."""
+    camera = open_camera(zemb, serial)
+    if serial == X2_PRO:
+        assert camera.OpenProtectiveCoverAsync() is True
+        zemb_virtual.cameras.advance_clock(2)
+    return camera
+
+
+def mode_options(zemb, mode):
+    o = x1_options(zemb)
+    o.capture_mode = getattr(zemb.CaptureMode, "CaptureMode_" + mode)
+    return o
+
+
+@pytest.mark.parametrize("serial, mode, _", MODES, ids=MODE_IDS)
+def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(zemb, scene, tmp_path, serial, mode, _):
+    """Every mode's pictures, read only as the archive's description of its sequence says."""
     scene(TABLE)
-    mini = open_camera(zemb, X1_MINI)
-    clean = points_of(zemb, mini, x1_options(zemb), noisy=False)[..., 2]
-    noisy = points_of(zemb, mini, x1_options(zemb), noisy=True)[..., 2]
+    camera = mode_camera(zemb, serial)
+    clean = points_of(zemb, camera, mode_options(zemb, mode), noisy=False)[..., 2]
+    noisy = points_of(zemb, camera, mode_options(zemb, mode), noisy=True)[..., 2]
     path = tmp_path / "pictures.npz"
-    assert mini.SaveEncodedImagesData(str(path)) is True
+    assert camera.SaveEncodedImagesData(str(path)) is True
     arrays, description = pattern_decoder.load(path)
+    assert description["patterns"]["mode"] == mode
     decoded = pattern_decoder.decode(arrays, description, "left")[..., 2]
     both = np.isfinite(clean) & np.isfinite(noisy) & np.isfinite(decoded)
     assert both.mean() > 0.9
     # The camera decodes its sensor's values, the archive holds them rounded to bytes: the rest agrees.
     assert np.median(np.abs(decoded - noisy)[both]) < 0.05
     assert np.corrcoef((decoded - clean)[both], (noisy - clean)[both])[0, 1] >= 0.8
+    # No pixel a period off (a period is 6 projector columns or more, over 9 mm of depth).
+    assert np.max(np.abs(decoded - noisy)[both]) < 0.5
+
+
+def test_each_mode_projects_a_sequence_of_its_own_for_the_time_its_pictures_take(zemb, scene, tmp_path):
+    """The X2 Pro as an X1 has every mode. Over one table, noise-free: each mode's archive describes a
+    sequence of its own, its pictures are not another mode's, and a capture takes 0.1 ms x the exposure
+    time for each picture of its mode."""
+    scene(TABLE)
+    camera = mode_camera(zemb, X2_PRO)
+    zemb_virtual.set_noise(False)
+    sequences, pictures, seconds = {}, {}, {}
+    for mode in MODE_IDS:
+        options = mode_options(zemb, mode)
+        assert camera.Capture(options) is True, zemb.GetLastErrorMessage()
+        seconds[mode] = zemb_virtual.cameras.last_capture_seconds(X2_PRO)
+        path = tmp_path / f"{mode}.npz"
+        assert camera.SaveEncodedImagesData(str(path)) is True
+        arrays, description = pattern_decoder.load(path)
+        sequences[mode] = description["patterns"]
+        pictures[mode] = arrays["patterns"][0][:, 700:800, 900:1100]
+        assert len(pictures[mode]) == sequences[mode]["count"] == len(sequences[mode]["pictures"])
+    for a, b in itertools.combinations(MODE_IDS, 2):
+        assert sequences[a]["pictures"] != sequences[b]["pictures"] or sequences[a]["period"] != sequences[b]["period"]
+        assert pictures[a].shape != pictures[b].shape or np.any(pictures[a] != pictures[b])
+        per_picture = 1e-4 * options.exposure_time_3d
+        assert seconds[a] - seconds[b] == pytest.approx(
+            per_picture * (sequences[a]["count"] - sequences[b]["count"]), abs=1e-9)
 
 
 def sensor_variance(picture, sensor, gain_db):
@@ -90,15 +143,18 @@ def allowed_depth_noise(arrays, description):
     return np.abs(shifted - depth) / 0.01 * column_sigma
 
 
-def test_depth_noise_is_what_the_pictures_allow(zemb, scene, tmp_path):
-    """X1 Mini at 450 mm over a plain table of albedo 0.55."""
+@pytest.mark.parametrize("serial, mode, middle", MODES, ids=MODE_IDS)
+def test_depth_noise_is_what_the_pictures_allow(zemb, scene, tmp_path, serial, mode, middle):
+    """Each mode over a plain table of albedo 0.55 (the X1 Mini at 450 mm, the X2 Pro at 800 mm): the
+    noise its own period and phase steps allow, and no more."""
     scene(TABLE)
-    mini = open_camera(zemb, X1_MINI)
-    clean = points_of(zemb, mini, x1_options(zemb), noisy=False)[..., 2]
+    camera = mode_camera(zemb, serial)
+    clean = points_of(zemb, camera, mode_options(zemb, mode), noisy=False)[..., 2]
     path = tmp_path / "clean.npz"
-    assert mini.SaveEncodedImagesData(str(path)) is True
-    allowed = allowed_depth_noise(*pattern_decoder.load(path))[MIDDLE]
-    errors = [points_of(zemb, mini, x1_options(zemb), noisy=True)[..., 2][MIDDLE] - clean[MIDDLE] for _ in range(2)]
+    assert camera.SaveEncodedImagesData(str(path)) is True
+    allowed = allowed_depth_noise(*pattern_decoder.load(path))[middle]
+    errors = [points_of(zemb, camera, mode_options(zemb, mode), noisy=True)[..., 2][middle] - clean[middle]
+              for _ in range(2)]
     measured = np.std(np.concatenate([e[np.isfinite(e)] for e in errors]))
     assert measured == pytest.approx(np.sqrt(np.nanmean(allowed ** 2)), rel=0.25)
 
