@@ -4,6 +4,7 @@ agrees with the point map, noise included; the depth noise is what the pictures'
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
 import itertools
 import json
+import zipfile
 
 import numpy as np
 import pytest
@@ -178,6 +179,29 @@ def test_two_cameras_twice_as_far_apart_measure_with_less_noise(zemb, scene):
     as_x1.Close()
     two = noise(open_x2(zemb, X2_PRO), x2_options(zemb))
     assert two / one <= 0.7
+
+
+def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tmp_path):
+    """The X2 Pro as an X2 over the table: each mode's columns, matched between its cameras, give the
+    same surface noise-free, and with noise the depth noise of its period P and N steps, P sqrt(2 / N)
+    against Normal's (the cameras see the same fringe amplitude in every mode)."""
+    scene(TABLE)
+    x2 = open_x2(zemb, X2_PRO)
+    middle = (slice(468, 1068), slice(724, 1324))
+    clean, noise, spread = {}, {}, {}
+    for mode in MODE_IDS:
+        o = x2_options(zemb)
+        o.capture_mode = getattr(zemb.CaptureMode, "CaptureMode_" + mode)
+        clean[mode] = points_of(zemb, x2, o, noisy=False)[..., 2][middle]
+        error = points_of(zemb, x2, o, noisy=True)[..., 2][middle] - clean[mode]
+        noise[mode] = np.std(error[np.isfinite(error)])
+        assert x2.SaveEncodedImagesData(str(tmp_path / "pictures.npz")) is True
+        patterns = json.loads(zipfile.ZipFile(tmp_path / "pictures.npz").read("description.json"))["patterns"]
+        spread[mode] = patterns["period"] * np.sqrt(2 / patterns["phase_steps"])
+    for mode in MODE_IDS:
+        assert np.isfinite(clean[mode]).mean() > 0.99
+        assert np.nanmax(np.abs(clean[mode] - clean["Normal"])) < 0.01
+        assert noise[mode] / noise["Normal"] == pytest.approx(spread[mode] / spread["Normal"], rel=0.15)
 
 
 def box_on_table(height):
