@@ -100,7 +100,8 @@ def test_real_timing_takes_the_time_of_the_exposures(zemb, mini):
     opts.exposure_time_3d, opts.scan_times = 100, 4
     assert mini.Capture(opts) is True
     nominal = hardware.last_capture_seconds(X1_MINI)
-    assert nominal == pytest.approx(1e-4 * 100 * 12 * 4 + 1e-4 * 11 + 1280 * 1024 * 67 / 400e6, rel=1e-6)
+    # Normal projects 14 pictures; then the 2-D exposure and the frame's transfer.
+    assert nominal == pytest.approx(1e-4 * 100 * 14 * 4 + 1e-4 * 11 + 1280 * 1024 * 67 / 400e6, rel=1e-6)
     hardware.set_real_timing(True)
     started = time.monotonic()
     assert mini.Capture(opts) is True

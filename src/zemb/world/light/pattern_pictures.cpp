@@ -10,18 +10,12 @@ namespace {
 // The Gray code of the half periods that each lane's column lies in.
 ZEMB_LANE_LOOPS void gray_codes(const PatternSet& set, const double* column, int n, int* gray) {
     const double per_step = 1.0 / set.code_step();
-    for (int i = 0; i < n; ++i) {
-        const int step = int(std::floor(column[i] * per_step));
-        gray[i] = step ^ (step >> 1);
-    }
+    for (int i = 0; i < n; ++i) gray[i] = gray_code_at(column[i], per_step);
 }
 
-// Code picture `p` (0 or 1) of each lane's Gray code, as pattern_intensity() gives it.
+// Code picture `p` of each lane's Gray code.
 ZEMB_LANE_LOOPS void code_bits(Picture p, const int* gray, int n, double* bit) {
-    const int shift = p.index;
-    const int flip = p.kind == PictureKind::GrayInverse ? 1 : 0;
-    const int with_base = p.kind == PictureKind::GrayXor && p.index > 0 ? 1 : 0;
-    for (int i = 0; i < n; ++i) bit[i] = double((((gray[i] >> shift) ^ (gray[i] & with_base)) & 1) ^ flip);
+    for (int i = 0; i < n; ++i) bit[i] = double(code_bit(p, gray[i]));
 }
 
 }  // namespace
@@ -61,13 +55,12 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
         }
         const double* lobe = direct;
         if (p.kind == PictureKind::Phase) {
-            // 0.5 + 0.5 cos(phase - shift) = 0.5 + 0.5 (cos phase cos shift + sin phase sin shift).
             double shift_sine, shift_cosine;
             sincos_turns(double(p.index) / set.phase_steps(), shift_sine, shift_cosine);
-            for (int i = 0; i < n; ++i) direct[i] = 0.5 + 0.5 * (cosine[i] * shift_cosine + sine[i] * shift_sine);
+            for (int i = 0; i < n; ++i) direct[i] = fringe_value(cosine[i], sine[i], shift_cosine, shift_sine);
             if (glints) {
                 for (int i = 0; i < n; ++i)
-                    reflected[i] = 0.5 + 0.5 * (lobe_cosine[i] * shift_cosine + lobe_sine[i] * shift_sine);
+                    reflected[i] = fringe_value(lobe_cosine[i], lobe_sine[i], shift_cosine, shift_sine);
                 lobe = reflected;
             }
         } else {

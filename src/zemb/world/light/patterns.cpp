@@ -71,21 +71,16 @@ Picture PatternSet::picture(int k) const {
 
 double pattern_intensity(const PatternSet& set, int k, double column) {
     const Picture p = set.picture(k);
-    const int step = int(std::floor(column * (1.0 / set.code_step())));
-    const int gray = step ^ (step >> 1);
-    const int bit = (gray >> p.index) & 1;
     switch (p.kind) {
         case PictureKind::Lit: return 1;
         case PictureKind::Dark: return 0;
-        case PictureKind::Gray: return bit;
-        case PictureKind::GrayInverse: return 1 - bit;
-        case PictureKind::GrayXor: return p.index == 0 ? bit : bit ^ (gray & 1);
         case PictureKind::Phase: break;
+        default: return code_bit(p, gray_code_at(column, 1.0 / set.code_step()));
     }
     double sine, cosine, shift_sine, shift_cosine;
     sincos_turns(column * (1.0 / set.period()), sine, cosine);
     sincos_turns(double(p.index) / set.phase_steps(), shift_sine, shift_cosine);
-    return 0.5 + 0.5 * (cosine * shift_cosine + sine * shift_sine);
+    return fringe_value(cosine, sine, shift_cosine, shift_sine);
 }
 
 }  // namespace zemb

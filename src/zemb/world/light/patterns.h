@@ -5,20 +5,22 @@
 // camera maker trades pictures (time) against noise and against the errors of light that reaches a
 // surface from other surfaces:
 //
-//   Fast                 7-ish Gray bits of a coarse half period, 3 phase steps of period 20; no lit or
-//                        dark picture: the bits are read against the fringes' mean.
+//   Fast                 Gray bits of the half period, 3 phase steps of the coarse period 20 (fewer bits);
+//                        no lit or dark picture: the bits are read against the fringes' mean.
 //   Normal               lit, dark, Gray bits of the half period, 4 phase steps of period 10.
 //   Ultra                lit, dark, Gray bits, 8 phase steps of the fine period 6.
 //   Robust               each Gray bit followed by its inverse, read against each other; 4 steps, period 10.
-//   AntiInterReflection  logical XOR codes (each Gray bit XOR the finest, which is projected as it is): every
-//                        code picture is then of high frequency, so light from other surfaces adds about
-//                        half its fully lit level to it whatever the bit; read against the fringes' mean
-//                        (which carries the same half); 6 phase steps of the fine period 6.
+//   AntiInterReflection  logical XOR codes (each Gray bit XOR the finest, which is projected as it is):
+//                        every code picture is then of high frequency, so light from other surfaces adds
+//                        about half its fully lit level to it whatever the bit; read against the fringes'
+//                        mean, which carries the same half; 6 phase steps of the fine period 6.
 //
 // The code counts half periods, so that it tells, besides the period, in which half of it a column lies:
 // the phase then picks the period whose middle is nearest, and a little noise on a phase near its wrap
 // (or a code bit misread where it changes) cannot shift the column by a whole period.
 #pragma once
+
+#include <cmath>
 
 #include "zemb/types.h"
 
@@ -82,8 +84,28 @@ private:
     CodeThreshold threshold_;
 };
 
-// The projector's relative intensity (0 .. 1) of picture k of `set` at projector column `column`: the one
-// definition of every mode's patterns, which the renderer's lane loops follow exactly.
+// The projector's relative intensity (0 .. 1) of picture k of `set` at projector column `column`, for
+// whatever needs a pattern's light away from the renderer's lanes; those take the same parts below.
 double pattern_intensity(const PatternSet& set, int k, double column);
+
+// The parts of every picture's intensity, written for loops over lanes as well.
+// The Gray code of the half period that a column lies in; `per_step` is 1 / code_step.
+inline int gray_code_at(double column, double per_step) {
+    const int step = int(std::floor(column * per_step));
+    return step ^ (step >> 1);
+}
+
+// A code picture's value (0 or 1) where the Gray code is `gray`.
+inline int code_bit(Picture p, int gray) {
+    const int flip = p.kind == PictureKind::GrayInverse ? 1 : 0;
+    const int with_base = p.kind == PictureKind::GrayXor && p.index > 0 ? 1 : 0;
+    return (((gray >> p.index) ^ (gray & with_base)) & 1) ^ flip;
+}
+
+// A phase picture's value where the fringe's phase has this cosine and sine and the step's shift has
+// these: 0.5 + 0.5 cos(phase - shift).
+inline double fringe_value(double cosine, double sine, double shift_cosine, double shift_sine) {
+    return 0.5 + 0.5 * (cosine * shift_cosine + sine * shift_sine);
+}
 
 }  // namespace zemb
