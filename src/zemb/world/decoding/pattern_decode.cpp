@@ -26,25 +26,44 @@ constexpr double kHalfConfidence = 20.0;
 // the pixel unmeasured (a clean bit lies a whole amplitude from it, however much light other surfaces add).
 constexpr double kXorMargin = 0.25;
 
+// The phase steps' sums against the cosine and sine of their shifts, and their mean, in one pass over
+// the lanes for a number of steps known when compiled.
+template <int kSteps>
+ZEMB_LANE_LOOPS void phase_sums_of(const double* const* step, int count, double* __restrict c, double* __restrict s,
+                                   double* __restrict mean) {
+    double shift_cosine[kSteps], shift_sine[kSteps];
+    for (int k = 0; k < kSteps; ++k) sincos_turns(double(k) / kSteps, shift_sine[k], shift_cosine[k]);
+    for (int i = 0; i < count; ++i) {
+        double sum_c = 0, sum_s = 0, sum = 0;
+        for (int k = 0; k < kSteps; ++k) {
+            sum_c += step[k][i] * shift_cosine[k];
+            sum_s += step[k][i] * shift_sine[k];
+            sum += step[k][i];
+        }
+        c[i] = sum_c;
+        s[i] = sum_s;
+        mean[i] = sum * (1.0 / kSteps);
+    }
+}
+
+void phase_sums(const PatternSet& set, const PatternLanes& pictures, int count, double* c, double* s, double* mean) {
+    const double* step[8];
+    for (int k = 0; k < set.phase_steps(); ++k) step[k] = pictures.value[set.first_phase() + k];
+    switch (set.phase_steps()) {
+        case 3: return phase_sums_of<3>(step, count, c, s, mean);
+        case 4: return phase_sums_of<4>(step, count, c, s, mean);
+        case 6: return phase_sums_of<6>(step, count, c, s, mean);
+        default: return phase_sums_of<8>(step, count, c, s, mean);  // Ultra's: the modes take 3, 4, 6 or 8
+    }
+}
+
 }  // namespace
 
 ZEMB_LANE_LOOPS void decode_patterns(const PatternSet& set, const Radiometry& light, const PatternLanes& pictures,
                                      int count, DecodedLanes& out) {
-    const int phase0 = set.first_phase(), steps = set.phase_steps();
-    // The phase steps' sums against the cosine and sine of their shifts, and their mean.
+    const int steps = set.phase_steps();
     alignas(64) double c[kTilePixels], s[kTilePixels], mean[kTilePixels];
-    for (int i = 0; i < count; ++i) c[i] = s[i] = mean[i] = 0;
-    for (int k = 0; k < steps; ++k) {
-        double shift_sine, shift_cosine;
-        sincos_turns(double(k) / steps, shift_sine, shift_cosine);
-        const double* step = pictures.value[phase0 + k];
-        for (int i = 0; i < count; ++i) {
-            c[i] += step[i] * shift_cosine;
-            s[i] += step[i] * shift_sine;
-            mean[i] += step[i];
-        }
-    }
-    for (int i = 0; i < count; ++i) mean[i] *= 1.0 / steps;
+    phase_sums(set, pictures, count, c, s, mean);
     const double* lit = set.lit_and_dark() ? pictures.value[0] : nullptr;
     const double* dark = set.lit_and_dark() ? pictures.value[1] : nullptr;
     // Each code bit lit where its picture is brighter than its threshold: halfway between lit and dark
@@ -74,6 +93,11 @@ ZEMB_LANE_LOOPS void decode_patterns(const PatternSet& set, const Radiometry& li
     std::copy(pictures.value[0], pictures.value[0] + count, peak);
     for (int k = 1; k < set.count(); ++k)
         for (int i = 0; i < count; ++i) peak[i] = std::max(peak[i], pictures.value[k][i]);
+    // The lit picture brighter than the dark one, where the mode has them.
+    alignas(64) LaneFlag lit_over_dark[kTilePixels];
+    for (int i = 0; i < count; ++i) lit_over_dark[i] = 1;
+    if (lit)
+        for (int i = 0; i < count; ++i) lit_over_dark[i] = lit[i] > dark[i];
     const double to_amplitude = 2.0 / steps;
     const double xor_margin = set.xor_code() ? kXorMargin : 0.0;
     for (int i = 0; i < count; ++i) {
@@ -90,8 +114,7 @@ ZEMB_LANE_LOOPS void decode_patterns(const PatternSet& set, const Radiometry& li
         out.amplitude[i] = amplitude;
         const double consistency = disagreement <= 0.25 ? 1.0 : 2.0 - 4.0 * disagreement;
         out.confidence[i] = amplitude / (amplitude + kHalfConfidence) * consistency;
-        const bool lit_over_dark = !lit || lit[i] > dark[i];
-        out.usable[i] = !saturated && amplitude > 0 && amplitude >= contrast && lit_over_dark && consistency > 0 &&
+        out.usable[i] = !saturated && amplitude > 0 && amplitude >= contrast && lit_over_dark[i] && consistency > 0 &&
                         margin[i] >= xor_margin * amplitude;
     }
 }

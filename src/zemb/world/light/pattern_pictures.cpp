@@ -13,11 +13,6 @@ ZEMB_LANE_LOOPS void gray_codes(const PatternSet& set, const double* column, int
     for (int i = 0; i < n; ++i) gray[i] = gray_code_at(column[i], per_step);
 }
 
-// Code picture `p` of each lane's Gray code.
-ZEMB_LANE_LOOPS void code_bits(Picture p, const int* gray, int n, double* bit) {
-    for (int i = 0; i < n; ++i) bit[i] = double(code_bit(p, gray[i]));
-}
-
 }  // namespace
 
 ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const double* column,
@@ -26,7 +21,7 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
     const double* projected = shading.mono_projected;
     const double* glint = shading.mono_glint;
     // Most tiles hold no shiny surface: their lobes' light is zero, so its column's code and phase are
-    // taken as the lit column's rather than worked out.
+    // not worked out.
     double brightest_glint = 0;
     for (int i = 0; i < n; ++i) brightest_glint = glint[i] > brightest_glint ? glint[i] : brightest_glint;
     const bool glints = brightest_glint > 0;
@@ -34,7 +29,6 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
     // sine and cosine per lane serve every phase step, turned by the step's shift.
     alignas(64) int gray[kTilePixels], glint_gray[kTilePixels];
     alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
-    alignas(64) double direct[kTilePixels], reflected[kTilePixels];
     gray_codes(set, column, n, gray);
     const double per_period = 1.0 / set.period();
     for (int i = 0; i < n; ++i) sincos_turns(column[i] * per_period, sine[i], cosine[i]);
@@ -42,9 +36,6 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
         gray_codes(set, glint_column, n, glint_gray);
         for (int i = 0; i < n; ++i) sincos_turns(glint_column[i] * per_period, glint_sine[i], glint_cosine[i]);
     }
-    const int* lobe_gray = glints ? glint_gray : gray;
-    const double* lobe_cosine = glints ? glint_cosine : cosine;
-    const double* lobe_sine = glints ? glint_sine : sine;
     for (int k = 0; k < set.count(); ++k) {
         const Picture p = set.picture(k);
         double* out = light[k];
@@ -53,24 +44,25 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
             for (int i = 0; i < n; ++i) out[i] = ambient[i] + on * projected[i];
             continue;
         }
-        const double* lobe = direct;
+        // The diffuse light takes the lit column's value, the mirror lobe's light the reflected column's;
+        // without lobes, the lit column's alone (the same sums: the lobes add zero).
         if (p.kind == PictureKind::Phase) {
             double shift_sine, shift_cosine;
             sincos_turns(double(p.index) / set.phase_steps(), shift_sine, shift_cosine);
-            for (int i = 0; i < n; ++i) direct[i] = fringe_value(cosine[i], sine[i], shift_cosine, shift_sine);
-            if (glints) {
+            if (glints)
                 for (int i = 0; i < n; ++i)
-                    reflected[i] = fringe_value(lobe_cosine[i], lobe_sine[i], shift_cosine, shift_sine);
-                lobe = reflected;
-            }
+                    out[i] = ambient[i] + fringe_value(cosine[i], sine[i], shift_cosine, shift_sine) * (projected[i] - glint[i]) +
+                             fringe_value(glint_cosine[i], glint_sine[i], shift_cosine, shift_sine) * glint[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = ambient[i] + fringe_value(cosine[i], sine[i], shift_cosine, shift_sine) * projected[i];
+        } else if (glints) {
+            for (int i = 0; i < n; ++i)
+                out[i] = ambient[i] + double(code_bit(p, gray[i])) * (projected[i] - glint[i]) +
+                         double(code_bit(p, glint_gray[i])) * glint[i];
         } else {
-            code_bits(p, gray, n, direct);
-            if (glints) {
-                code_bits(p, lobe_gray, n, reflected);
-                lobe = reflected;
-            }
+            for (int i = 0; i < n; ++i) out[i] = ambient[i] + double(code_bit(p, gray[i])) * projected[i];
         }
-        for (int i = 0; i < n; ++i) out[i] = ambient[i] + direct[i] * (projected[i] - glint[i]) + lobe[i] * glint[i];
     }
 }
 
