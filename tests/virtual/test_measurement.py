@@ -184,7 +184,8 @@ def test_two_cameras_twice_as_far_apart_measure_with_less_noise(zemb, scene):
 def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tmp_path):
     """The X2 Pro as an X2 over the table: each mode's columns, matched between its cameras, give the
     same surface noise-free, and with noise the depth noise of its period P and N steps, P sqrt(2 / N)
-    against Normal's (the cameras see the same fringe amplitude in every mode)."""
+    against Normal's (the cameras see the same fringe amplitude in every mode). The edge filter's check
+    against the projector's own triangulation, held to the noise of the mode's phase, keeps them all."""
     scene(TABLE)
     x2 = open_x2(zemb, X2_PRO)
     middle = (slice(468, 1068), slice(724, 1324))
@@ -192,8 +193,10 @@ def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tm
     for mode in MODE_IDS:
         o = x2_options(zemb)
         o.capture_mode = getattr(zemb.CaptureMode, "CaptureMode_" + mode)
+        o.edge_noise_reduction_threshold = 2
         clean[mode] = points_of(zemb, x2, o, noisy=False)[..., 2][middle]
         error = points_of(zemb, x2, o, noisy=True)[..., 2][middle] - clean[mode]
+        assert np.isfinite(error).mean() > 0.9999  # six times the noise: hardly a point beyond
         noise[mode] = np.std(error[np.isfinite(error)])
         assert x2.SaveEncodedImagesData(str(tmp_path / "pictures.npz")) is True
         patterns = json.loads(zipfile.ZipFile(tmp_path / "pictures.npz").read("description.json"))["patterns"]
