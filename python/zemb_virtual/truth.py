@@ -54,8 +54,9 @@ _render_patterns = function("zemb_virtual_render_patterns", ctypes.c_int, ctypes
 
 def render_patterns(serial_number: str, camera: PyZemb.CameraID = PyZemb.CameraID_Left,
                     exposure: Optional[Exposure] = None, noisy: bool = False) -> np.ndarray:
-    """The pattern pictures of one measurement as the camera sees them, (count, height, width) uint8: fully
-    lit, dark, the Gray-code bits of the fringe period (most significant first), four phase steps."""
+    """The pattern pictures of one Normal measurement as the camera sees them, (count, height, width) uint8:
+    fully lit, dark, the Gray-code bits of the half fringe period (most significant first), four phase
+    steps (docs/virtual.md, "Pattern pictures", gives every mode's sequence)."""
     size = (ctypes.c_int * 3)()
     settings = None if exposure is None else ctypes.byref(exposure)
     check(_render_patterns(text(serial_number), int(camera), settings, int(noisy), None, 0, size))

@@ -1,6 +1,6 @@
 """An independent decoder of the pattern pictures SaveEncodedImagesData writes: it reads the archive with
-NumPy and the zip module alone, takes the Gray-code period and the phase of the four shifts at each
-pixel, and triangulates the camera ray with the plane of that projector column, using only the
+NumPy and the zip module alone, takes the code's half period and the phase of the shifts at each pixel
+as the archive's description of the capture mode's sequence says (docs/virtual.md), and triangulates the camera ray with the plane of that projector column, using only the
 calibration in description.json (camera intrinsics and distortion through OpenCV)."""
 import json
 import zipfile
@@ -16,26 +16,58 @@ def load(path):
     return {name: archive[name] for name in archive.files if name != "description.json"}, description
 
 
+def phase_sums(pictures, patterns):
+    """(c, s, shifts): the phase pictures' sums against the cosine and sine of their shifts."""
+    steps = [(d["step"], k) for k, d in enumerate(patterns["pictures"]) if d["kind"] == "phase"]
+    shifts = np.array([2 * np.pi * step / patterns["phase_steps"] for step, _ in steps])
+    phase = np.stack([pictures[k] for _, k in steps])
+    return np.tensordot(np.cos(shifts), phase, 1), np.tensordot(np.sin(shifts), phase, 1), shifts, phase
+
+
 def projector_column(pictures, patterns, min_contrast=10):
-    """Projector column lighting each pixel from one exposure's pictures (count, h, w); NaN where the
-    lit and dark pictures differ by less than `min_contrast` grey levels. The Gray code counts steps of
-    `code_step` (half a period): the phase picks the period whose middle lies nearest that step's."""
+    """Projector column lighting each pixel from one exposure's pictures (count, h, w), read as the
+    description's `patterns` say: each code bit against its threshold (halfway between the lit and dark
+    pictures, the phase pictures' mean, or its inverse picture), an XOR code's bits XOR its bit 0, then
+    the Gray code counts steps of `code_step` (half a period) and the phase picks the period whose middle
+    lies nearest that step's. NaN where the fringes' contrast (twice their amplitude) is below
+    `min_contrast` grey levels."""
     p = pictures.astype(float)
-    lit, dark = p[0], p[1]
-    bits = p[2:2 + patterns["gray_bits"]] > (lit + dark) / 2
-    gray = np.zeros(lit.shape, dtype=np.int64)
-    for bit in bits:
-        gray = gray * 2 + bit
+    kinds = patterns["pictures"]
+    c, s, _, phase = phase_sums(p, patterns)
+    mean = phase.mean(axis=0)
+    by_kind = {}
+    for k, d in enumerate(kinds):
+        by_kind[(d["kind"], d.get("bit"))] = p[k]
+    threshold = {"lit and dark": (by_kind.get(("lit", None), 0) + by_kind.get(("dark", None), 0)) / 2,
+                 "fringe mean": mean}.get(patterns["code_threshold"])
+    bits = {}
+    for d in kinds:
+        if d["kind"] in ("gray", "gray xor"):
+            bit = d["bit"]
+            against = by_kind[("gray inverse", bit)] if threshold is None else threshold
+            bits[bit] = (by_kind[(d["kind"], bit)] > against).astype(np.int64)
+    if any(d["kind"] == "gray xor" for d in kinds):
+        bits = {b: v if b == 0 else v ^ bits[0] for b, v in bits.items()}
+    gray = sum(v << b for b, v in bits.items())
     step, shift = gray.copy(), gray >> 1
     while shift.any():  # Gray code to binary
         step ^= shift
         shift >>= 1
-    i0, i1, i2, i3 = p[2 + patterns["gray_bits"]:2 + patterns["gray_bits"] + 4]
-    turn = (np.arctan2(i1 - i3, i0 - i2) / (2 * np.pi)) % 1.0
+    turn = (np.arctan2(s, c) / (2 * np.pi)) % 1.0
     middle = (step + 0.5) * patterns["code_step"] / patterns["period"]
     column = patterns["period"] * (np.round(middle - turn) + turn)
-    column[lit - dark < min_contrast] = np.nan
+    amplitude = 2 / patterns["phase_steps"] * np.hypot(c, s)
+    column[2 * amplitude < min_contrast] = np.nan
     return column
+
+
+def phase_variance(pictures, patterns, variance):
+    """Variance (radians squared) of the phase of noise-free pictures whose values have `variance`
+    (a function of a picture): the sum of each phase picture's variance times the square of the phase's
+    derivative by it, (c sin shift - s cos shift) / (c^2 + s^2)."""
+    c, s, shifts, phase = phase_sums(pictures.astype(float), patterns)
+    r2 = c ** 2 + s ** 2
+    return sum((c * np.sin(d) - s * np.cos(d)) ** 2 * variance(i) for d, i in zip(shifts, phase)) / r2 ** 2
 
 
 def triangulate(column, camera, projector):

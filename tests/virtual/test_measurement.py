@@ -2,7 +2,9 @@
 agrees with the point map, noise included; the depth noise is what the pictures' noise allows; two cameras
 240 mm apart measure with less noise than a camera and the projector 120 mm apart; pixels straddling an
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
+import itertools
 import json
+import zipfile
 
 import numpy as np
 import pytest
@@ -49,20 +51,72 @@ def x2_options(zemb):
     return o
 
 
-def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(zemb, scene, tmp_path):
+# Each capture mode on a device that has it, and a region of its image on the table below its lens.
+MODES = [(X1_MINI, "Fast", MIDDLE), (X1_MINI, "Normal", MIDDLE), (X1_MINI, "Ultra", MIDDLE),
+         (X1_MINI, "Robust", MIDDLE), (X2_PRO, "AntiInterReflection", (slice(468, 1068), slice(724, 1324)))]
+MODE_IDS = [mode for _, mode, _ in MODES]
+
+
+def mode_camera(zemb, serial):
+    """An open X1 on the device, its protective cover open."""
+    camera = open_camera(zemb, serial)
+    if serial == X2_PRO:
+        assert camera.OpenProtectiveCoverAsync() is True
+        zemb_virtual.cameras.advance_clock(2)
+    return camera
+
+
+def mode_options(zemb, mode):
+    o = x1_options(zemb)
+    o.capture_mode = getattr(zemb.CaptureMode, "CaptureMode_" + mode)
+    return o
+
+
+@pytest.mark.parametrize("serial, mode, _", MODES, ids=MODE_IDS)
+def test_an_independent_decoder_of_the_saved_pictures_agrees_with_the_point_map(zemb, scene, tmp_path, serial, mode, _):
+    """Every mode's pictures, read only as the archive's description of its sequence says."""
     scene(TABLE)
-    mini = open_camera(zemb, X1_MINI)
-    clean = points_of(zemb, mini, x1_options(zemb), noisy=False)[..., 2]
-    noisy = points_of(zemb, mini, x1_options(zemb), noisy=True)[..., 2]
+    camera = mode_camera(zemb, serial)
+    clean = points_of(zemb, camera, mode_options(zemb, mode), noisy=False)[..., 2]
+    noisy = points_of(zemb, camera, mode_options(zemb, mode), noisy=True)[..., 2]
     path = tmp_path / "pictures.npz"
-    assert mini.SaveEncodedImagesData(str(path)) is True
+    assert camera.SaveEncodedImagesData(str(path)) is True
     arrays, description = pattern_decoder.load(path)
+    assert description["patterns"]["mode"] == mode
     decoded = pattern_decoder.decode(arrays, description, "left")[..., 2]
     both = np.isfinite(clean) & np.isfinite(noisy) & np.isfinite(decoded)
     assert both.mean() > 0.9
     # The camera decodes its sensor's values, the archive holds them rounded to bytes: the rest agrees.
     assert np.median(np.abs(decoded - noisy)[both]) < 0.05
     assert np.corrcoef((decoded - clean)[both], (noisy - clean)[both])[0, 1] >= 0.8
+    # No pixel a period off (a period is 6 projector columns or more, over 9 mm of depth).
+    assert np.max(np.abs(decoded - noisy)[both]) < 0.5
+
+
+def test_each_mode_projects_a_sequence_of_its_own_for_the_time_its_pictures_take(zemb, scene, tmp_path):
+    """The X2 Pro as an X1 has every mode. Over one table, noise-free: each mode's archive describes a
+    sequence of its own, its pictures are not another mode's, and a capture takes 0.1 ms x the exposure
+    time for each picture of its mode."""
+    scene(TABLE)
+    camera = mode_camera(zemb, X2_PRO)
+    zemb_virtual.set_noise(False)
+    sequences, pictures, seconds = {}, {}, {}
+    for mode in MODE_IDS:
+        options = mode_options(zemb, mode)
+        assert camera.Capture(options) is True, zemb.GetLastErrorMessage()
+        seconds[mode] = zemb_virtual.cameras.last_capture_seconds(X2_PRO)
+        path = tmp_path / f"{mode}.npz"
+        assert camera.SaveEncodedImagesData(str(path)) is True
+        arrays, description = pattern_decoder.load(path)
+        sequences[mode] = description["patterns"]
+        pictures[mode] = arrays["patterns"][0][:, 700:800, 900:1100]
+        assert len(pictures[mode]) == sequences[mode]["count"] == len(sequences[mode]["pictures"])
+    for a, b in itertools.combinations(MODE_IDS, 2):
+        assert sequences[a]["pictures"] != sequences[b]["pictures"] or sequences[a]["period"] != sequences[b]["period"]
+        assert pictures[a].shape != pictures[b].shape or np.any(pictures[a] != pictures[b])
+        per_picture = 1e-4 * options.exposure_time_3d
+        assert seconds[a] - seconds[b] == pytest.approx(
+            per_picture * (sequences[a]["count"] - sequences[b]["count"]), abs=1e-9)
 
 
 def sensor_variance(picture, sensor, gain_db):
@@ -75,32 +129,33 @@ def sensor_variance(picture, sensor, gain_db):
 
 def allowed_depth_noise(arrays, description):
     """The depth noise (mm, per pixel) that the noise-free pictures of a capture allow: the phase noise
-    of four steps of fringe amplitude A under the sensor's noise, carried through the triangulation of
-    the decoded column."""
+    of the mode's N steps of fringe amplitude A under the sensor's noise, carried through the
+    triangulation of the decoded column."""
     patterns = description["patterns"]
-    pictures = arrays["patterns"][0].astype(float)
-    first = 2 + patterns["gray_bits"]
-    i0, i1, i2, i3 = pictures[first:first + 4]
+    pictures = arrays["patterns"][0]
     camera = description["cameras"][0]
-    var = [sensor_variance(i, camera["sensor"], description["exposures"][0]["gain_db"]) for i in (i0, i1, i2, i3)]
-    c, s = i0 - i2, i1 - i3
-    phase_var = (c ** 2 * (var[1] + var[3]) + s ** 2 * (var[0] + var[2])) / (c ** 2 + s ** 2) ** 2
+    gain_db = description["exposures"][0]["gain_db"]
+    phase_var = pattern_decoder.phase_variance(pictures, patterns,
+                                               lambda i: sensor_variance(i, camera["sensor"], gain_db))
     column_sigma = patterns["period"] / (2 * np.pi) * np.sqrt(phase_var)
-    column = pattern_decoder.projector_column(arrays["patterns"][0], patterns)
+    column = pattern_decoder.projector_column(pictures, patterns)
     depth = pattern_decoder.triangulate(column, camera, description["projector"])[..., 2]
     shifted = pattern_decoder.triangulate(column + 0.01, camera, description["projector"])[..., 2]
     return np.abs(shifted - depth) / 0.01 * column_sigma
 
 
-def test_depth_noise_is_what_the_pictures_allow(zemb, scene, tmp_path):
-    """X1 Mini at 450 mm over a plain table of albedo 0.55."""
+@pytest.mark.parametrize("serial, mode, middle", MODES, ids=MODE_IDS)
+def test_depth_noise_is_what_the_pictures_allow(zemb, scene, tmp_path, serial, mode, middle):
+    """Each mode over a plain table of albedo 0.55 (the X1 Mini at 450 mm, the X2 Pro at 800 mm): the
+    noise its own period and phase steps allow, and no more."""
     scene(TABLE)
-    mini = open_camera(zemb, X1_MINI)
-    clean = points_of(zemb, mini, x1_options(zemb), noisy=False)[..., 2]
+    camera = mode_camera(zemb, serial)
+    clean = points_of(zemb, camera, mode_options(zemb, mode), noisy=False)[..., 2]
     path = tmp_path / "clean.npz"
-    assert mini.SaveEncodedImagesData(str(path)) is True
-    allowed = allowed_depth_noise(*pattern_decoder.load(path))[MIDDLE]
-    errors = [points_of(zemb, mini, x1_options(zemb), noisy=True)[..., 2][MIDDLE] - clean[MIDDLE] for _ in range(2)]
+    assert camera.SaveEncodedImagesData(str(path)) is True
+    allowed = allowed_depth_noise(*pattern_decoder.load(path))[middle]
+    errors = [points_of(zemb, camera, mode_options(zemb, mode), noisy=True)[..., 2][middle] - clean[middle]
+              for _ in range(2)]
     measured = np.std(np.concatenate([e[np.isfinite(e)] for e in errors]))
     assert measured == pytest.approx(np.sqrt(np.nanmean(allowed ** 2)), rel=0.25)
 
@@ -124,6 +179,32 @@ def test_two_cameras_twice_as_far_apart_measure_with_less_noise(zemb, scene):
     as_x1.Close()
     two = noise(open_x2(zemb, X2_PRO), x2_options(zemb))
     assert two / one <= 0.7
+
+
+def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tmp_path):
+    """The X2 Pro as an X2 over the table: each mode's columns, matched between its cameras, give the
+    same surface noise-free, and with noise the depth noise of its period P and N steps, P sqrt(2 / N)
+    against Normal's (the cameras see the same fringe amplitude in every mode). The edge filter's check
+    against the projector's own triangulation, held to the noise of the mode's phase, keeps them all."""
+    scene(TABLE)
+    x2 = open_x2(zemb, X2_PRO)
+    middle = (slice(468, 1068), slice(724, 1324))
+    clean, noise, spread = {}, {}, {}
+    for mode in MODE_IDS:
+        o = x2_options(zemb)
+        o.capture_mode = getattr(zemb.CaptureMode, "CaptureMode_" + mode)
+        o.edge_noise_reduction_threshold = 2
+        clean[mode] = points_of(zemb, x2, o, noisy=False)[..., 2][middle]
+        error = points_of(zemb, x2, o, noisy=True)[..., 2][middle] - clean[mode]
+        assert np.isfinite(error).mean() > 0.9999  # six times the noise: hardly a point beyond
+        noise[mode] = np.std(error[np.isfinite(error)])
+        assert x2.SaveEncodedImagesData(str(tmp_path / "pictures.npz")) is True
+        patterns = json.loads(zipfile.ZipFile(tmp_path / "pictures.npz").read("description.json"))["patterns"]
+        spread[mode] = patterns["period"] * np.sqrt(2 / patterns["phase_steps"])
+    for mode in MODE_IDS:
+        assert np.isfinite(clean[mode]).mean() > 0.99
+        assert np.nanmax(np.abs(clean[mode] - clean["Normal"])) < 0.01
+        assert noise[mode] / noise["Normal"] == pytest.approx(spread[mode] / spread["Normal"], rel=0.15)
 
 
 def box_on_table(height):

@@ -7,8 +7,11 @@ import pattern_decoder
 from edges import near_edges
 from camera_model import X1_MINI
 
-# What the archive of SaveEncodedImagesData says of the X1 Mini's 1280-column projector.
-MINI_PATTERNS = {"gray_bits": 8, "period": 10, "code_step": 5}
+# What the archive of SaveEncodedImagesData says of Normal's sequence on the X1 Mini's 1280-column
+# projector, the one render_patterns renders.
+MINI_PATTERNS = {"code_threshold": "lit and dark", "gray_bits": 8, "period": 10, "code_step": 5, "phase_steps": 4,
+                 "pictures": [{"kind": "lit"}, {"kind": "dark"}] + [{"kind": "gray", "bit": b} for b in range(7, -1, -1)]
+                 + [{"kind": "phase", "step": k} for k in range(4)]}
 
 
 def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(system):

@@ -100,7 +100,8 @@ def test_real_timing_takes_the_time_of_the_exposures(zemb, mini):
     opts.exposure_time_3d, opts.scan_times = 100, 4
     assert mini.Capture(opts) is True
     nominal = hardware.last_capture_seconds(X1_MINI)
-    assert nominal == pytest.approx(1e-4 * 100 * 12 * 4 + 1e-4 * 11 + 1280 * 1024 * 67 / 400e6, rel=1e-6)
+    # Normal projects 14 pictures; then the 2-D exposure and the frame's transfer.
+    assert nominal == pytest.approx(1e-4 * 100 * 14 * 4 + 1e-4 * 11 + 1280 * 1024 * 67 / 400e6, rel=1e-6)
     hardware.set_real_timing(True)
     started = time.monotonic()
     assert mini.Capture(opts) is True
@@ -124,17 +125,17 @@ def test_temperatures_start_at_the_room_and_follow_heat(zemb, mini):
 
 
 def test_one_heavy_capture_locks_the_device_out_for_the_time_it_says(zemb, mini):
-    """The worked example of docs/capture-options.md: Ultra, 16 scans, three HDR exposures of 100 at
-    brightness 240 emit 240 x 100 x 24 x 16 x 3 = 27.6 million units of light: 27.6 degrees of heat,
-    six times that on top in the projector, which then reads about 218 degrees; cooling to 70 takes
-    300 s x ln(193.5 / 45), about 438 s."""
+    """The worked example of docs/capture-options.md: Ultra (19 pictures), 16 scans, three HDR exposures
+    of 100 at brightness 240 emit 240 x 100 x 19 x 16 x 3 = 21.9 million units of light: 21.9 degrees of
+    heat, six times that on top in the projector, which then reads about 178 degrees; cooling to 70
+    takes 300 s x ln(153.2 / 45), about 368 s."""
     opts = zemb.X1_CaptureOptions()
     opts.capture_mode, opts.scan_times, opts.hdr_exposure_times = zemb.CaptureMode.CaptureMode_Ultra, 16, 3
     for i in range(3):
         opts.SetHDRExposureTimeContent(i, 100)
     assert mini.Capture(opts) is True
     celsius = mini.GetProjectorTemperature()[1]
-    assert 200 < celsius < 219
+    assert 170 < celsius < 179
     assert mini.Capture() is False
     code, message = last_error(zemb)
     said = re.fullmatch(r"X1::Capture: the projector is at (\d+\.\d) degrees C, above its limit of 70\.0; "

@@ -167,7 +167,7 @@ def test_bandwidth_is_a_gige_budget_with_a_floor(zemb, mini, pro):
     # The floor bounds the frame's transfer: 2048 x 1536 pixels of 65 bytes at a tenth of 125 MB/s.
     assert pro.SetBandwidth(0.1) is True and pro.Capture() is True
     transfer = 2048 * 1536 * 65 / 12.5e6
-    assert transfer < hardware.last_capture_seconds(X2_PRO) < transfer + 0.05  # exposures: 12 patterns of 1.1 ms
+    assert transfer < hardware.last_capture_seconds(X2_PRO) < transfer + 0.05  # exposures: Normal's 14 pictures of 1.1 ms
     assert mini.SetBandwidth(0.5) is False
     code, message = last_error(zemb)
     assert code == ERROR_NOT_SUPPORTED and "is on USB" in message

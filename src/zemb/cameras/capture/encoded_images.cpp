@@ -125,6 +125,11 @@ bool render_pictures(const char* op, const CameraCore& core, Zemb::CameraID came
     return true;
 }
 
+// The patterns of the last capture: every exposure's are its mode's.
+PatternSet record_patterns(const CameraCore& core) {
+    return PatternSet(core.measurement.exposures.front().mode, core.device->projector.width);
+}
+
 const char* array_name(const MeasurementRecord& record, Zemb::CameraID camera) {
     if (record.partner == Zemb::CameraID_NONE) return "patterns";
     return camera == Zemb::CameraID_Right ? "patterns_right" : "patterns_left";
@@ -134,10 +139,54 @@ const char* short_name(Zemb::CameraID camera) {
     return camera == Zemb::CameraID_Right ? "right" : camera == Zemb::CameraID_Extra ? "extra" : "left";
 }
 
+const char* picture_name(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::Lit: return "lit";
+        case PictureKind::Dark: return "dark";
+        case PictureKind::Gray: return "gray";
+        case PictureKind::GrayInverse: return "gray inverse";
+        case PictureKind::GrayXor: return "gray xor";
+        case PictureKind::Phase: break;
+    }
+    return "phase";
+}
+
+const char* threshold_name(CodeThreshold threshold) {
+    switch (threshold) {
+        case CodeThreshold::LitAndDark: return "lit and dark";
+        case CodeThreshold::FringeMean: return "fringe mean";
+        case CodeThreshold::Inverse: break;
+    }
+    return "inverse";
+}
+
+// The sequence of `set`, picture by picture, with what a decoder needs to read it (docs/virtual.md).
+nlohmann::json describe_patterns(const PatternSet& set) {
+    nlohmann::json pictures = nlohmann::json::array();
+    for (int k = 0; k < set.count(); ++k) {
+        const Picture p = set.picture(k);
+        nlohmann::json picture{{"kind", picture_name(p.kind)}};
+        if (p.kind == PictureKind::Phase) picture["step"] = p.index;
+        else if (p.kind != PictureKind::Lit && p.kind != PictureKind::Dark) picture["bit"] = p.index;
+        pictures.push_back(picture);
+    }
+    return {{"mode", set.mode_name()},
+            {"count", set.count()},
+            {"pictures", pictures},
+            {"code", set.xor_code() ? "gray xor its least significant bit" : "gray"},
+            {"code_threshold", threshold_name(set.threshold())},
+            {"gray_bits", set.gray_bits()},
+            {"code_step", set.code_step()},
+            {"period", set.period()},
+            {"phase_steps", set.phase_steps()},
+            {"gray", "bit b of g ^ (g >> 1), g = floor(column / code_step)"},
+            {"gray_xor", "bit b of the gray code XOR its bit 0; bit 0 itself as it is"},
+            {"phase_shift", "0.5 + 0.5 cos(2 pi (column / period - step / phase_steps))"}};
+}
+
 nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID>& cameras) {
     const MeasurementRecord& record = core.measurement;
     const ProjectorModel& projector = core.device->projector;
-    const PatternSet set(projector.width);
     nlohmann::json exposures = nlohmann::json::array();
     for (const RenderSettings& s : record.exposures)
         exposures.push_back({{"exposure_time", s.exposure.exposure_time},
@@ -165,7 +214,7 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
     }
     return {
         {"format", "zemb encoded images"},
-        {"version", 3},
+        {"version", 4},
         {"units", "millimetres, pixels"},
         {"projector",
          {{"width", projector.width},
@@ -174,14 +223,7 @@ nlohmann::json describe(const CameraCore& core, const std::vector<Zemb::CameraID
           {"fy", projector.fy},
           {"cx", projector.cx},
           {"cy", projector.cy}}},
-        {"patterns",
-         {{"count", set.count()},
-          {"order", {"lit", "dark", "gray code of the half period, most significant bit first", "phase shifts"}},
-          {"gray_bits", set.gray_bits},
-          {"period", PatternSet::kPeriod},
-          {"code_step", PatternSet::kCodeStep},
-          {"phase_steps", PatternSet::kPhaseSteps},
-          {"phase_shift", "0.5 + 0.5 cos(2 pi column / period - k pi / 2), k = 0 .. phase_steps - 1"}}},
+        {"patterns", describe_patterns(record_patterns(core))},
         {"exposures", exposures},
         {"cameras", described},
         {"reference", short_name(record.camera)},
@@ -204,8 +246,7 @@ bool save_encoded_images(const char* op, const char* path, CameraCore& camera) {
     std::size_t total = 0;
     for (Zemb::CameraID id : cameras) {
         const CameraModel& c = *camera.device->camera(id);
-        total += record.exposures.size() * PatternSet(camera.device->projector.width).count() * std::size_t(c.width) *
-                 std::size_t(c.height);
+        total += record.exposures.size() * record_patterns(camera).count() * std::size_t(c.width) * std::size_t(c.height);
     }
     if (total >= 0xFFFF0000u)
         return fail(Zemb::Error_NotSupported, op,

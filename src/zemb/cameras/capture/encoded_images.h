@@ -3,9 +3,10 @@
 //
 //   patterns.npy (an X1) or patterns_left.npy and patterns_right.npy (an X2): uint8 arrays
 //       (exposures, patterns, height, width): what each camera saw under each projected pattern, for
-//       each exposure of the capture (HDR: shortest first as given), in the renderer's pattern order
-//       (world/light/patterns.h): fully lit, dark, the Gray code of the half fringe period, four phase shifts.
-//   description.json: the projector, the pattern order and period, the exposures, and per camera its
+//       each exposure of the capture (HDR: shortest first as given), in the order of the capture mode's
+//       sequence (world/light/patterns.h).
+//   description.json: the projector, the mode's sequence picture by picture with its code, threshold,
+//       period and phase steps, the exposures, and per camera its
 //       array, size, intrinsics, distortion and camera-to-projector transform, so that any decoder can
 //       triangulate; `reference` names the camera whose frame the point map is in.
 //

@@ -260,11 +260,12 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
 
     const double frame_bytes = double(pixels) * (channels + (image_only ? 0 : 8 * 8));
     double seconds = camera.transfer_seconds(frame_bytes);
-    // An exposure time unit is 0.1 ms of each projected pattern.
+    // An exposure time unit is 0.1 ms of each projected picture.
     if (!image_only)
-        for (const ExposureValues& e : p.exposures) seconds += 1e-4 * e.exposure_time * mode_patterns(p.mode) * e.scans;
+        for (const ExposureValues& e : p.exposures)
+            seconds += 1e-4 * e.exposure_time * mode_pictures(device, p.mode) * e.scans;
     seconds += 1e-4 * p.exposure_2d.exposure_time * (image_only || p.separate_2d);
-    camera.finish_capture(image_only ? p.exposure_2d.brightness * p.exposure_2d.exposure_time : capture_light(p), seconds, started);
+    camera.finish_capture(image_only ? p.exposure_2d.brightness * p.exposure_2d.exposure_time : capture_light(device, p), seconds, started);
     return true;
 }
 

@@ -11,10 +11,10 @@ namespace zemb {
 RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParams& params, const ExposureValues& exposure);
 RenderSettings image_settings(const VirtualDevice& device, const CaptureParams& params);
 
-// Projector light of a capture for the thermal model: brightness x exposure time x patterns.
-double capture_light(const CaptureParams& params);
+// Projector light of a capture for the thermal model: brightness x exposure time x pictures x scans.
+double capture_light(const VirtualDevice& device, const CaptureParams& params);
 
-// Patterns a capture mode projects per scan.
-int mode_patterns(Zemb::CaptureMode mode);
+// The pictures a capture mode projects per scan on the device's projector (world/light/patterns.h).
+int mode_pictures(const VirtualDevice& device, Zemb::CaptureMode mode);
 
 }  // namespace zemb

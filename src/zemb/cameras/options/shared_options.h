@@ -43,7 +43,7 @@ OptionTable shared_option_fields(const VirtualDevice& device, std::uint32_t mode
         {AT(use_projector_capturing_2d_image), T::Bool, "lights the 2-D image with the projector; otherwise the room's light alone"},
         {AT(smoothness), T::Enum, "edge-keeping smoothing of depth along each pixel's ray", 1, 0, 0, R::Fixed, "", {0, 1, 2, 3}, "SmoothnessLevel"},
         {AT(downsample_distance), T::Double, "one point per cube of this side (0: off)", 1, 0, 50, R::Fixed, "mm"},
-        {AT(capture_mode), T::Enum, "patterns per scan (the time a capture takes) against the depth noise", 1, 0, 0, R::CaptureModes, "", mode_values(device.capture_modes & modes), "CaptureMode"},
+        {AT(capture_mode), T::Enum, "the sequence of pictures projected (its time) against depth noise and the errors of light from other surfaces", 1, 0, 0, R::CaptureModes, "", mode_values(device.capture_modes & modes), "CaptureMode"},
         {AT(confidence_threshold), T::Double, "drops points whose confidence is below it", 1, 0, 1},
         {AT(roi), T::Roi, "the sensor region measured: all zero for the whole sensor"},
         {AT(bilateral_filter_kernal_size), T::Int32, "window of a bilateral filter of depth (0: off)", 1, 0, 31, R::Fixed, "px"},

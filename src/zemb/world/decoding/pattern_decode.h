@@ -1,5 +1,6 @@
-// What a camera makes of its pattern pictures, pixel by pixel: the projector column from the Gray code
-// and the phase of the four shifted fringes, the fringe amplitude, and how well code and phase agree.
+// What a camera makes of its pattern pictures, pixel by pixel, as its mode's sequence is read
+// (world/light/patterns.h): the projector column from the code of half periods and the phase of the
+// shifted fringes, the fringe amplitude, and how well code and phase agree.
 #pragma once
 
 #include "world/light/pattern_pictures.h"

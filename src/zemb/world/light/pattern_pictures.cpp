@@ -8,59 +8,61 @@ namespace zemb {
 namespace {
 
 // The Gray code of the half periods that each lane's column lies in.
-ZEMB_LANE_LOOPS void gray_codes(const double* column, int n, int* gray) {
-    for (int i = 0; i < n; ++i) {
-        const int step = int(std::floor(column[i] * (1.0 / PatternSet::kCodeStep)));
-        gray[i] = step ^ (step >> 1);
-    }
+ZEMB_LANE_LOOPS void gray_codes(const PatternSet& set, const double* column, int n, int* gray) {
+    const double per_step = 1.0 / set.code_step();
+    for (int i = 0; i < n; ++i) gray[i] = gray_code_at(column[i], per_step);
 }
 
 }  // namespace
 
 ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const double* column,
                                     const double* glint_column, int n, double (*light)[kTilePixels]) {
-    static_assert(PatternSet::kPhaseSteps == 4, "the fringes are shifted by quarter periods");
     const double* ambient = shading.mono_ambient;
     const double* projected = shading.mono_projected;
     const double* glint = shading.mono_glint;
-    // Lit and dark.
-    for (int i = 0; i < n; ++i) {
-        light[0][i] = ambient[i] + projected[i];
-        light[1][i] = ambient[i];
-    }
     // Most tiles hold no shiny surface: their lobes' light is zero, so its column's code and phase are
-    // taken as the lit column's rather than worked out.
+    // not worked out.
     double brightest_glint = 0;
     for (int i = 0; i < n; ++i) brightest_glint = glint[i] > brightest_glint ? glint[i] : brightest_glint;
     const bool glints = brightest_glint > 0;
-    // The Gray-code bits, most significant first, of the lit column and of the column the lobe reflects.
+    // The Gray codes of the lit column and of the column the lobe reflects, and the phases of both: one
+    // sine and cosine per lane serve every phase step, turned by the step's shift.
     alignas(64) int gray[kTilePixels], glint_gray[kTilePixels];
-    gray_codes(column, n, gray);
-    if (glints) gray_codes(glint_column, n, glint_gray);
-    const int* lobe_gray = glints ? glint_gray : gray;
-    for (int b = 0; b < set.gray_bits; ++b) {
-        const int bit = set.gray_bits - 1 - b;
-        double* out = light[2 + b];
-        for (int i = 0; i < n; ++i)
-            out[i] = ambient[i] + double((gray[i] >> bit) & 1) * (projected[i] - glint[i]) +
-                     double((lobe_gray[i] >> bit) & 1) * glint[i];
-    }
-    // The cosine fringes shifted by quarter periods: 0.5 + 0.5 cos(phase - k pi / 2) is 0.5 plus half of
-    // cos, sin, -cos, -sin of the phase, so one sine and cosine per lane serve all four.
     alignas(64) double cosine[kTilePixels], sine[kTilePixels], glint_cosine[kTilePixels], glint_sine[kTilePixels];
-    for (int i = 0; i < n; ++i) sincos_turns(column[i] * (1.0 / PatternSet::kPeriod), sine[i], cosine[i]);
-    if (glints)
-        for (int i = 0; i < n; ++i)
-            sincos_turns(glint_column[i] * (1.0 / PatternSet::kPeriod), glint_sine[i], glint_cosine[i]);
-    const int first = set.first_phase();
-    for (int k = 0; k < PatternSet::kPhaseSteps; ++k) {
-        const double sign = k < 2 ? 0.5 : -0.5;
-        const double* direct = k % 2 ? sine : cosine;
-        const double* reflected = glints ? (k % 2 ? glint_sine : glint_cosine) : direct;
-        double* out = light[first + k];
-        for (int i = 0; i < n; ++i)
-            out[i] = ambient[i] + (0.5 + sign * direct[i]) * (projected[i] - glint[i]) +
-                     (0.5 + sign * reflected[i]) * glint[i];
+    gray_codes(set, column, n, gray);
+    const double per_period = 1.0 / set.period();
+    for (int i = 0; i < n; ++i) sincos_turns(column[i] * per_period, sine[i], cosine[i]);
+    if (glints) {
+        gray_codes(set, glint_column, n, glint_gray);
+        for (int i = 0; i < n; ++i) sincos_turns(glint_column[i] * per_period, glint_sine[i], glint_cosine[i]);
+    }
+    for (int k = 0; k < set.count(); ++k) {
+        const Picture p = set.picture(k);
+        double* out = light[k];
+        if (p.kind == PictureKind::Lit || p.kind == PictureKind::Dark) {
+            const double on = p.kind == PictureKind::Lit ? 1.0 : 0.0;
+            for (int i = 0; i < n; ++i) out[i] = ambient[i] + on * projected[i];
+            continue;
+        }
+        // The diffuse light takes the lit column's value, the mirror lobe's light the reflected column's;
+        // without lobes, the lit column's alone (the same sums: the lobes add zero).
+        if (p.kind == PictureKind::Phase) {
+            double shift_sine, shift_cosine;
+            sincos_turns(double(p.index) / set.phase_steps(), shift_sine, shift_cosine);
+            if (glints)
+                for (int i = 0; i < n; ++i)
+                    out[i] = ambient[i] + fringe_value(cosine[i], sine[i], shift_cosine, shift_sine) * (projected[i] - glint[i]) +
+                             fringe_value(glint_cosine[i], glint_sine[i], shift_cosine, shift_sine) * glint[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = ambient[i] + fringe_value(cosine[i], sine[i], shift_cosine, shift_sine) * projected[i];
+        } else if (glints) {
+            for (int i = 0; i < n; ++i)
+                out[i] = ambient[i] + double(code_bit(p, gray[i])) * (projected[i] - glint[i]) +
+                         double(code_bit(p, glint_gray[i])) * glint[i];
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = ambient[i] + double(code_bit(p, gray[i])) * projected[i];
+        }
     }
 }
 

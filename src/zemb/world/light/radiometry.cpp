@@ -17,7 +17,7 @@ Radiometry::Radiometry(const VirtualDevice& device, const CameraModel& camera, c
       read_variance_((grey_per_electron_ * camera.sensor.read_noise) * (grey_per_electron_ * camera.sensor.read_noise)),
       image_step_(256.0 / double(1 << camera.sensor.adc_bits)),
       picture_step_(image_step_ / std::max(1, s.exposure.scans)),
-      picture_noise_(s.noise_factor / std::sqrt(double(std::max(1, s.exposure.scans)))),
+      picture_noise_(1.0 / std::sqrt(double(std::max(1, s.exposure.scans)))),
       // The byte is 255 from a gamma-corrected 254.5 on.
       saturation_(255.0 * std::pow(254.5 / 255.0, s.gamma)),
       lights_image_(s.projector_lights_image) {

@@ -190,8 +190,8 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
 // An X2's stereo points that agree with the projector's: the stereo depth against the depth of the
 // decoded column's light plane, in columns of that plane. The calibration's errors part the two by an
 // amount that changes slowly across the image, so each point is held to the tile's median difference:
-// within the settings' share of the plane's noise (the phase noise of the four shifts, sigma / (sqrt 2 A)
-// at the pictures' mean light, in columns) plus kProjectorAgreementFloor.
+// within the settings' share of the plane's noise (the phase noise of N shifts, sigma sqrt(2 / N) / A at
+// the pictures' mean light, in columns) plus kProjectorAgreementFloor.
 void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& lanes) {
     const int n = sight.count;
     for (int i = 0; i < n; ++i) lanes.next_column[i] = lanes.decoded.column[i] + 1;
@@ -206,15 +206,16 @@ void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& l
     if (count == 0) return;
     std::nth_element(sorted, sorted + count / 2, sorted + count);
     const double median = sorted[count / 2];
-    const int first = job.patterns.first_phase();
-    constexpr double kColumnsPerRadian = PatternSet::kPeriod / (2 * 3.14159265358979323846);
+    const int first = job.patterns.first_phase(), steps = job.patterns.phase_steps();
+    const double columns_per_radian = job.patterns.period() / (2 * 3.14159265358979323846);
+    const double steps_share = std::sqrt(2.0 / steps);
     for (int i = 0; i < n; ++i) {
         if (!lanes.measured[i]) continue;
         double mean = 0;
-        for (int k = 0; k < PatternSet::kPhaseSteps; ++k) mean += lanes.pictures.value[first + k][i];
-        mean /= PatternSet::kPhaseSteps;
-        const double sigma = job.noisy ? kColumnsPerRadian * job.light.picture_sigma(mean) /
-                                             (std::sqrt(2.0) * lanes.decoded.amplitude[i])
+        for (int k = 0; k < steps; ++k) mean += lanes.pictures.value[first + k][i];
+        mean /= steps;
+        const double sigma = job.noisy ? columns_per_radian * job.light.picture_sigma(mean) * steps_share /
+                                             lanes.decoded.amplitude[i]
                                        : 0.0;
         const double columns = job.settings.projector_agreement * sigma + kProjectorAgreementFloor;
         if (!(std::abs(apart[i] - median) <= columns)) lanes.measured[i] = 0;

@@ -222,8 +222,8 @@ bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, c
         return fail(Zemb::Error_InvalidArgument, op, "an image has 1 or 3 channels");
     if (!(s.exposure.exposure_time > 0)) return fail(Zemb::Error_InvalidArgument, op, "the exposure time must be positive");
     if (!(s.exposure.scans >= 1)) return fail(Zemb::Error_InvalidArgument, op, "scan_times must be at least 1");
-    if (!(s.gamma > 0) || !std::isfinite(s.exposure.gain) || !(s.noise_factor >= 0))
-        return fail(Zemb::Error_InvalidArgument, op, "gamma must be positive, gain finite, the noise factor not negative");
+    if (!(s.gamma > 0) || !std::isfinite(s.exposure.gain))
+        return fail(Zemb::Error_InvalidArgument, op, "gamma must be positive and the gain finite");
     if (s.exposure.brightness < 0 || s.exposure.brightness > 255)
         return fail(Zemb::Error_InvalidArgument, op, "the projector brightness must lie in 0..255");
     if (s.partner != Zemb::CameraID_NONE && (s.partner == camera || !device.camera(s.partner)))
@@ -260,7 +260,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
             {},
             Viewpoint{Pinhole(device_pose_in_world * optics.projector.pose_in_left), {}},
             Radiometry(optics, model, settings),
-            PatternSet(optics.projector.width),
+            PatternSet(settings.mode, optics.projector.width),
             ColumnPlanes(calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left),
             std::nullopt,
             0, 0, model.width, model.height};

@@ -28,7 +28,7 @@ struct RenderSettings {
     double gamma = 1.0;                     // applied to the 8-bit image
     Zemb::ProjectorColor projector_color = Zemb::ProjectorColor_Blue;
     bool projector_lights_image = true;     // the 2-D image is taken under the projector's light
-    double noise_factor = 1.0;              // the capture mode's trade of time against noise (Normal = 1)
+    Zemb::CaptureMode mode = Zemb::CaptureMode_Normal;  // whose patterns are projected (world/light/patterns.h)
     int light_contrast_threshold = 3;       // fringe modulation below this (grey levels) is not measured
     Zemb::ROI roi{};                        // sensor region measured; an empty region is the whole sensor
     bool want_image = true;

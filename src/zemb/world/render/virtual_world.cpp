@@ -229,7 +229,7 @@ int zemb_virtual_render_patterns(const char* serial, std::uint32_t camera, const
     Request request;
     if (!prepare(op, serial, camera, exposure, request)) return failed();
     const std::size_t picture = std::size_t(request.model->width) * request.model->height;
-    const int total = zemb::PatternSet(request.device->projector.width).count();
+    const int total = zemb::PatternSet(request.settings.mode, request.device->projector.width).count();
     size_out[0] = total;
     size_out[1] = request.model->width;
     size_out[2] = request.model->height;
