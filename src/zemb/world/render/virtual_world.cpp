@@ -128,6 +128,7 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r,
     zemb::RenderSettings settings = request.settings;
     settings.want_patterns = patterns != nullptr;
     settings.true_calibration = true;  // the truth: measured with the optics the scene is seen through
+    settings.bounce = patterns != nullptr;  // the pictures as the camera sees them; the points on the surfaces
     return zemb::render_exposure(op, *zemb::current_scene(), device, placed(request.device), request.camera, settings,
                                  seed, with_noise, targets);
 }

@@ -1,0 +1,400 @@
+#include "world/light/bounce.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "world/geometry/tile_trace.h"
+#include "world/geometry/tile_visibility.h"
+#include "world/light/projector_intensity.h"
+#include "world/render/render_pool.h"
+
+namespace zemb {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSegmentEnds = 1e-7;  // of a visibility segment's length, left out at each end
+constexpr int kSamplesPerColumn = 4;  // of a projector column's pattern, for its mean
+constexpr double kGrazing = 0.05;  // cos of the steepest incidence a patch's area is reckoned at
+
+double mean_albedo(const Shape& shape) { return shape.surface.albedo.mean(); }
+
+// Every shape that is not a mesh: the bounce's rays go anywhere in the scene.
+std::vector<int> primitive_shapes(const Scene& scene) {
+    std::vector<int> shapes;
+    for (int s = 0; s < int(scene.shapes().size()); ++s)
+        if (scene.shapes()[s].kind != ShapeKind::Mesh) shapes.push_back(s);
+    return shapes;
+}
+
+// The surfaces along `count` rays (x[i], y[i], 1) of the job's eye into `lanes`.
+void trace_rays(const RenderJob& job, const std::vector<int>& shapes, int count, TracedLanes& lanes) {
+    trace(job, shapes, job.scene.meshes() != nullptr, nullptr, count, lanes);
+}
+
+}  // namespace
+
+void Bounce::Patches::add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, double power_, double area_) {
+    x.push_back(p.x()), y.push_back(p.y()), z.push_back(p.z());
+    nx.push_back(n.x()), ny.push_back(n.y()), nz.push_back(n.z());
+    power.push_back(power_), area.push_back(area_);
+}
+
+std::shared_ptr<const Bounce> Bounce::of(const RenderJob& job) {
+    const Scene& scene = job.scene;
+    // One convex shape, or one plane, lights nothing of itself.
+    const bool several = scene.shapes().size() >= 2 || scene.meshes() != nullptr;
+    if (!several || !job.settings.bounce || job.settings.exposure.brightness <= 0) return nullptr;
+    auto bounce = std::make_shared<Bounce>();
+    bounce->pictures_ = job.patterns.count();
+    bounce->trace_sources(job);
+    if (bounce->block_.empty()) return nullptr;
+    bounce->find_visibility(job);
+    bounce->trace_receivers(job);
+    const bool any = std::any_of(bounce->node_light_.begin(), bounce->node_light_.end(), [](double v) { return v > 0; });
+    return any ? bounce : nullptr;
+}
+
+void Bounce::trace_sources(const RenderJob& job) {
+    const ProjectorModel& projector = job.device.projector;
+    grid_x_ = projector.width / kSourcePixels;
+    grid_y_ = projector.height / kSourcePixels;
+    // Each patch reflects its albedo times the power the projector casts into its solid angle: the same for
+    // every patch facing it, at any distance (the spread of a patch's area balances the fall of its light).
+    const double d0 = 0.5 * (job.device.working_distance_near_mm + job.device.working_distance_far_mm);
+    const double brightness = job.settings.exposure.brightness / 255.0;
+    const double pixel_angle = (kSourcePixels / projector.fx) * (kSourcePixels / projector.fy);
+    const std::size_t cells = std::size_t(grid_x_) * grid_y_;
+    std::vector<int> shape(cells, -1);
+    std::vector<Eigen::Vector3d> point(cells), normal(cells), along_u(cells), along_v(cells);
+    std::vector<double> power(cells), area(cells);
+    // The pictures' mean over each projector column, and over each column of patches.
+    const int width = projector.width;
+    pixel_pattern_.resize(std::size_t(pictures_) * width);
+    std::vector<float> column_pattern(std::size_t(pictures_) * grid_x_);
+    for (int k = 0; k < pictures_; ++k) {
+        float* pixels = &pixel_pattern_[std::size_t(k) * width];
+        for (int c = 0; c < width; ++c) {
+            double sum = 0;
+            for (int q = 0; q < kSamplesPerColumn; ++q)
+                sum += projector_intensity(job.patterns, k, c - 0.5 + (q + 0.5) / kSamplesPerColumn);
+            pixels[c] = float(sum / kSamplesPerColumn);
+        }
+        for (int i = 0; i < grid_x_; ++i) {
+            double sum = 0;
+            for (int c = i * kSourcePixels; c < (i + 1) * kSourcePixels; ++c) sum += pixels[c];
+            column_pattern[std::size_t(k) * grid_x_ + i] = float(sum / kSourcePixels);
+        }
+    }
+    RenderJob from_projector = job;
+    from_projector.eye = job.projector.pinhole;
+    from_projector.eye_views = job.projector.views;
+    const std::vector<int> shapes = primitive_shapes(job.scene);
+    const Eigen::Vector3d centre = job.projector.pinhole.centre;
+    const std::function<void(int)> row = [&](int j) {
+        TracedLanes& lanes = per_thread<TracedLanes>();
+        const double y = (j * kSourcePixels + 0.5 * (kSourcePixels - 1) - projector.cy) / projector.fy;
+        for (int first = 0; first < grid_x_; first += kTilePixels) {
+            const int n = std::min(kTilePixels, grid_x_ - first);
+            for (int l = 0; l < n; ++l) {
+                lanes.x[l] = ((first + l) * kSourcePixels + 0.5 * (kSourcePixels - 1) - projector.cx) / projector.fx;
+                lanes.y[l] = y;
+            }
+            trace_rays(from_projector, shapes, n, lanes);
+            for (int l = 0; l < n; ++l) {
+                const std::size_t c = std::size_t(j) * grid_x_ + first + l;
+                if (lanes.shape[l] < 0) continue;
+                const Eigen::Vector3d p(lanes.point[0][l], lanes.point[1][l], lanes.point[2][l]);
+                const Eigen::Vector3d nrm(lanes.normal[0][l], lanes.normal[1][l], lanes.normal[2][l]);
+                const Eigen::Vector3d to_projector = centre - p;
+                const double distance = to_projector.norm();
+                const double incidence = std::max(kGrazing, nrm.dot(to_projector) / distance);
+                const double off_axis = 1.0 / std::pow(1 + lanes.x[l] * lanes.x[l] + y * y, 1.5);
+                const double solid_angle = pixel_angle * off_axis;
+                shape[c] = lanes.shape[l];
+                point[c] = p;
+                // How the point moves on its tangent plane per projector pixel, each way.
+                const Eigen::Vector3d ray = job.projector.pinhole.rotation * Eigen::Vector3d(lanes.x[l], y, 1);
+                const Eigen::Vector3d du = job.projector.pinhole.rotation.col(0) / projector.fx;
+                const Eigen::Vector3d dv = job.projector.pinhole.rotation.col(1) / projector.fy;
+                const double slant = nrm.dot(ray);
+                along_u[c] = lanes.t[l] * (du - nrm.dot(du) / slant * ray);
+                along_v[c] = lanes.t[l] * (dv - nrm.dot(dv) / slant * ray);
+                normal[c] = nrm;
+                power[c] = mean_albedo(job.scene.shapes()[shape[c]]) * brightness * d0 * d0 * solid_angle;
+                area[c] = solid_angle * distance * distance / incidence;
+            }
+        }
+    };
+    run_tiles(grid_y_, row);
+    // Blocks: the patches of a cell of kBlockSources x kBlockSources on one shape.
+    blocks_x_ = (grid_x_ + kBlockSources - 1) / kBlockSources;
+    blocks_y_ = (grid_y_ + kBlockSources - 1) / kBlockSources;
+    blocks_at_.assign(std::size_t(blocks_x_) * blocks_y_, {});
+    std::vector<int> source_column;
+    for (int by = 0; by < blocks_y_; ++by)
+        for (int bx = 0; bx < blocks_x_; ++bx) {
+            std::vector<int> members;
+            for (int j = by * kBlockSources; j < std::min(grid_y_, (by + 1) * kBlockSources); ++j)
+                for (int i = bx * kBlockSources; i < std::min(grid_x_, (bx + 1) * kBlockSources); ++i)
+                    if (shape[std::size_t(j) * grid_x_ + i] >= 0) members.push_back(j * grid_x_ + i);
+            std::stable_sort(members.begin(), members.end(), [&](int a, int b) { return shape[a] < shape[b]; });
+            for (std::size_t m = 0; m < members.size();) {
+                std::size_t end = m;
+                while (end < members.size() && shape[members[end]] == shape[members[m]]) ++end;
+                Block block{sources_.count(), int(end - m), shape[members[m]], true, Eigen::Vector3d::Zero()};
+                double total_power = 0, total_area = 0;
+                Eigen::Vector3d centroid = Eigen::Vector3d::Zero(), mean_normal = Eigen::Vector3d::Zero();
+                for (std::size_t q = m; q < end; ++q) {
+                    const int c = members[q];
+                    sources_.add(point[c], normal[c], power[c], area[c]);
+                    source_column.push_back(c % grid_x_);
+                    along_u_.push_back(along_u[c]);
+                    along_v_.push_back(along_v[c]);
+                    total_power += power[c];
+                    total_area += area[c];
+                    centroid += area[c] * point[c];
+                    mean_normal += area[c] * normal[c];
+                }
+                centroid /= total_area;
+                mean_normal.normalize();
+                double nearest = INFINITY;
+                for (std::size_t q = m; q < end; ++q) {
+                    const int c = members[q];
+                    block.flat = block.flat && normal[c].dot(mean_normal) > 0.995;
+                    const double d = (point[c] - centroid).squaredNorm();
+                    if (d < nearest) nearest = d, block.probe = point[c];
+                }
+                blocks_at_[std::size_t(by) * blocks_x_ + bx].push_back(int(block_.size()));
+                block_.push_back(block);
+                blocks_.add(centroid, mean_normal, total_power, total_area);
+                m = end;
+            }
+        }
+    // The patterns: each source's from its column, each block's its sources' mean weighted by power.
+    const int n = sources_.count(), b = int(block_.size());
+    sources_.pattern.resize(std::size_t(pictures_) * n);
+    blocks_.pattern.assign(std::size_t(pictures_) * b, 0.0f);
+    for (int k = 0; k < pictures_; ++k)
+        for (int s = 0; s < n; ++s)
+            sources_.pattern[std::size_t(k) * n + s] = column_pattern[std::size_t(k) * grid_x_ + source_column[s]];
+    first_column_.resize(n);
+    for (int s = 0; s < n; ++s) first_column_[s] = source_column[s] * kSourcePixels;
+    for (int q = 0; q < b; ++q)
+        for (int k = 0; k < pictures_; ++k) {
+            double sum = 0;
+            for (int s = block_[q].first; s < block_[q].first + block_[q].count; ++s)
+                sum += sources_.power[s] * sources_.pattern[std::size_t(k) * n + s];
+            blocks_.pattern[std::size_t(k) * b + q] = float(sum / blocks_.power[q]);
+        }
+}
+
+void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const {
+    struct Scratch {
+        alignas(64) double probe[3][kTileLanes];
+        alignas(64) double t[kTileLanes];
+        int hit[kTileLanes], face[kTileLanes];
+        LaneRays rays;
+    };
+    Scratch& s = per_thread<Scratch>();
+    const Scene& scene = job.scene;
+    const int count = int(block_.size());
+    for (int first = 0; first < count; first += kTileLanes) {
+        const int n = std::min(kTileLanes, count - first);
+        for (int l = 0; l < n; ++l) {
+            for (int c = 0; c < 3; ++c) s.probe[c][l] = block_[first + l].probe[c];
+            s.t[l] = 1 - kSegmentEnds;
+            s.hit[l] = -1;
+        }
+        for (int index = 0; index < int(scene.shapes().size()); ++index) {
+            const Shape& shape = scene.shapes()[index];
+            if (shape.kind == ShapeKind::Mesh) continue;
+            const Eigen::Matrix3d to_local = shape.rotation.transpose();
+            segment_rays(to_local, shape.origin, s.probe, to_local * (from - shape.origin), n, s.rays);
+            nearest_hits(shape, index, s.rays, n, kSegmentEnds, s.t, s.hit, s.face);
+        }
+        for (int l = 0; l < n; ++l) visible[first + l] = s.hit[l] < 0;
+        for (int l0 = 0; scene.meshes() && l0 < n; l0 += 16) {
+            Eigen::Vector3d ends[16];
+            bool active[16], hidden[16];
+            for (int l = 0; l < 16; ++l) {
+                active[l] = l0 + l < n && visible[first + l0 + l];
+                if (active[l]) ends[l] = block_[first + l0 + l].probe;
+            }
+            scene.meshes()->occluded(ends, from, active, hidden);
+            for (int l = 0; l < 16; ++l)
+                if (active[l] && hidden[l]) visible[first + l0 + l] = 0;
+        }
+    }
+}
+
+void Bounce::find_visibility(const RenderJob& job) {
+    const int count = int(block_.size());
+    visible_.assign(std::size_t(count) * count, 0);
+    const std::function<void(int)> row = [&](int a) { blocked(job, block_[a].probe, &visible_[std::size_t(a) * count]); };
+    run_tiles(count, row);
+}
+
+const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vector3d& point, int shape, bool lit,
+                                          std::vector<unsigned char>& row) const {
+    if (lit) {
+        const ProjectorModel& projector = job.device.projector;
+        const Eigen::Vector3d local = job.projector.pinhole.to_frame(point);
+        const double u = projector.fx * local.x() / local.z() + projector.cx;
+        const double v = projector.fy * local.y() / local.z() + projector.cy;
+        const int bx = int(std::floor((u + 0.5) / kSourcePixels)) / kBlockSources;
+        const int by = int(std::floor((v + 0.5) / kSourcePixels)) / kBlockSources;
+        if (local.z() > 0 && bx >= 0 && by >= 0 && bx < blocks_x_ && by < blocks_y_)
+            for (int b : blocks_at_[std::size_t(by) * blocks_x_ + bx])
+                if (block_[b].shape == shape) return &visible_[std::size_t(b) * block_.size()];
+    }
+    row.resize(block_.size());
+    blocked(job, point, row.data());
+    return row.data();
+}
+
+void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, const unsigned char* visible,
+                    double* light) const {
+    struct Scratch {
+        std::vector<double> weight;
+        std::vector<int> near;
+    };
+    Scratch& s = per_thread<Scratch>();
+    const int count = blocks_.count();
+    s.weight.resize(count);
+    s.near.clear();
+    const double px = point.x(), py = point.y(), pz = point.z(), nx = normal.x(), ny = normal.y(), nz = normal.z();
+    // The light a patch at (dx, dy, dz) from the point sends it: power cos cos / (pi d^2), its distance
+    // softened by its area, so that a patch beside the point sends what a disc of its area would.
+    const auto kernel = [&](const Patches& p, int i, double& d2) {
+        const double dx = p.x[i] - px, dy = p.y[i] - py, dz = p.z[i] - pz;
+        d2 = dx * dx + dy * dy + dz * dz;
+        const double floor = 1e-6 * std::sqrt(d2);
+        const double facing = nx * dx + ny * dy + nz * dz, emitting = -(p.nx[i] * dx + p.ny[i] * dy + p.nz[i] * dz);
+        const bool reaches = facing > floor && emitting > floor;
+        return reaches ? p.power[i] * facing * emitting / (d2 * (kPi * d2 + p.area[i])) : 0.0;
+    };
+    for (int b = 0; b < count; ++b) {
+        double d2;
+        const double k = visible[b] ? kernel(blocks_, b, d2) : 0.0;
+        const bool near = visible[b] && (!block_[b].flat || d2 < kNear * kNear * blocks_.area[b]);
+        s.weight[b] = near ? 0.0 : k;
+        if (near) s.near.push_back(b);
+    }
+    for (int k = 0; k < pictures_; ++k) {
+        const float* pattern = &blocks_.pattern[std::size_t(k) * count];
+        double sum = 0;
+        for (int b = 0; b < count; ++b) sum += s.weight[b] * pattern[b];
+        light[k] = sum;
+    }
+    const int n = sources_.count(), width = int(pixel_pattern_.size()) / pictures_;
+    for (int b : s.near)
+        for (int i = block_[b].first; i < block_[b].first + block_[b].count; ++i) {
+            double d2;
+            const double k = kernel(sources_, i, d2);
+            if (d2 >= kNear * kNear * sources_.area[i]) {
+                if (k != 0)
+                    for (int q = 0; q < pictures_; ++q) light[q] += k * sources_.pattern[std::size_t(q) * n + i];
+                continue;
+            }
+            // Near, a patch is taken pixel by pixel of the projector: the light of a corner comes from
+            // beside it, where its own pattern's columns lie.
+            constexpr double kShare = 1.0 / (kSourcePixels * kSourcePixels);
+            const double mid = 0.5 * (kSourcePixels - 1);
+            for (int a = 0; a < kSourcePixels; ++a)
+                for (int c = 0; c < kSourcePixels; ++c) {
+                    const Eigen::Vector3d at = Eigen::Vector3d(sources_.x[i], sources_.y[i], sources_.z[i]) +
+                                               (a - mid) * along_u_[i] + (c - mid) * along_v_[i];
+                    const Eigen::Vector3d apart = at - point;
+                    const double e2 = apart.squaredNorm(), floor = 1e-6 * std::sqrt(e2);
+                    const double facing = normal.dot(apart);
+                    const double emitting = -(sources_.nx[i] * apart.x() + sources_.ny[i] * apart.y() + sources_.nz[i] * apart.z());
+                    if (!(facing > floor && emitting > floor)) continue;
+                    const double part = kShare * sources_.power[i] * facing * emitting /
+                                        (e2 * (kPi * e2 + kShare * sources_.area[i]));
+                    const int column = std::min(width - 1, first_column_[i] + a);
+                    for (int q = 0; q < pictures_; ++q)
+                        light[q] += part * pixel_pattern_[std::size_t(q) * width + column];
+                }
+        }
+}
+
+void Bounce::trace_receivers(const RenderJob& job) {
+    const int width = job.camera.width, height = job.camera.height;
+    nodes_x_ = (width - 1 + kReceiverStep - 1) / kReceiverStep + 1;
+    nodes_y_ = (height - 1 + kReceiverStep - 1) / kReceiverStep + 1;
+    const std::size_t nodes = std::size_t(nodes_x_) * nodes_y_;
+    node_shape_.assign(nodes, -1);
+    node_point_.resize(nodes);
+    node_normal_.resize(nodes);
+    node_light_.assign(nodes * pictures_, 0.0);
+    const std::vector<int> shapes = primitive_shapes(job.scene);
+    const std::function<void(int)> row = [&](int j) {
+        struct Scratch {
+            TracedLanes lanes;
+            bool lit[kTilePixels];
+            double column[kTilePixels];
+            std::vector<unsigned char> visible;
+        };
+        Scratch& s = per_thread<Scratch>();
+        const int v = std::min(j * kReceiverStep, height - 1);
+        for (int first = 0; first < nodes_x_; first += kTilePixels) {
+            const int n = std::min(kTilePixels, nodes_x_ - first);
+            for (int l = 0; l < n; ++l)
+                job.rays->rays(std::min((first + l) * kReceiverStep, width - 1), v, 1, s.lanes.x + l, s.lanes.y + l);
+            trace_rays(job, shapes, n, s.lanes);
+            tile_visibility(job, s.lanes.shape, s.lanes.point, s.lanes.normal, n, s.lit, s.column);
+            for (int l = 0; l < n; ++l) {
+                const std::size_t node = std::size_t(j) * nodes_x_ + first + l;
+                if (s.lanes.shape[l] < 0) continue;
+                node_shape_[node] = s.lanes.shape[l];
+                node_point_[node] = Eigen::Vector3d(s.lanes.point[0][l], s.lanes.point[1][l], s.lanes.point[2][l]);
+                node_normal_[node] = Eigen::Vector3d(s.lanes.normal[0][l], s.lanes.normal[1][l], s.lanes.normal[2][l]);
+                const unsigned char* visible = visible_from(job, node_point_[node], node_shape_[node], s.lit[l], s.visible);
+                gather(node_point_[node], node_normal_[node], visible, &node_light_[node * pictures_]);
+            }
+        }
+    };
+    run_tiles(nodes_y_, row);
+}
+
+void Bounce::tile_light(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]) const {
+    std::vector<unsigned char>& row = per_thread<std::vector<unsigned char>>();
+    const int columns = sight.u1 - sight.u0;
+    double own[PatternSet::kMaxPictures];
+    for (int i = 0; i < sight.count; ++i) {
+        const SurfaceHit& hit = sight.hits[i];
+        for (int k = 0; k < pictures_; ++k) light[k][i] = 0;
+        if (hit.shape < 0) continue;
+        const int u = sight.u0 + i % columns, v = sight.v0 + i / columns;
+        const int i0 = u / kReceiverStep, j0 = v / kReceiverStep;
+        const int u_0 = i0 * kReceiverStep, v_0 = j0 * kReceiverStep;
+        const int i1 = std::min(i0 + 1, nodes_x_ - 1), j1 = std::min(j0 + 1, nodes_y_ - 1);
+        const int u_1 = std::min(i1 * kReceiverStep, job.camera.width - 1), v_1 = std::min(j1 * kReceiverStep, job.camera.height - 1);
+        const double fu = u_1 > u_0 ? double(u - u_0) / (u_1 - u_0) : 0.0, fv = v_1 > v_0 ? double(v - v_0) / (v_1 - v_0) : 0.0;
+        // The grid points around the pixel that lie on its own surface, by their bilinear weights.
+        double total = 0;
+        const int corner[4][2] = {{i0, j0}, {i1, j0}, {i0, j1}, {i1, j1}};
+        const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
+        for (int c = 0; c < 4; ++c) {
+            const std::size_t node = std::size_t(corner[c][1]) * nodes_x_ + corner[c][0];
+            if (node_shape_[node] != hit.shape || weight[c] <= 0) continue;
+            const Eigen::Vector3d apart = hit.point - node_point_[node];
+            if (hit.normal.dot(node_normal_[node]) < 0.95 ||
+                std::abs(node_normal_[node].dot(apart)) > 0.02 * apart.norm() + 1e-3)
+                continue;
+            total += weight[c];
+            for (int k = 0; k < pictures_; ++k) light[k][i] += weight[c] * node_light_[node * pictures_ + k];
+        }
+        if (total > 1e-9) {
+            for (int k = 0; k < pictures_; ++k) light[k][i] /= total;
+            continue;
+        }
+        // No grid point on its surface: a corner or an edge, where the light changes fastest.
+        gather(hit.point, hit.normal, visible_from(job, hit.point, hit.shape, sight.lit[i], row), own);
+        for (int k = 0; k < pictures_; ++k) light[k][i] = own[k];
+    }
+}
+
+}  // namespace zemb
