@@ -27,8 +27,8 @@ def groove(angle_deg=90.0, albedo=0.9, width=100.0, length=240.0):
 
 
 def bin_(inner=(120.0, 90.0), depth=60.0, wall=4.0, albedo=0.8):
-    """An open box standing on a table: floor and four walls. Objects, and the inner faces as planes
-    (point, unit normal into the bin) with the inner corners' vertical lines."""
+    """An open box standing on a table: floor and four walls. Objects, the inner faces as planes (point,
+    unit normal into the bin), and the inner edges where they meet as lines (point, unit direction)."""
     ix, iy = inner[0] / 2, inner[1] / 2
     surface = {"albedo": albedo}
     objects = [{"kind": "plane", "name": "table", "position": [0, 0, 0], "size": [0, 0], "surface": {"albedo": 0.5}},
@@ -41,7 +41,10 @@ def bin_(inner=(120.0, 90.0), depth=60.0, wall=4.0, albedo=0.8):
     planes = [(np.array([0, 0, wall]), np.array([0.0, 0, 1])),
               (np.array([ix, 0, 0]), np.array([-1.0, 0, 0])), (np.array([-ix, 0, 0]), np.array([1.0, 0, 0])),
               (np.array([0, iy, 0]), np.array([0, -1.0, 0])), (np.array([0, -iy, 0]), np.array([0, 1.0, 0]))]
-    return objects, planes
+    lines = [(np.array([0, sy * iy, wall]), np.array([1.0, 0, 0])) for sy in (-1, 1)]
+    lines += [(np.array([sx * ix, 0, wall]), np.array([0, 1.0, 0])) for sx in (-1, 1)]
+    lines += [(np.array([sx * ix, sy * iy, 0]), np.array([0, 0, 1.0])) for sx in (-1, 1) for sy in (-1, 1)]
+    return objects, planes, lines
 
 
 def load(objects, folder):
@@ -60,3 +63,12 @@ def surface_error(world, planes):
     """Each point's distance from the nearest of the planes (NaN where no point)."""
     distances = np.stack([np.abs((world - p) @ n) for p, n in planes])
     return np.min(distances, axis=0)
+
+
+def corner_distance(world, lines):
+    """Each point's distance from the nearest of the lines (point, unit direction)."""
+    distances = []
+    for p, d in lines:
+        apart = world - p
+        distances.append(np.linalg.norm(apart - (apart @ d)[..., None] * d, axis=-1))
+    return np.min(np.stack(distances), axis=0)
