@@ -13,7 +13,6 @@ namespace zemb {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSegmentEnds = 1e-7;  // of a visibility segment's length, left out at each end
 constexpr int kSamplesPerColumn = 4;  // of a projector column's pattern, for its mean
 constexpr double kGrazing = 0.05;  // cos of the steepest incidence a patch's area is reckoned at
@@ -39,6 +38,7 @@ void Bounce::Patches::add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, do
     x.push_back(p.x()), y.push_back(p.y()), z.push_back(p.z());
     nx.push_back(n.x()), ny.push_back(n.y()), nz.push_back(n.z());
     power.push_back(power_), area.push_back(area_);
+    reach2.push_back(kNear * kNear * area_);
 }
 
 std::shared_ptr<const Bounce> Bounce::of(const RenderJob& job) {
@@ -169,6 +169,7 @@ void Bounce::trace_sources(const RenderJob& job) {
                 blocks_at_[std::size_t(by) * blocks_x_ + bx].push_back(int(block_.size()));
                 block_.push_back(block);
                 blocks_.add(centroid, mean_normal, total_power, total_area);
+                if (!block.flat) blocks_.reach2.back() = INFINITY;  // never one patch: always in parts
                 m = end;
             }
         }
@@ -178,15 +179,15 @@ void Bounce::trace_sources(const RenderJob& job) {
     blocks_.pattern.assign(std::size_t(pictures_) * b, 0.0f);
     for (int k = 0; k < pictures_; ++k)
         for (int s = 0; s < n; ++s)
-            sources_.pattern[std::size_t(k) * n + s] = column_pattern[std::size_t(k) * grid_x_ + source_column[s]];
+            sources_.pattern[std::size_t(s) * pictures_ + k] = column_pattern[std::size_t(k) * grid_x_ + source_column[s]];
     first_column_.resize(n);
     for (int s = 0; s < n; ++s) first_column_[s] = source_column[s] * kSourcePixels;
     for (int q = 0; q < b; ++q)
         for (int k = 0; k < pictures_; ++k) {
             double sum = 0;
             for (int s = block_[q].first; s < block_[q].first + block_[q].count; ++s)
-                sum += sources_.power[s] * sources_.pattern[std::size_t(k) * n + s];
-            blocks_.pattern[std::size_t(k) * b + q] = float(sum / blocks_.power[q]);
+                sum += sources_.power[s] * sources_.pattern[std::size_t(s) * pictures_ + k];
+            blocks_.pattern[std::size_t(q) * pictures_ + k] = float(sum / blocks_.power[q]);
         }
 }
 
@@ -254,72 +255,6 @@ const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vec
     return row.data();
 }
 
-void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, const unsigned char* visible,
-                    double* light) const {
-    struct Scratch {
-        std::vector<double> weight;
-        std::vector<int> near;
-    };
-    Scratch& s = per_thread<Scratch>();
-    const int count = blocks_.count();
-    s.weight.resize(count);
-    s.near.clear();
-    const double px = point.x(), py = point.y(), pz = point.z(), nx = normal.x(), ny = normal.y(), nz = normal.z();
-    // The light a patch at (dx, dy, dz) from the point sends it: power cos cos / (pi d^2), its distance
-    // softened by its area, so that a patch beside the point sends what a disc of its area would.
-    const auto kernel = [&](const Patches& p, int i, double& d2) {
-        const double dx = p.x[i] - px, dy = p.y[i] - py, dz = p.z[i] - pz;
-        d2 = dx * dx + dy * dy + dz * dz;
-        const double floor = 1e-6 * std::sqrt(d2);
-        const double facing = nx * dx + ny * dy + nz * dz, emitting = -(p.nx[i] * dx + p.ny[i] * dy + p.nz[i] * dz);
-        const bool reaches = facing > floor && emitting > floor;
-        return reaches ? p.power[i] * facing * emitting / (d2 * (kPi * d2 + p.area[i])) : 0.0;
-    };
-    for (int b = 0; b < count; ++b) {
-        double d2;
-        const double k = visible[b] ? kernel(blocks_, b, d2) : 0.0;
-        const bool near = visible[b] && (!block_[b].flat || d2 < kNear * kNear * blocks_.area[b]);
-        s.weight[b] = near ? 0.0 : k;
-        if (near) s.near.push_back(b);
-    }
-    for (int k = 0; k < pictures_; ++k) {
-        const float* pattern = &blocks_.pattern[std::size_t(k) * count];
-        double sum = 0;
-        for (int b = 0; b < count; ++b) sum += s.weight[b] * pattern[b];
-        light[k] = sum;
-    }
-    const int n = sources_.count(), width = int(pixel_pattern_.size()) / pictures_;
-    for (int b : s.near)
-        for (int i = block_[b].first; i < block_[b].first + block_[b].count; ++i) {
-            double d2;
-            const double k = kernel(sources_, i, d2);
-            if (d2 >= kNear * kNear * sources_.area[i]) {
-                if (k != 0)
-                    for (int q = 0; q < pictures_; ++q) light[q] += k * sources_.pattern[std::size_t(q) * n + i];
-                continue;
-            }
-            // Near, a patch is taken pixel by pixel of the projector: the light of a corner comes from
-            // beside it, where its own pattern's columns lie.
-            constexpr double kShare = 1.0 / (kSourcePixels * kSourcePixels);
-            const double mid = 0.5 * (kSourcePixels - 1);
-            for (int a = 0; a < kSourcePixels; ++a)
-                for (int c = 0; c < kSourcePixels; ++c) {
-                    const Eigen::Vector3d at = Eigen::Vector3d(sources_.x[i], sources_.y[i], sources_.z[i]) +
-                                               (a - mid) * along_u_[i] + (c - mid) * along_v_[i];
-                    const Eigen::Vector3d apart = at - point;
-                    const double e2 = apart.squaredNorm(), floor = 1e-6 * std::sqrt(e2);
-                    const double facing = normal.dot(apart);
-                    const double emitting = -(sources_.nx[i] * apart.x() + sources_.ny[i] * apart.y() + sources_.nz[i] * apart.z());
-                    if (!(facing > floor && emitting > floor)) continue;
-                    const double part = kShare * sources_.power[i] * facing * emitting /
-                                        (e2 * (kPi * e2 + kShare * sources_.area[i]));
-                    const int column = std::min(width - 1, first_column_[i] + a);
-                    for (int q = 0; q < pictures_; ++q)
-                        light[q] += part * pixel_pattern_[std::size_t(q) * width + column];
-                }
-        }
-}
-
 void Bounce::trace_receivers(const RenderJob& job) {
     const int width = job.camera.width, height = job.camera.height;
     nodes_x_ = (width - 1 + kReceiverStep - 1) / kReceiverStep + 1;
@@ -357,44 +292,6 @@ void Bounce::trace_receivers(const RenderJob& job) {
         }
     };
     run_tiles(nodes_y_, row);
-}
-
-void Bounce::tile_light(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]) const {
-    std::vector<unsigned char>& row = per_thread<std::vector<unsigned char>>();
-    const int columns = sight.u1 - sight.u0;
-    double own[PatternSet::kMaxPictures];
-    for (int i = 0; i < sight.count; ++i) {
-        const SurfaceHit& hit = sight.hits[i];
-        for (int k = 0; k < pictures_; ++k) light[k][i] = 0;
-        if (hit.shape < 0) continue;
-        const int u = sight.u0 + i % columns, v = sight.v0 + i / columns;
-        const int i0 = u / kReceiverStep, j0 = v / kReceiverStep;
-        const int u_0 = i0 * kReceiverStep, v_0 = j0 * kReceiverStep;
-        const int i1 = std::min(i0 + 1, nodes_x_ - 1), j1 = std::min(j0 + 1, nodes_y_ - 1);
-        const int u_1 = std::min(i1 * kReceiverStep, job.camera.width - 1), v_1 = std::min(j1 * kReceiverStep, job.camera.height - 1);
-        const double fu = u_1 > u_0 ? double(u - u_0) / (u_1 - u_0) : 0.0, fv = v_1 > v_0 ? double(v - v_0) / (v_1 - v_0) : 0.0;
-        // The grid points around the pixel that lie on its own surface, by their bilinear weights.
-        double total = 0;
-        const int corner[4][2] = {{i0, j0}, {i1, j0}, {i0, j1}, {i1, j1}};
-        const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
-        for (int c = 0; c < 4; ++c) {
-            const std::size_t node = std::size_t(corner[c][1]) * nodes_x_ + corner[c][0];
-            if (node_shape_[node] != hit.shape || weight[c] <= 0) continue;
-            const Eigen::Vector3d apart = hit.point - node_point_[node];
-            if (hit.normal.dot(node_normal_[node]) < 0.95 ||
-                std::abs(node_normal_[node].dot(apart)) > 0.02 * apart.norm() + 1e-3)
-                continue;
-            total += weight[c];
-            for (int k = 0; k < pictures_; ++k) light[k][i] += weight[c] * node_light_[node * pictures_ + k];
-        }
-        if (total > 1e-9) {
-            for (int k = 0; k < pictures_; ++k) light[k][i] /= total;
-            continue;
-        }
-        // No grid point on its surface: a corner or an edge, where the light changes fastest.
-        gather(hit.point, hit.normal, visible_from(job, hit.point, hit.shape, sight.lit[i], row), own);
-        for (int k = 0; k < pictures_; ++k) light[k][i] = own[k];
-    }
 }
 
 }  // namespace zemb

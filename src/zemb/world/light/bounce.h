@@ -40,7 +40,8 @@ public:
 private:
     struct Patches {  // sources, or blocks of them; by coordinate so that the sums over them vectorise
         std::vector<double> x, y, z, nx, ny, nz, power, area;
-        std::vector<float> pattern;  // [picture * count + patch]: the mean projector intensity over it
+        std::vector<double> reach2;  // squared: nearer than this, it is taken in parts
+        std::vector<float> pattern;  // [patch * pictures + picture]: the mean projector intensity over it
         int count() const { return int(x.size()); }
         void add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, double power, double area);
     };
@@ -62,6 +63,10 @@ private:
     void blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const;
     void gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, const unsigned char* visible,
                 double* light) const;
+    void weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
+               const Eigen::Vector3d& normal, double* weight, unsigned char* split) const;
+    void split_patch(int source, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
+                     double* light) const;
 
     int pictures_ = 0;
     int grid_x_ = 0, grid_y_ = 0;                  // source patches across the projector
