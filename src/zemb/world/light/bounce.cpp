@@ -14,7 +14,8 @@ namespace zemb {
 namespace {
 
 constexpr double kSegmentEnds = 1e-7;  // of a visibility segment's length, left out at each end
-constexpr int kSamplesPerColumn = 4;  // of a projector column's pattern, for its mean
+constexpr int kSamplesPerColumn = 2;  // of a projector column's pattern, for its mean: a Gray-code step
+                                      // falls on a column's middle
 constexpr double kGrazing = 0.05;  // cos of the steepest incidence a patch's area is reckoned at
 
 double mean_albedo(const Shape& shape) { return shape.surface.albedo.mean(); }
@@ -132,47 +133,59 @@ void Bounce::trace_sources(const RenderJob& job) {
     blocks_x_ = (grid_x_ + kBlockSources - 1) / kBlockSources;
     blocks_y_ = (grid_y_ + kBlockSources - 1) / kBlockSources;
     blocks_at_.assign(std::size_t(blocks_x_) * blocks_y_, {});
-    std::vector<int> source_column;
+    // Grouped by shape, so that a receiver passes over its own shape's blocks at once.
+    struct Group {
+        int shape, cell;
+        std::vector<int> members;
+    };
+    std::vector<Group> groups;
     for (int by = 0; by < blocks_y_; ++by)
         for (int bx = 0; bx < blocks_x_; ++bx) {
             std::vector<int> members;
             for (int j = by * kBlockSources; j < std::min(grid_y_, (by + 1) * kBlockSources); ++j)
                 for (int i = bx * kBlockSources; i < std::min(grid_x_, (bx + 1) * kBlockSources); ++i)
                     if (shape[std::size_t(j) * grid_x_ + i] >= 0) members.push_back(j * grid_x_ + i);
-            std::stable_sort(members.begin(), members.end(), [&](int a, int b) { return shape[a] < shape[b]; });
-            for (std::size_t m = 0; m < members.size();) {
-                std::size_t end = m;
-                while (end < members.size() && shape[members[end]] == shape[members[m]]) ++end;
-                Block block{sources_.count(), int(end - m), shape[members[m]], true, Eigen::Vector3d::Zero()};
-                double total_power = 0, total_area = 0;
-                Eigen::Vector3d centroid = Eigen::Vector3d::Zero(), mean_normal = Eigen::Vector3d::Zero();
-                for (std::size_t q = m; q < end; ++q) {
-                    const int c = members[q];
-                    sources_.add(point[c], normal[c], power[c], area[c]);
-                    source_column.push_back(c % grid_x_);
-                    along_u_.push_back(along_u[c]);
-                    along_v_.push_back(along_v[c]);
-                    total_power += power[c];
-                    total_area += area[c];
-                    centroid += area[c] * point[c];
-                    mean_normal += area[c] * normal[c];
-                }
-                centroid /= total_area;
-                mean_normal.normalize();
-                double nearest = INFINITY;
-                for (std::size_t q = m; q < end; ++q) {
-                    const int c = members[q];
-                    block.flat = block.flat && normal[c].dot(mean_normal) > 0.995;
-                    const double d = (point[c] - centroid).squaredNorm();
-                    if (d < nearest) nearest = d, block.probe = point[c];
-                }
-                blocks_at_[std::size_t(by) * blocks_x_ + bx].push_back(int(block_.size()));
-                block_.push_back(block);
-                blocks_.add(centroid, mean_normal, total_power, total_area);
-                if (!block.flat) blocks_.reach2.back() = INFINITY;  // never one patch: always in parts
-                m = end;
+            std::stable_sort(members.begin(), members.end(), [&](int p, int q) { return shape[p] < shape[q]; });
+            for (std::size_t m = 0, end; m < members.size(); m = end) {
+                for (end = m; end < members.size() && shape[members[end]] == shape[members[m]];) ++end;
+                groups.push_back({shape[members[m]], by * blocks_x_ + bx, {members.begin() + m, members.begin() + end}});
             }
         }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) { return p.shape < q.shape; });
+    shape_blocks_.assign(job.scene.shapes().size(), {0, 0});
+    std::vector<int> source_column;
+    for (const Group& group : groups) {
+        Block block{sources_.count(), int(group.members.size()), group.shape, true, Eigen::Vector3d::Zero()};
+        double total_power = 0, total_area = 0;
+        Eigen::Vector3d centroid = Eigen::Vector3d::Zero(), mean_normal = Eigen::Vector3d::Zero();
+        for (int c : group.members) {
+            sources_.add(point[c], normal[c], power[c], area[c]);
+            source_column.push_back(c % grid_x_);
+            along_u_.push_back(along_u[c]);
+            along_v_.push_back(along_v[c]);
+            total_power += power[c];
+            total_area += area[c];
+            centroid += area[c] * point[c];
+            mean_normal += area[c] * normal[c];
+        }
+        centroid /= total_area;
+        mean_normal.normalize();
+        double nearest = INFINITY;
+        for (int c : group.members) {
+            block.flat = block.flat && normal[c].dot(mean_normal) > 0.995;
+            const double d = (point[c] - centroid).squaredNorm();
+            if (d < nearest) nearest = d, block.probe = point[c];
+        }
+        std::pair<int, int>& range = shape_blocks_[group.shape];
+        if (range.second == range.first) range.first = int(block_.size());
+        range.second = int(block_.size()) + 1;
+        blocks_at_[group.cell].push_back(int(block_.size()));
+        block_.push_back(block);
+        blocks_.add(centroid, mean_normal, total_power, total_area);
+        if (!block.flat) blocks_.reach2.back() = INFINITY;  // never one patch: always in parts
+    }
+    for (std::size_t shape = 0; shape < shape_blocks_.size(); ++shape)
+        if (job.scene.shapes()[shape].kind == ShapeKind::Mesh) shape_blocks_[shape] = {0, 0};
     // The patterns: each source's from its column, each block's its sources' mean weighted by power.
     const int n = sources_.count(), b = int(block_.size());
     sources_.pattern.resize(std::size_t(pictures_) * n);
@@ -287,7 +300,7 @@ void Bounce::trace_receivers(const RenderJob& job) {
                 node_point_[node] = Eigen::Vector3d(s.lanes.point[0][l], s.lanes.point[1][l], s.lanes.point[2][l]);
                 node_normal_[node] = Eigen::Vector3d(s.lanes.normal[0][l], s.lanes.normal[1][l], s.lanes.normal[2][l]);
                 const unsigned char* visible = visible_from(job, node_point_[node], node_shape_[node], s.lit[l], s.visible);
-                gather(node_point_[node], node_normal_[node], visible, &node_light_[node * pictures_]);
+                gather(node_point_[node], node_normal_[node], node_shape_[node], visible, &node_light_[node * pictures_]);
             }
         }
     };

@@ -61,10 +61,15 @@ private:
     const unsigned char* visible_from(const RenderJob& job, const Eigen::Vector3d& point, int shape, bool lit,
                                       std::vector<unsigned char>& row) const;
     void blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const;
-    void gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, const unsigned char* visible,
+    // The light at a point of `shape` facing `normal`, through `visible` (one flag per block).
+    void gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape, const unsigned char* visible,
                 double* light) const;
     void weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
                const Eigen::Vector3d& normal, double* weight, unsigned char* split) const;
+    // Adds the light of grid point `node`, times `weight`, to `lane` where it lies on the hit's surface;
+    // returns the weight taken (0 where it does not).
+    double take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],
+                int lane) const;
     void split_patch(int source, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
                      double* light) const;
 
@@ -78,6 +83,8 @@ private:
     std::vector<float> pixel_pattern_;              // [picture * projector width + column]: each column's mean
     std::vector<Block> block_;
     std::vector<std::vector<int>> blocks_at_;       // per block cell of the projector: its blocks
+    // Per shape that is convex (not a mesh), its blocks first to last + 1: it lights nothing of itself.
+    std::vector<std::pair<int, int>> shape_blocks_;
     std::vector<unsigned char> visible_;            // block x block
     int nodes_x_ = 0, nodes_y_ = 0;
     std::vector<int> node_shape_;

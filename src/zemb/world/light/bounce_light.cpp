@@ -55,8 +55,8 @@ void Bounce::weigh(const Patches& p, int first, int count, const unsigned char* 
                   &p.area[first], &p.reach2[first], visible, count, point, normal, weight, split);
 }
 
-void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, const unsigned char* visible,
-                    double* light) const {
+void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape,
+                    const unsigned char* visible, double* light) const {
     struct Scratch {
         std::vector<double> weight;
         std::vector<unsigned char> split;
@@ -65,20 +65,22 @@ void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
     };
     static const std::vector<unsigned char> everywhere(kBlockSources * kBlockSources, 1);
     Scratch& s = per_thread<Scratch>();
-    const int count = blocks_.count();
+    const int count = blocks_.count(), width = int(pixel_pattern_.size()) / pictures_;
     s.weight.resize(count);
     s.split.resize(count);
-    weigh(blocks_, 0, count, visible, point, normal, s.weight.data(), s.split.data());
     std::fill(light, light + pictures_, 0.0);
-    accumulate(s.weight.data(), blocks_.pattern.data(), count, pictures_, light);
-    const int width = int(pixel_pattern_.size()) / pictures_;
-    for (int b = 0; b < count; ++b) {
-        if (!s.split[b]) continue;
-        const int first = block_[b].first, size = block_[b].count;
-        weigh(sources_, first, size, everywhere.data(), point, normal, s.source_weight, s.source_split);
-        accumulate(s.source_weight, &sources_.pattern[std::size_t(first) * pictures_], size, pictures_, light);
-        for (int j = 0; j < size; ++j)
-            if (s.source_split[j]) split_patch(first + j, point, normal, width, light);
+    const std::pair<int, int> own = shape_blocks_[shape];
+    for (const auto& [first, end] : {std::pair<int, int>{0, own.first}, std::pair<int, int>{own.second, count}}) {
+        weigh(blocks_, first, end - first, visible + first, point, normal, &s.weight[first], &s.split[first]);
+        accumulate(&s.weight[first], &blocks_.pattern[std::size_t(first) * pictures_], end - first, pictures_, light);
+        for (int b = first; b < end; ++b) {
+            if (!s.split[b]) continue;
+            const int head = block_[b].first, size = block_[b].count;
+            weigh(sources_, head, size, everywhere.data(), point, normal, s.source_weight, s.source_split);
+            accumulate(s.source_weight, &sources_.pattern[std::size_t(head) * pictures_], size, pictures_, light);
+            for (int j = 0; j < size; ++j)
+                if (s.source_split[j]) split_patch(head + j, point, normal, width, light);
+        }
     }
 }
 
@@ -102,6 +104,16 @@ void Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vecto
         }
 }
 
+double Bounce::take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],
+                    int lane) const {
+    if (node_shape_[node] != hit.shape || hit.normal.dot(node_normal_[node]) < 0.95) return 0;
+    // One face of a primitive shape, but a mesh may hold faces alike at other depths (a step).
+    const Eigen::Vector3d apart = hit.point - node_point_[node];
+    if (mesh && std::abs(node_normal_[node].dot(apart)) > 0.02 * apart.norm() + 1e-3) return 0;
+    for (int k = 0; k < pictures_; ++k) light[k][lane] += weight * node_light_[node * pictures_ + k];
+    return weight;
+}
+
 void Bounce::tile_light(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]) const {
     std::vector<unsigned char>& row = per_thread<std::vector<unsigned char>>();
     const int columns = sight.u1 - sight.u0;
@@ -110,32 +122,33 @@ void Bounce::tile_light(const RenderJob& job, const TileSight& sight, double (*l
         const SurfaceHit& hit = sight.hits[i];
         for (int k = 0; k < pictures_; ++k) light[k][i] = 0;
         if (hit.shape < 0) continue;
+        const bool mesh = job.scene.shapes()[hit.shape].kind == ShapeKind::Mesh;
         const int u = sight.u0 + i % columns, v = sight.v0 + i / columns;
         const int i0 = u / kReceiverStep, j0 = v / kReceiverStep;
         const int u_0 = i0 * kReceiverStep, v_0 = j0 * kReceiverStep;
         const int i1 = std::min(i0 + 1, nodes_x_ - 1), j1 = std::min(j0 + 1, nodes_y_ - 1);
         const int u_1 = std::min(i1 * kReceiverStep, job.camera.width - 1), v_1 = std::min(j1 * kReceiverStep, job.camera.height - 1);
         const double fu = u_1 > u_0 ? double(u - u_0) / (u_1 - u_0) : 0.0, fv = v_1 > v_0 ? double(v - v_0) / (v_1 - v_0) : 0.0;
-        // The grid points around the pixel that lie on its own surface, by their bilinear weights.
+        // A floor under the weights: a pixel on a grid line takes the points across it where those on
+        // the line lie on another surface.
+        const double gu = std::clamp(fu, 1e-3, 1 - 1e-3), gv = std::clamp(fv, 1e-3, 1 - 1e-3);
+        // The grid points around the pixel that lie on its own surface, by their bilinear weights; where
+        // none does, those a step farther, by the inverse of their squared distance.
         double total = 0;
         const int corner[4][2] = {{i0, j0}, {i1, j0}, {i0, j1}, {i1, j1}};
-        const double weight[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
-        for (int c = 0; c < 4; ++c) {
-            const std::size_t node = std::size_t(corner[c][1]) * nodes_x_ + corner[c][0];
-            if (node_shape_[node] != hit.shape || weight[c] <= 0) continue;
-            const Eigen::Vector3d apart = hit.point - node_point_[node];
-            if (hit.normal.dot(node_normal_[node]) < 0.95 ||
-                std::abs(node_normal_[node].dot(apart)) > 0.02 * apart.norm() + 1e-3)
-                continue;
-            total += weight[c];
-            for (int k = 0; k < pictures_; ++k) light[k][i] += weight[c] * node_light_[node * pictures_ + k];
-        }
-        if (total > 1e-9) {
+        const double weight[4] = {(1 - gu) * (1 - gv), gu * (1 - gv), (1 - gu) * gv, gu * gv};
+        for (int c = 0; c < 4; ++c) total += take(hit, mesh, std::size_t(corner[c][1]) * nodes_x_ + corner[c][0], weight[c], light, i);
+        for (int j = std::max(0, j0 - 1); total == 0 && j <= std::min(nodes_y_ - 1, j0 + 2); ++j)
+            for (int n = std::max(0, i0 - 1); n <= std::min(nodes_x_ - 1, i0 + 2); ++n) {
+                const double du = n * kReceiverStep - u, dv = j * kReceiverStep - v;
+                total += take(hit, mesh, std::size_t(j) * nodes_x_ + n, 1 / (du * du + dv * dv + 1), light, i);
+            }
+        if (total > 0) {
             for (int k = 0; k < pictures_; ++k) light[k][i] /= total;
             continue;
         }
         // No grid point on its surface: a corner or an edge, where the light changes fastest.
-        gather(hit.point, hit.normal, visible_from(job, hit.point, hit.shape, sight.lit[i], row), own);
+        gather(hit.point, hit.normal, hit.shape, visible_from(job, hit.point, hit.shape, sight.lit[i], row), own);
         for (int k = 0; k < pictures_; ++k) light[k][i] = own[k];
     }
 }
