@@ -252,15 +252,15 @@ void Bounce::find_visibility(const RenderJob& job) {
 
 const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vector3d& point, int shape, bool lit,
                                           std::vector<unsigned char>& row) const {
-    if (lit) {
-        const ProjectorModel& projector = job.device.projector;
-        const Eigen::Vector3d local = job.projector.pinhole.to_frame(point);
+    const ProjectorModel& projector = job.device.projector;
+    const Eigen::Vector3d local = job.projector.pinhole.to_frame(point);
+    if (lit && local.z() > 0) {
         const double u = projector.fx * local.x() / local.z() + projector.cx;
         const double v = projector.fy * local.y() / local.z() + projector.cy;
-        const int bx = int(std::floor((u + 0.5) / kSourcePixels)) / kBlockSources;
-        const int by = int(std::floor((v + 0.5) / kSourcePixels)) / kBlockSources;
-        if (local.z() > 0 && bx >= 0 && by >= 0 && bx < blocks_x_ && by < blocks_y_)
-            for (int b : blocks_at_[std::size_t(by) * blocks_x_ + bx])
+        const double bx = std::floor((u + 0.5) / kSourcePixels / kBlockSources);
+        const double by = std::floor((v + 0.5) / kSourcePixels / kBlockSources);
+        if (bx >= 0 && by >= 0 && bx < blocks_x_ && by < blocks_y_)
+            for (int b : blocks_at_[std::size_t(by) * blocks_x_ + std::size_t(bx)])
                 if (block_[b].shape == shape) return &visible_[std::size_t(b) * block_.size()];
     }
     row.resize(block_.size());

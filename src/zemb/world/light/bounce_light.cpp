@@ -71,6 +71,7 @@ void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
     std::fill(light, light + pictures_, 0.0);
     const std::pair<int, int> own = shape_blocks_[shape];
     for (const auto& [first, end] : {std::pair<int, int>{0, own.first}, std::pair<int, int>{own.second, count}}) {
+        if (end <= first) continue;
         weigh(blocks_, first, end - first, visible + first, point, normal, &s.weight[first], &s.split[first]);
         accumulate(&s.weight[first], &blocks_.pattern[std::size_t(first) * pictures_], end - first, pictures_, light);
         for (int b = first; b < end; ++b) {
