@@ -154,6 +154,7 @@ void Bounce::trace_sources(const RenderJob& job) {
     std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) { return p.shape < q.shape; });
     shape_blocks_.assign(job.scene.shapes().size(), {0, 0});
     std::vector<int> source_column;
+    source_column.reserve(cells);
     for (const Group& group : groups) {
         Block block{sources_.count(), int(group.members.size()), group.shape, true, Eigen::Vector3d::Zero()};
         double total_power = 0, total_area = 0;
@@ -305,6 +306,17 @@ void Bounce::trace_receivers(const RenderJob& job) {
         }
     };
     run_tiles(nodes_y_, row);
+    // The cells whose four grid points lie on one flat face of a shape that is not a mesh.
+    cell_shape_.assign(nodes, -1);
+    for (int j = 0; j + 1 < nodes_y_; ++j)
+        for (int i = 0; i + 1 < nodes_x_; ++i) {
+            const std::size_t node = std::size_t(j) * nodes_x_ + i;
+            const std::size_t corners[4] = {node, node + 1, node + nodes_x_, node + nodes_x_ + 1};
+            bool one = node_shape_[node] >= 0 && job.scene.shapes()[node_shape_[node]].kind != ShapeKind::Mesh;
+            for (std::size_t c : corners)
+                one = one && node_shape_[c] == node_shape_[node] && node_normal_[c].dot(node_normal_[node]) > 0.999;
+            if (one) cell_shape_[node] = node_shape_[node];
+        }
 }
 
 }  // namespace zemb

@@ -90,6 +90,7 @@ private:
     std::vector<int> node_shape_;
     std::vector<Eigen::Vector3d> node_point_, node_normal_;
     std::vector<double> node_light_;                // [node * pictures + k]
+    std::vector<int> cell_shape_;  // per grid cell (by its first point): the shape of all four, or -1
 };
 
 }  // namespace zemb

@@ -130,6 +130,17 @@ void Bounce::tile_light(const RenderJob& job, const TileSight& sight, double (*l
         const int i1 = std::min(i0 + 1, nodes_x_ - 1), j1 = std::min(j0 + 1, nodes_y_ - 1);
         const int u_1 = std::min(i1 * kReceiverStep, job.camera.width - 1), v_1 = std::min(j1 * kReceiverStep, job.camera.height - 1);
         const double fu = u_1 > u_0 ? double(u - u_0) / (u_1 - u_0) : 0.0, fv = v_1 > v_0 ? double(v - v_0) / (v_1 - v_0) : 0.0;
+        const std::size_t cell = std::size_t(j0) * nodes_x_ + i0;
+        if (cell_shape_[cell] == hit.shape && hit.normal.dot(node_normal_[cell]) >= 0.95) {
+            // All four grid points on the pixel's face: the bilinear mean.
+            const double* n00 = &node_light_[cell * pictures_];
+            const double* n10 = &node_light_[(cell + i1 - i0) * pictures_];
+            const double* n01 = &node_light_[(cell + std::size_t(j1 - j0) * nodes_x_) * pictures_];
+            const double* n11 = &node_light_[(cell + std::size_t(j1 - j0) * nodes_x_ + i1 - i0) * pictures_];
+            for (int k = 0; k < pictures_; ++k)
+                light[k][i] = (1 - fv) * ((1 - fu) * n00[k] + fu * n10[k]) + fv * ((1 - fu) * n01[k] + fu * n11[k]);
+            continue;
+        }
         // A floor under the weights: a pixel on a grid line takes the points across it where those on
         // the line lie on another surface.
         const double gu = std::clamp(fu, 1e-3, 1 - 1e-3), gv = std::clamp(fv, 1e-3, 1 - 1e-3);
