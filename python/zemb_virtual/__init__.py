@@ -19,12 +19,14 @@ from ._library import ZembVirtualError
 from .catalogue import load_catalogue
 from .maps import create_confidence_map, create_correspond_map, create_depth_map, release_map
 from .optics import camera_optics, projector_optics, stereo_pose
-from .noise import noise_enabled, render_threads, seed, set_noise, set_render_threads, set_seed
+from .noise import (bounce_enabled, noise_enabled, render_threads, seed, set_bounce, set_noise, set_render_threads,
+                    set_seed)
 from .scene import CircleGrid, Marker, circle_grids, load_scene, markers, scene_triangles, set_object_pose
 from .truth import Exposure, Render, camera_pose, projector_pose, render, render_into, render_patterns
 
 __all__ = ["cameras", "set_device_pose", "ZembVirtualError", "load_catalogue", "create_depth_map",
            "create_confidence_map", "create_correspond_map", "release_map", "seed", "set_seed", "set_noise",
+           "set_bounce", "bounce_enabled",
            "noise_enabled", "set_render_threads", "render_threads", "load_scene", "set_object_pose", "markers",
            "circle_grids", "scene_triangles", "Marker", "CircleGrid", "Exposure", "Render", "render", "render_into",
            "render_patterns", "camera_pose", "projector_pose", "camera_optics", "projector_optics", "stereo_pose"]

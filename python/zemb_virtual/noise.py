@@ -10,6 +10,8 @@ _set_seed = function("zemb_virtual_set_seed", ctypes.c_int, ctypes.c_uint64)
 _get_seed = function("zemb_virtual_get_seed", ctypes.c_int, ctypes.POINTER(ctypes.c_uint64))
 _set_noise = function("zemb_virtual_set_noise", ctypes.c_int, ctypes.c_int)
 _noise_enabled = function("zemb_virtual_noise_enabled", ctypes.c_int)
+_set_bounce = function("zemb_virtual_set_bounce", ctypes.c_int, ctypes.c_int)
+_bounce_enabled = function("zemb_virtual_bounce_enabled", ctypes.c_int)
 _set_threads = function("zemb_virtual_set_render_threads", ctypes.c_int, ctypes.c_int)
 _threads = function("zemb_virtual_render_threads", ctypes.c_int)
 
@@ -34,6 +36,16 @@ def set_noise(enabled: bool) -> None:
 
 def noise_enabled() -> bool:
     return bool(_noise_enabled())
+
+
+def set_bounce(enabled: bool) -> None:
+    """False leaves the light that bounces between surfaces out of the captures that follow: their
+    pictures take the projector's direct light alone."""
+    check(_set_bounce(1 if enabled else 0))
+
+
+def bounce_enabled() -> bool:
+    return bool(_bounce_enabled())
 
 
 def set_render_threads(threads: int) -> None:

@@ -60,10 +60,11 @@ def example_x2(zemb):
 
 @pytest.fixture
 def noiseless():
-    """Every noise of the world switched off for one test."""
-    assert _lib.zemb_virtual_set_noise(0) == 0
+    """Every noise of the world switched off for one test, and the light bounced between surfaces: the
+    points are then the geometry's, which the truth gives."""
+    assert _lib.zemb_virtual_set_noise(0) == 0 and _lib.zemb_virtual_set_bounce(0) == 0
     yield
-    assert _lib.zemb_virtual_set_noise(1) == 0
+    assert _lib.zemb_virtual_set_noise(1) == 0 and _lib.zemb_virtual_set_bounce(1) == 0
 
 
 def true_points(serial, cid):

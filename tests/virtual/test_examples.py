@@ -72,3 +72,11 @@ def test_the_examples_write_files_of_their_own_and_run_twice(tmp_path):
                 assert written_by.setdefault(path, example) == example, \
                     f"{path} is written by both {written_by[path]} and {example}"
     assert set(written_by) == set(files_in(tmp_path))
+
+
+def test_groove_errors_example_maps_each_mode(tmp_path):
+    out = run_example("groove_errors.py", tmp_path)
+    medians = [float(line.split("median error ")[1].split()[0]) for line in out.splitlines() if "median error" in line]
+    assert len(medians) == 5 and all(m > 0.001 for m in medians)  # every mode, each biased by the bounce
+    picture = np.asarray(Image.open(tmp_path / "out" / "groove_errors.png"))
+    assert picture.shape[1] > 5 * 50 and len(np.unique(picture.reshape(-1, 3), axis=0)) > 50

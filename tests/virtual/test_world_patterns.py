@@ -16,10 +16,13 @@ MINI_PATTERNS = {"code_threshold": "lit and dark", "gray_bits": 8, "period": 10,
 
 def test_lit_and_dark_pictures_are_the_image_with_and_without_the_projector(system):
     """Away from edges each pixel is the image's; a pixel straddling a depth or shadow edge is sampled by
-    its area (the image by its centre), so there they differ."""
+    its area (the image by its centre), so there they differ. The light bounced between surfaces, which
+    the image leaves out, is left out of the pictures too."""
     import zemb_virtual as zv
 
+    zv.set_bounce(False)
     patterns = zv.render_patterns(X1_MINI)
+    zv.set_bounce(True)
     assert patterns.shape == (14, 1024, 1280)  # lit, dark, 8 Gray-code bits, 4 phase steps
     truth = zv.render(X1_MINI)
     # One lit flat surface around, not even the rim of a thin patch on it.

@@ -138,6 +138,10 @@ ZEMB_API int zemb_virtual_get_seed(std::uint64_t* seed);
 // 0 switches every noise off (sensor, depth and reflection outliers); 1 on again. On at start.
 ZEMB_API int zemb_virtual_set_noise(int enabled);
 ZEMB_API int zemb_virtual_noise_enabled(void);
+// 0 leaves out the light that bounces between surfaces from the captures that follow (their pictures
+// take the projector's direct light alone); 1 puts it back. On at start.
+ZEMB_API int zemb_virtual_set_bounce(int enabled);
+ZEMB_API int zemb_virtual_bounce_enabled(void);
 
 // Threads per render, the caller's included: 1 to 64. Until set, the cores the process may run on (its
 // CPU affinity at the first render), or the whole number in the environment variable ZEMB_RENDER_THREADS

@@ -21,6 +21,7 @@ from .cloud import FEWEST_POINTS_AT_MOST, MOST_POINTS_AT_MOST, POINT_BUDGET, Clo
 from .fields import number, whole_number
 from .folder import WorkingFolder
 from .options_panel import OptionsPanel
+from .patterns_panel import PatternsPanel
 from .pictures_panel import PicturesPanel
 from .recordings_panel import RecordingsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
@@ -80,6 +81,7 @@ class Viewer:
         self._capture_folder(order=2)
         self._view_folder(order=3)
         self.pictures = PicturesPanel(self.server, order=4)
+        self.patterns = PatternsPanel(self.server, self.session, self.report, order=4.5)
         self.options = OptionsPanel(self.server, self.session, folder, self.report, order=5)
         self.tools = ToolsPanel(self.server, lambda: self.frame, self._republish, self.report, order=6)
         self.virtual = (VirtualPanel(self.server, self.session, folder, self.report, self._republish, order=7)

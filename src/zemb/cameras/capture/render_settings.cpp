@@ -1,6 +1,7 @@
 #include "cameras/capture/render_settings.h"
 
 #include "world/light/patterns.h"
+#include "world/scene/scene_state.h"
 
 namespace zemb {
 int mode_pictures(const VirtualDevice& device, Zemb::CaptureMode mode) {
@@ -24,6 +25,7 @@ RenderSettings exposure_settings(const VirtualDevice& device, const CaptureParam
     s.exposure = e;
     s.partner = p.stereo.partner;
     s.projector_agreement = p.stereo.edge_band > 0 ? kEdgeAgreementSigmas : 0.0;
+    s.bounce = bounce_enabled();  // kept with the capture, so that its saved pictures are the ones it decoded
     return s;
 }
 

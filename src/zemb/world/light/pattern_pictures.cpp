@@ -67,13 +67,17 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
 }
 
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
-                    const AreaLight* area, int count, RandomLanes* noise, PatternLanes& out) {
+                    const AreaLight* area, const double (*bounce)[kTilePixels], int count, RandomLanes* noise,
+                    PatternLanes& out) {
     alignas(64) double deviates[kTilePixels + RandomLanes::kBatch];
     pattern_lights(job.patterns, shading, column, glint_column, count, out.value);
     for (int k = 0; k < job.patterns.count(); ++k) {
         if (area)
             for (int i = 0; i < count; ++i)
                 if (area->mixed[i]) out.value[k][i] = area->light[k][i];
+        // The ambient light is uniform, so its share of a pixel's grey is the albedo's scale.
+        if (bounce)
+            for (int i = 0; i < count; ++i) out.value[k][i] += shading.mono_ambient[i] * (1 / kAmbientLight) * bounce[k][i];
         if (noise) noise->normals(deviates, count);
         job.light.sense(out.value[k], noise ? deviates : nullptr, count, out.value[k]);
     }

@@ -85,7 +85,8 @@ private:
 };
 
 // The projector's relative intensity (0 .. 1) of picture k of `set` at projector column `column`, for
-// whatever needs a pattern's light away from the renderer's lanes; those take the same parts below.
+// whatever needs a pattern's light away from the renderer's lanes, such as the light bounced off other
+// surfaces, which carries their columns' values; the lanes take the same parts below.
 double pattern_intensity(const PatternSet& set, int k, double column);
 
 // The parts of every picture's intensity, written for loops over lanes as well.

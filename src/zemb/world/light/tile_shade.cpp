@@ -168,8 +168,8 @@ void calibrated_rays(const RenderJob& job, const TileSight& sight, Lanes& lanes)
 
 // The pattern pictures of the tile: into the render's pictures when wanted, and decoded into depths
 // along the pixels' rays when the render measures.
-void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLight* area, std::uint64_t stream,
-                      bool measuring, Lanes& lanes) {
+void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLight* area,
+                      const double (*bounce)[kTilePixels], std::uint64_t stream, bool measuring, Lanes& lanes) {
     const int n = sight.count;
     for (int i = 0; i < n; ++i) lanes.column[i] = sight.lit[i] ? sight.projector_column[i] : 0.0;
     // Where a mirror lobe's light comes from is part of the noise: without noise it is the pixel's own.
@@ -177,8 +177,8 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
     if (job.noisy) glint_columns(lanes.shading, lanes.column, n, glints, lanes.glint_column);
     else std::copy(lanes.column, lanes.column + n, lanes.glint_column);
     RandomLanes noise(job.seed, stream + kPatternStream);
-    sense_patterns(job, lanes.shading, lanes.column, lanes.glint_column, area, n, job.noisy ? &noise : nullptr,
-                   lanes.pictures);
+    sense_patterns(job, lanes.shading, lanes.column, lanes.glint_column, area, bounce, n,
+                   job.noisy ? &noise : nullptr, lanes.pictures);
     if (job.targets.patterns)
         for (int k = 0; k < int(job.targets.patterns->size()); ++k)
             store_pattern(job, sight, lanes.pictures, k, (*job.targets.patterns)[k].data());
@@ -328,7 +328,8 @@ void pattern_light_of(const RenderJob& job, const TileSight& sight, double (*lig
     pattern_lights(job.patterns, lanes.shading, lanes.column, lanes.column, sight.count, light);
 }
 
-void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area) {
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area,
+                const double (*bounce)[kTilePixels]) {
     Lanes& lanes = per_thread<Lanes>();
     gather(job, sight, lanes);
     job.light.shade(lanes.surface, sight.count, lanes.shading);
@@ -344,7 +345,7 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const Ar
     const bool measuring = out.points || out.depth || out.confidence || out.normals || out.correspondence;
     if (!(measuring || out.codes || out.patterns)) return;
     calibrated_rays(job, sight, lanes);
-    sense_and_decode(job, sight, area, stream, measuring || out.codes, lanes);
+    sense_and_decode(job, sight, area, bounce, stream, measuring || out.codes, lanes);
     if (out.codes) write_codes(job, sight, lanes);
     if (!measuring) return;
     measure(job, sight, lanes);

@@ -7,8 +7,10 @@
 
 namespace zemb {
 
-// `area`: the pattern light of the pixels that straddle an edge; null where none does.
-void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area);
+// `area`: the pattern light of the pixels that straddle an edge; null where none does. `bounce`: each
+// picture's light from other surfaces per unit albedo (world/light/bounce.h); null where none bounces.
+void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const AreaLight* area,
+                const double (*bounce)[kTilePixels] = nullptr);
 
 // The pattern pictures' light (grey levels before noise) at the lanes of `sight`, for the area samples
 // of pixels: light[k][lane] for each picture k.

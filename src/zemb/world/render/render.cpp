@@ -18,6 +18,7 @@
 #include "world/geometry/tile_trace.h"
 #include "world/geometry/tile_visibility.h"
 #include "world/lens/lens.h"
+#include "world/light/bounce.h"
 #include "world/light/tile_ink.h"
 #include "world/light/tile_shade.h"
 #include "world/render/lane_code.h"
@@ -170,6 +171,7 @@ void render_tile(const RenderJob& job, int tile) {
         double ink[kTilePixels];
         int mixed[kTilePixels];
         AreaLight area;
+        alignas(64) double bounce[PatternSet::kMaxPictures][kTilePixels];
         std::vector<int> candidates;
     };
     Scratch& scratch = per_thread<Scratch>();
@@ -206,10 +208,10 @@ void render_tile(const RenderJob& job, int tile) {
             area = &scratch.area;
         }
     }
-    shade_tile(job, tile,
-               TileSight{u0, v0, u1, v1, count, traced.x, traced.y, traced.hits, traced.point, traced.normal, scratch.lit,
-                         scratch.projector_column, scratch.ink},
-               area);
+    const TileSight sight{u0, v0, u1, v1, count, traced.x, traced.y, traced.hits, traced.point, traced.normal, scratch.lit,
+                          scratch.projector_column, scratch.ink};
+    if (job.bounce) job.bounce->tile_light(job, sight, scratch.bounce);
+    shade_tile(job, tile, sight, area, job.bounce ? scratch.bounce : nullptr);
 }
 
 bool check(const char* op, const VirtualDevice& device, Zemb::CameraID camera, const RenderSettings& s,
@@ -316,6 +318,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         job.match.emplace(partner_calibration, codes, partner_calibration.pose_in_left.inverse() * reported.pose_in_left,
                           calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left);
     }
+    if (job.area_sampling) job.bounce = Bounce::of(job);
     const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
     run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);
     return true;

@@ -49,6 +49,9 @@ struct RenderSettings {
     // Triangulate with the true optics instead of the calibration the device reports: the ground truth's
     // renders.
     bool true_calibration = false;
+    // Light that bounces between surfaces in the pattern pictures (world/light/bounce.h); off for the
+    // ground truth's points, which lie on the surfaces.
+    bool bounce = true;
 };
 
 constexpr double kProjectorAgreementFloor = 0.05;  // projector columns

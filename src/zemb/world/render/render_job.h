@@ -20,6 +20,8 @@ namespace zemb {
 
 constexpr int kTilePixels = kTileRows * kTileColumns;
 
+class Bounce;  // world/light/bounce.h
+
 // This thread's instance of T, made once: the scratch arrays of the tile it renders. Reached through one
 // call per tile, since a thread_local of a shared library costs a call at each use, which the compiler
 // repeats after every call it makes.
@@ -86,6 +88,7 @@ struct RenderJob {
     std::optional<CodeMatch> match;  // an X2's: the partner camera's decoded columns
     int roi_x0, roi_y0, roi_x1, roi_y1;
     bool area_sampling = false;  // pattern pictures by area where pixels straddle edges
+    std::shared_ptr<const Bounce> bounce = nullptr;  // the light between surfaces; null where none bounces
 };
 
 // What the tracing of one tile found, pixel by pixel in the order of its rows (columns u0..u1 - 1 of rows

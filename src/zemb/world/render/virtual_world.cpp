@@ -128,6 +128,8 @@ bool draw(const char* op, const Request& request, int noisy, const Resources& r,
     zemb::RenderSettings settings = request.settings;
     settings.want_patterns = patterns != nullptr;
     settings.true_calibration = true;  // the truth: measured with the optics the scene is seen through
+    // The pictures as the camera sees them; the truth's points on the surfaces.
+    settings.bounce = patterns != nullptr && zemb::bounce_enabled();
     return zemb::render_exposure(op, *zemb::current_scene(), device, placed(request.device), request.camera, settings,
                                  seed, with_noise, targets);
 }
@@ -323,6 +325,13 @@ int zemb_virtual_set_noise(int enabled) {
 }
 
 int zemb_virtual_noise_enabled(void) { return zemb::noise_enabled() ? 1 : 0; }
+
+int zemb_virtual_set_bounce(int enabled) {
+    zemb::set_bounce_enabled(enabled != 0);
+    return done();
+}
+
+int zemb_virtual_bounce_enabled(void) { return zemb::bounce_enabled() ? 1 : 0; }
 
 int zemb_virtual_set_render_threads(int threads) {
     if (threads < 1 || threads > zemb::kMaxRenderThreads)

@@ -17,6 +17,7 @@ std::mutex seed_mutex;
 std::uint64_t base_seed = 1;   // guarded by seed_mutex
 std::uint64_t drawn = 0;       // seeds handed out since base_seed was set
 std::atomic<bool> noise{true};
+std::atomic<bool> bounce{true};  // light between surfaces in the pattern pictures
 
 }  // namespace
 
@@ -51,5 +52,9 @@ std::uint64_t next_noise_seed() {
 void set_noise_enabled(bool enabled) { noise.store(enabled); }
 
 bool noise_enabled() { return noise.load(); }
+
+void set_bounce_enabled(bool enabled) { bounce.store(enabled); }
+
+bool bounce_enabled() { return bounce.load(); }
 
 }  // namespace zemb

@@ -19,4 +19,8 @@ std::uint64_t noise_seed();
 
 void set_noise_enabled(bool enabled);
 
+// Whether the captures' pattern pictures take the light that bounces between surfaces (world/light/bounce.h).
+void set_bounce_enabled(bool enabled);
+bool bounce_enabled();
+
 }  // namespace zemb

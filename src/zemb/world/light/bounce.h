@@ -1,0 +1,96 @@
+// One bounce of the projector's light between surfaces: the light a surface receives from the other
+// surfaces the projector lights, for every pattern picture, each carrying its own columns' pattern. This
+// is what makes a structured-light camera measure concave corners wrong: near the corner of a groove or
+// a bin the other face's light carries nearly the same fringes, shifted, and moves the decoded phase.
+//
+// The sources are the surfaces the projector sees, traced on a grid of its pixels (patches of
+// kSourcePixels x kSourcePixels): each patch reflects the same share of the projector's power times its
+// albedo, and its pattern is the mean of its columns'. Far from a receiver, the patches of a block of
+// kBlockSources x kBlockSources on one flat surface act as one. The receivers are a grid of the camera's
+// pixels, every kReceiverStep; a pixel takes the light of the grid points around it on its own surface,
+// and its own where none is (a corner, an edge). Whether a source reaches a receiver is decided between
+// blocks, by a segment between a point of each. docs/virtual.md gives the model.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "world/render/render_job.h"
+
+namespace zemb {
+
+class Bounce {
+public:
+    static constexpr int kSourcePixels = 4;   // projector pixels per source patch, each way
+    static constexpr int kBlockSources = 8;   // source patches per block, each way
+    static constexpr int kReceiverStep = 8;   // camera pixels between receivers
+    static constexpr double kNear = 3.0;      // a block is split into its patches nearer than this many sizes
+
+    // The bounce of `job`'s exposure, or null where nothing the projector lights reaches another surface
+    // the camera sees (a plane alone, one convex shape).
+    static std::shared_ptr<const Bounce> of(const RenderJob& job);
+
+    // The bounced light at the lanes of `sight`, light[k][lane] for each picture k: irradiance in the
+    // radiometry's units (the full projector at its reference distance is 1), to be taken times the
+    // receiving surface's albedo.
+    void tile_light(const RenderJob& job, const TileSight& sight, double (*light)[kTilePixels]) const;
+
+private:
+    struct Patches {  // sources, or blocks of them; by coordinate so that the sums over them vectorise
+        std::vector<double> x, y, z, nx, ny, nz, power, area;
+        std::vector<double> reach2;  // squared: nearer than this, it is taken in parts
+        std::vector<float> pattern;  // [patch * pictures + picture]: the mean projector intensity over it
+        int count() const { return int(x.size()); }
+        void add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, double power, double area);
+    };
+    struct Block {
+        int first, count;   // its sources
+        int shape;
+        bool flat;          // its sources' normals agree: far off, it acts as one patch
+        Eigen::Vector3d probe;  // a source of it, where its visibility is tested from
+    };
+
+    void trace_sources(const RenderJob& job);
+    void group_blocks(const RenderJob& job, const std::vector<int>& source_shape);
+    void find_visibility(const RenderJob& job);
+    void trace_receivers(const RenderJob& job);
+    // Which blocks a surface point sees: its own block's row where the projector lights it there, else
+    // tested from it into `row`.
+    const unsigned char* visible_from(const RenderJob& job, const Eigen::Vector3d& point, int shape, bool lit,
+                                      std::vector<unsigned char>& row) const;
+    void blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const;
+    // The light at a point of `shape` facing `normal`, through `visible` (one flag per block).
+    void gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape, const unsigned char* visible,
+                double* light) const;
+    void weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
+               const Eigen::Vector3d& normal, double* weight, unsigned char* split) const;
+    // Adds the light of grid point `node`, times `weight`, to `lane` where it lies on the hit's surface;
+    // returns the weight taken (0 where it does not).
+    double take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],
+                int lane) const;
+    void split_patch(int source, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
+                     double* light) const;
+
+    int pictures_ = 0;
+    int grid_x_ = 0, grid_y_ = 0;                  // source patches across the projector
+    int blocks_x_ = 0, blocks_y_ = 0;
+    Patches sources_, blocks_;
+    // Per source: its first projector column, and how its point moves per projector pixel each way.
+    std::vector<int> first_column_;
+    std::vector<Eigen::Vector3d> along_u_, along_v_;
+    std::vector<float> pixel_pattern_;              // [picture * projector width + column]: each column's mean
+    std::vector<Block> block_;
+    std::vector<std::vector<int>> blocks_at_;       // per block cell of the projector: its blocks
+    // Per shape that is convex (not a mesh), its blocks first to last + 1: it lights nothing of itself.
+    std::vector<std::pair<int, int>> shape_blocks_;
+    std::vector<unsigned char> visible_;            // block x block
+    int nodes_x_ = 0, nodes_y_ = 0;
+    std::vector<int> node_shape_;
+    std::vector<Eigen::Vector3d> node_point_, node_normal_;
+    std::vector<double> node_light_;                // [node * pictures + k]
+    std::vector<int> cell_shape_;  // per grid cell (by its first point): the shape of all four, or -1
+};
+
+}  // namespace zemb
