@@ -88,7 +88,8 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
     // Each band alone, row by row, each pixel joining the clusters of its neighbours to the left and
     // above: its clusters, each with its point count at its first pixel, and every pixel's parent made
     // that first pixel. The points are only read.
-    for_each_band(g.height, [&, points = g.points](int first_row, int end_row) {
+    const int rows_per_band = band_rows(g.height);
+    for_each_band(g.height, rows_per_band, [&, points = g.points](int first_row, int end_row) {
         std::vector<double> reach_above(w), reach_here(w);  // reach2 of each measured point of the rows
         for (int v = first_row; v < end_row; ++v) {
             int left = -1;  // the cluster of the pixel to the left; -1 where it has no point
@@ -130,7 +131,7 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
             parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
     });
     // The bands' clusters joined across the rows where bands meet, their counts added up.
-    for (int v = kBandRows; v < g.height; v += kBandRows)
+    for (int v = rows_per_band; v < g.height; v += rows_per_band)
         for (int u = 0; u < w; ++u) {
             const std::size_t i = std::size_t(v - 1) * w + u;
             if (!present(i) || !present(i + w) || apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(g.points[3 * i + 2]))

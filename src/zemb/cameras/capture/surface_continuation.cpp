@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cameras/capture/row_bands.h"
+#include "core/kth_smallest.h"
+#include "world/render/render_pool.h"
 
 namespace zemb {
 
@@ -32,18 +35,38 @@ inline double relative_noise(double z, double c) {
 // along rows (their spread is that of the extrapolation the filter tests) relative to each point's
 // relative noise, scaled from a median absolute deviation to a standard deviation.
 double noise_scale(const PointGrid& g, const double* confidence, const Present& present) {
-    std::vector<double> ratios;
-    for (int v = 0; v < g.height; v += kSampledRows)
+    // Each sampled row's ratios into a stretch of its own, the rows on the renderer's threads, then the
+    // stretches packed in row order. The work memory stays with the thread for the next capture.
+    thread_local std::vector<double> ratios, scratch;
+    thread_local std::vector<std::size_t> counts;
+    const int rows = (g.height + kSampledRows - 1) / kSampledRows;
+    const std::size_t stretch = g.width > 2 ? std::size_t(g.width) - 2 : 0;
+    ratios.resize(std::size_t(rows) * stretch);
+    counts.assign(std::size_t(rows), 0);
+    // Through pointers: in the helpers' code the thread_local names would be their own threads' vectors.
+    double* const rows_out = ratios.data();
+    std::size_t* const rows_count = counts.data();
+    run_tiles(rows, [&](int r) {
+        const int v = r * kSampledRows;
+        double* out = rows_out + std::size_t(r) * stretch;
+        std::size_t n = 0;
         for (int u = 1; u + 1 < g.width; ++u) {
             const std::size_t i = std::size_t(v) * g.width + u;
             if (!(present(i - 1) && present(i) && present(i + 1))) continue;
             const double z = g.points[3 * i + 2];
             const double second = g.points[3 * (i - 1) + 2] - 2 * z + g.points[3 * (i + 1) + 2];
-            ratios.push_back(std::fabs(second) / relative_noise(z, confidence[i]));
+            out[n++] = std::fabs(second) / relative_noise(z, confidence[i]);
         }
-    if (ratios.empty()) return 0.0;
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    return 1.4826 * ratios[ratios.size() / 2];
+        rows_count[r] = n;
+    });
+    std::size_t total = 0;
+    for (int r = 0; r < rows; ++r) {
+        std::memmove(ratios.data() + total, ratios.data() + std::size_t(r) * stretch, counts[std::size_t(r)] * sizeof(double));
+        total += counts[std::size_t(r)];
+    }
+    if (total == 0) return 0.0;
+    scratch.resize(4 * total);
+    return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch.data());
 }
 
 }  // namespace
