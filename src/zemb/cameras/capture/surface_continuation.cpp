@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "cameras/capture/row_bands.h"
 #include "core/kth_smallest.h"
+#include "world/render/lane_code.h"
 #include "world/render/render_pool.h"
 
 namespace zemb {
@@ -69,6 +72,29 @@ double noise_scale(const PointGrid& g, const double* confidence, const Present& 
     return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch.data());
 }
 
+// Marks in `sides` the points u of a row (from .. to - 1) whose depth z[u] the next two points near[u]
+// and far[u] extrapolate within tolerance[u]; false where any of them is NaN. Pointers of their own,
+// which nothing else stored can alias, and marks as wide as the depths keep the loop in vector code.
+// Neither this loop nor the next has a product to fuse with a sum (doubling is exact), so the vector
+// clones give the baseline's bytes.
+ZEMB_LANE_LOOPS void extrapolates(const double* __restrict z, const double* __restrict near, const double* __restrict far,
+                                  const double* __restrict tolerance, int from, int to, std::int64_t* __restrict sides) {
+    for (int u = from; u < to; ++u) sides[u] |= std::fabs(z[u] - (2 * near[u] - far[u])) <= tolerance[u];
+}
+
+// The depths of a row of n points (NaN where none is present: not measured, or refused) and each one's
+// tolerance as the nearer of two points that extrapolate another: `sigmas` times its depth noise, at
+// least kContinuationFloor, at most `max_deviation`.
+ZEMB_LANE_LOOPS void present_depths(const double* __restrict points, const unsigned char* __restrict refused,
+                                    const double* __restrict confidence, int n, double sigmas, double max_deviation,
+                                    double* __restrict depth, double* __restrict tolerance) {
+    for (int u = 0; u < n; ++u) {
+        const double z = points[3 * u + 2];
+        depth[u] = refused && refused[u] ? std::numeric_limits<double>::quiet_NaN() : z;
+        tolerance[u] = std::min(max_deviation, std::max(sigmas * relative_noise(z, confidence[u]), kContinuationFloor));
+    }
+}
+
 }  // namespace
 
 void drop_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, int* marks,
@@ -78,29 +104,46 @@ void drop_discontinuous_points(PointGrid g, const double* confidence, double max
     const int w = g.width, h = g.height;
     constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     for_each_band(h, [&](int first_row, int end_row) {
-        for (int v = first_row; v < end_row; ++v)
-            for (int u = 0; u < w; ++u) {
-                const std::size_t i = std::size_t(v) * w + u;
-                marks[i] = 0;
-                if (!present(i)) continue;
-                const double z = g.points[3 * i + 2];
-                // Whether the two points `side` steps of (du, dv) away extrapolate this one's depth.
-                auto continues = [&](int du, int dv) {
-                    const int u2 = u + 2 * du, v2 = v + 2 * dv;
-                    if (u2 < 0 || v2 < 0 || u2 >= w || v2 >= h) return false;
-                    const std::size_t near = std::size_t(v + dv) * w + (u + du), far = std::size_t(v2) * w + u2;
-                    if (!(present(near) && present(far))) return false;
-                    const double z1 = g.points[3 * near + 2];
-                    const double tolerance = std::min(
-                        max_deviation,
-                        std::max(kContinuationSigmas * scale * relative_noise(z1, confidence[near]), kContinuationFloor));
-                    return std::fabs(z - (2 * z1 - g.points[3 * far + 2])) <= tolerance;
-                };
-                int directions = 0;  // two are enough: a point inside a surface settles after two tests
-                for (int d = 0; d < 4 && directions < 2; ++d)
-                    directions += continues(kSteps[d][0], kSteps[d][1]) || continues(-kSteps[d][0], -kSteps[d][1]);
-                marks[i] = directions < 2;
+        // Each row's depths (NaN where no point is present) and the tolerance of each point as the near one
+        // of a test, in a ring of the five rows a row's tests reach, so that the tests run a direction at a
+        // time along whole rows with no branch: a NaN fails every comparison, as a missing point fails
+        // the test.
+        thread_local std::vector<double> ring;
+        thread_local std::vector<std::int64_t> counts;
+        ring.resize(10 * std::size_t(w));
+        counts.resize(2 * std::size_t(w));
+        double* const rows = ring.data();
+        std::int64_t* const directions = counts.data();  // per pixel of the row: how many continue
+        std::int64_t* const sides = directions + w;      // and whether one direction's sides do
+        auto depth_row = [&](int r) { return rows + std::size_t(r % 5) * w; };
+        auto tolerance_row = [&](int r) { return rows + std::size_t(5 + r % 5) * w; };
+        auto fill = [&](int r) {
+            const std::size_t first = std::size_t(r) * w;
+            present_depths(g.points + 3 * first, refused ? refused + first : nullptr, confidence + first, w,
+                           kContinuationSigmas * scale, max_deviation, depth_row(r), tolerance_row(r));
+        };
+        for (int r = std::max(0, first_row - 2); r < std::min(h, first_row + 2); ++r) fill(r);
+        for (int v = first_row; v < end_row; ++v) {
+            if (v + 2 < h) fill(v + 2);
+            const double* z = depth_row(v);
+            std::fill(directions, directions + w, 0);
+            // A direction continues when either side's next two points extrapolate the point's depth.
+            for (const auto& step : kSteps) {
+                std::fill(sides, sides + w, 0);
+                for (int side = 1; side >= -1; side -= 2) {
+                    const int du = side * step[0], dv = side * step[1];
+                    const int far_row = v + 2 * dv;
+                    if (far_row < 0 || far_row >= h) continue;
+                    const double* near = depth_row(v + dv) + du;
+                    const double* far = depth_row(far_row) + 2 * du;
+                    const double* tolerance = tolerance_row(v + dv) + du;
+                    extrapolates(z, near, far, tolerance, std::max(0, -2 * du), std::min(w, w - 2 * du), sides);
+                }
+                for (int u = 0; u < w; ++u) directions[u] += sides[u];
             }
+            int* out = marks + std::size_t(v) * w;
+            for (int u = 0; u < w; ++u) out[u] = (z[u] == z[u]) & (directions[u] < 2);
+        }
     });
     for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
