@@ -106,8 +106,7 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
         // The stereo edge marks come first, all of them: the surface test after them counts a marked point
         // as none, and the marked points go with the weak ones.
         for_each_band(grid.height, [&](int first_row, int end_row) {
-            for (int row = first_row; row < end_row; ++row)
-                mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width);
+            mark_edge_rows(grid, p.stereo.edge_band, first_row, end_row, refused + std::size_t(first_row) * grid.width);
         });
         drop_discontinuous_points(grid, confidence, INFINITY, labels, refused);
     } else {
