@@ -11,6 +11,7 @@
 #include <Eigen/Geometry>
 
 #include "cameras/capture/row_bands.h"
+#include "world/render/lane_code.h"
 
 namespace zemb {
 namespace {
@@ -31,6 +32,56 @@ int find(int* parent, int i) {
         i = parent[i];
     }
     return i;
+}
+
+// Squared reach from a point at depth z: `distance` mm, or for 0 four pixel footprints at its depth.
+inline double reach2(double distance, double focal, double z) {
+    const double reach = distance > 0 ? distance : 4.0 * z / focal;
+    return reach * reach;
+}
+
+inline double apart2(const double* a, const double* b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+// What the clustering of one row of n points needs to know of them before it joins any: whether each is
+// present (measured and, with `limits`, admitted: one refused is marked in `refused`, the row's marks),
+// its squared reach, and whether it joins the point to its left and the one above (`above`: the points
+// of the row above, with their presence and reach; null on a band's first row). All of it is arithmetic
+// on the row alone, in vector code; the joining itself is a walk along the row.
+struct RowLinks {
+    std::int64_t *here, *left, *up;
+    double* reach;
+};
+
+ZEMB_LANE_LOOPS void link_row(const double* __restrict points, const double* __restrict above, int n,
+                              const PointLimits* limits, const double* __restrict confidence,
+                              unsigned char* __restrict refused, double distance, double focal,
+                              const std::int64_t* __restrict here_above, const double* __restrict reach_above,
+                              std::int64_t* __restrict here, double* __restrict reach, std::int64_t* __restrict left,
+                              std::int64_t* __restrict up) {
+    if (limits) {
+        const double weakest = limits->weakest, z_min = limits->z_min, z_max = limits->z_max;
+        for (int u = 0; u < n; ++u) {
+            const double z = points[3 * u + 2];
+            const bool valid = z == z;
+            const bool admitted = !(confidence[u] < weakest || z < z_min || z > z_max || refused[u]);
+            refused[u] |= valid & !admitted;
+            here[u] = valid & admitted;
+        }
+    } else {
+        for (int u = 0; u < n; ++u) here[u] = points[3 * u + 2] == points[3 * u + 2];
+    }
+    for (int u = 0; u < n; ++u) reach[u] = reach2(distance, focal, points[3 * u + 2]);
+    left[0] = 0;
+    for (int u = 1; u < n; ++u)
+        left[u] = here[u] & here[u - 1] & (apart2(points + 3 * (u - 1), points + 3 * u) <= reach[u - 1]);
+    if (above) {
+        for (int u = 0; u < n; ++u)
+            up[u] = here[u] & here_above[u] & (apart2(above + 3 * u, points + 3 * u) <= reach_above[u]);
+    } else {
+        for (int u = 0; u < n; ++u) up[u] = 0;
+    }
 }
 
 }  // namespace
@@ -74,14 +125,6 @@ void drop_depth_outliers(PointGrid g, int radius, double max_deviation, int* out
 void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members,
                          const PointLimits* limits, const BandWork* then) {
     const int w = g.width;
-    // Squared reach from a point: the distance given, or four pixel footprints at its depth.
-    auto reach2 = [distance, focal](double z) {
-        const double reach = distance > 0 ? distance : 4.0 * z / focal;
-        return reach * reach;
-    };
-    auto apart2 = [](const double* a, const double* b) {
-        return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
-    };
     // A point the limits refuse counts as none from the first pass on, and goes on the last.
     unsigned char* refused = limits ? limits->refused : nullptr;
     auto present = [&g, refused](std::size_t i) { return g.valid(i) && !(refused && refused[i]); };
@@ -90,32 +133,36 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
     // that first pixel. The points are only read.
     const int rows_per_band = band_rows(g.height);
     for_each_band(g.height, rows_per_band, [&, points = g.points](int first_row, int end_row) {
-        std::vector<double> reach_above(w), reach_here(w);  // reach2 of each measured point of the rows
+        // Two rows' presence and reach (the row above and this one), and this row's joins.
+        std::vector<std::int64_t> flags(5 * std::size_t(w));
+        std::vector<double> reaches(2 * std::size_t(w));
+        RowLinks above{flags.data(), nullptr, nullptr, reaches.data()};
+        RowLinks row{above.here + w, above.here + 2 * w, above.here + 3 * w, reaches.data() + w};
         for (int v = first_row; v < end_row; ++v) {
             int left = -1;  // the cluster of the pixel to the left; -1 where it has no point
-            const std::size_t row = std::size_t(v) * w;
+            const std::size_t first = std::size_t(v) * w;
             if (limits && limits->mark_row) limits->mark_row(v);
+            link_row(points + 3 * first, v > first_row ? points + 3 * (first - w) : nullptr, w, limits,
+                     limits ? limits->confidence + first : nullptr, refused ? refused + first : nullptr, distance, focal,
+                     above.here, above.reach, row.here, row.reach, row.left, row.up);
             for (int u = 0; u < w; ++u) {
-                const std::size_t i = row + u;
-                const double* p = points + 3 * i;
+                const std::size_t i = first + u;
                 members[i] = 0;
                 int cluster = int(i);
-                bool here = p[2] == p[2];
-                if (here && limits && !limits->admit(i, p[2])) refused[i] = 1, here = false;
-                if (!here) {
+                if (!row.here[u]) {
                     parent[i] = cluster;
                     left = -1;
                     continue;
                 }
-                reach_here[u] = reach2(p[2]);
-                if (left >= 0 && apart2(p - 3, p) <= reach_here[u - 1]) cluster = left;
-                const double* up = p - 3 * std::size_t(w);
-                if (v > first_row && present(i - w) && apart2(up, p) <= reach_above[u]) {
-                    const int above = find(parent, int(i - w));
+                if (row.left[u]) cluster = left;
+                // The pixel above is most often a child of the left one's cluster, a root still: then
+                // finding its root would walk no farther and change nothing.
+                if (row.up[u] && !(cluster == left && parent[i - w] == cluster)) {
+                    const int joined = find(parent, int(i - w));
                     if (cluster == int(i)) {
-                        cluster = above;
-                    } else if (above != cluster) {
-                        const int low = std::min(above, cluster), high = std::max(above, cluster);
+                        cluster = joined;
+                    } else if (joined != cluster) {
+                        const int low = std::min(joined, cluster), high = std::max(joined, cluster);
                         parent[high] = low;
                         members[low] += members[high];
                         cluster = low;
@@ -125,7 +172,8 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
                 ++members[cluster];
                 left = cluster;
             }
-            reach_above.swap(reach_here);
+            std::swap(above.here, row.here);
+            std::swap(above.reach, row.reach);
         }
         for (std::size_t i = std::size_t(first_row) * w; i < std::size_t(end_row) * w; ++i)
             parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
@@ -134,7 +182,8 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
     for (int v = rows_per_band; v < g.height; v += rows_per_band)
         for (int u = 0; u < w; ++u) {
             const std::size_t i = std::size_t(v - 1) * w + u;
-            if (!present(i) || !present(i + w) || apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(g.points[3 * i + 2]))
+            if (!present(i) || !present(i + w) ||
+                apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(distance, focal, g.points[3 * i + 2]))
                 continue;
             const int a = find(parent, int(i)), b = find(parent, int(i + w));
             if (a == b) continue;

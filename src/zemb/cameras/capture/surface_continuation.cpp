@@ -75,8 +75,6 @@ double noise_scale(const PointGrid& g, const double* confidence, const Present& 
 // Marks in `sides` the points u of a row (from .. to - 1) whose depth z[u] the next two points near[u]
 // and far[u] extrapolate within tolerance[u]; false where any of them is NaN. Pointers of their own,
 // which nothing else stored can alias, and marks as wide as the depths keep the loop in vector code.
-// Neither this loop nor the next has a product to fuse with a sum (doubling is exact), so the vector
-// clones give the baseline's bytes.
 ZEMB_LANE_LOOPS void extrapolates(const double* __restrict z, const double* __restrict near, const double* __restrict far,
                                   const double* __restrict tolerance, int from, int to, std::int64_t* __restrict sides) {
     for (int u = from; u < to; ++u) sides[u] |= std::fabs(z[u] - (2 * near[u] - far[u])) <= tolerance[u];
