@@ -1,10 +1,13 @@
 #include "cameras/capture/point_filters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -132,6 +135,22 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
     // above: its clusters, each with its point count at its first pixel, and every pixel's parent made
     // that first pixel. The points are only read.
     const int rows_per_band = band_rows(g.height);
+    const int bands = (g.height + rows_per_band - 1) / rows_per_band;
+    // For each band but the first: the pairs of band roots that join across its first row and the last
+    // of the band above, and how many of the two bands are done.
+    std::vector<std::vector<std::pair<int, int>>> joins(static_cast<std::size_t>(bands));
+    std::unique_ptr<std::atomic<int>[]> meetings(new std::atomic<int>[std::size_t(bands)]());
+    auto list_joins = [&](int band) {
+        std::vector<std::pair<int, int>>& list = joins[std::size_t(band)];
+        const std::size_t row = (std::size_t(band) * rows_per_band - 1) * w;
+        for (std::size_t i = row; i < row + w; ++i) {
+            if (!present(i) || !present(i + w) ||
+                apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(distance, focal, g.points[3 * i + 2]))
+                continue;
+            const std::pair<int, int> join{parent[i], parent[i + w]};
+            if (list.empty() || list.back() != join) list.push_back(join);
+        }
+    };
     for_each_band(g.height, rows_per_band, [&, points = g.points](int first_row, int end_row) {
         // Two rows' presence and reach (the row above and this one), and this row's joins.
         std::vector<std::int64_t> flags(5 * std::size_t(w));
@@ -177,15 +196,16 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
         }
         for (std::size_t i = std::size_t(first_row) * w; i < std::size_t(end_row) * w; ++i)
             parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
+        // The second of two neighbouring bands to finish lists the clusters that join across the rows
+        // where they meet: every pixel's parent is its band's root now, so the list needs no search.
+        const int band = first_row / rows_per_band;
+        if (band > 0 && meetings[band].fetch_add(1, std::memory_order_acq_rel) == 1) list_joins(band);
+        if (band + 1 < bands && meetings[band + 1].fetch_add(1, std::memory_order_acq_rel) == 1) list_joins(band + 1);
     });
-    // The bands' clusters joined across the rows where bands meet, their counts added up.
-    for (int v = rows_per_band; v < g.height; v += rows_per_band)
-        for (int u = 0; u < w; ++u) {
-            const std::size_t i = std::size_t(v - 1) * w + u;
-            if (!present(i) || !present(i + w) ||
-                apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(distance, focal, g.points[3 * i + 2]))
-                continue;
-            const int a = find(parent, int(i)), b = find(parent, int(i + w));
+    // The bands' clusters joined, their counts added up: a few joins for each cluster that crosses.
+    for (int band = 1; band < bands; ++band)
+        for (const auto& [first, second] : joins[band]) {
+            const int a = find(parent, first), b = find(parent, second);
             if (a == b) continue;
             parent[std::max(a, b)] = std::min(a, b);
             members[std::min(a, b)] += members[std::max(a, b)];
