@@ -70,6 +70,14 @@ ZEMB_LANE_LOOPS void merge_flags(const unsigned char* __restrict from, int n, un
 }  // namespace
 
 void mark_edge_rows(PointGrid grid, int band, int first_row, int end_row, unsigned char* flying) {
+    // A few rows at a time, so that the rows copied apart stay few (and in the cache) on long bands.
+    constexpr int kRowsAtOnce = 8;
+    if (end_row - first_row > kRowsAtOnce) {
+        for (int first = first_row; first < end_row; first += kRowsAtOnce)
+            mark_edge_rows(grid, band, first, std::min(end_row, first + kRowsAtOnce),
+                           flying + std::size_t(first - first_row) * grid.width);
+        return;
+    }
     const int w = grid.width, h = grid.height;
     const double* points = grid.points;
     auto depth = [points, w](int x, int row) { return points[3 * (std::size_t(row) * w + x) + 2]; };

@@ -68,7 +68,7 @@ double noise_scale(const PointGrid& g, const double* confidence, const Present& 
         total += counts[std::size_t(r)];
     }
     if (total == 0) return 0.0;
-    scratch.resize(4 * total);
+    scratch.resize(total);
     return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch.data());
 }
 

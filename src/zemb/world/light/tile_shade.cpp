@@ -205,7 +205,7 @@ void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& l
         if (lanes.measured[i] && std::isfinite(apart[i])) finite[count++] = apart[i];
     }
     if (count == 0) return;
-    alignas(64) double scratch[4 * kTilePixels];
+    alignas(64) double scratch[kTilePixels];
     const double median = kth_smallest(finite, std::size_t(count), std::size_t(count / 2), scratch);
     const int first = job.patterns.first_phase();
     constexpr double kColumnsPerRadian = PatternSet::kPeriod / (2 * 3.14159265358979323846);
