@@ -105,10 +105,13 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     if (p.stereo.edge_band > 0) {
         // The stereo edge marks come first, all of them: the surface test after them counts a marked point
         // as none, and the marked points go with the weak ones.
+        // The noise scale of the surface test is gathered on the same pass, each band once it is marked.
+        NoiseScale sampled(grid, confidence, refused);
         for_each_band(grid.height, [&](int first_row, int end_row) {
             mark_edge_rows(grid, p.stereo.edge_band, first_row, end_row, refused + std::size_t(first_row) * grid.width);
+            sampled.rows(first_row, end_row);
         });
-        drop_discontinuous_points(grid, confidence, INFINITY, labels, refused);
+        drop_discontinuous_points(grid, confidence, INFINITY, labels, refused, &sampled);
     } else {
         limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "cameras/capture/row_bands.h"
@@ -16,12 +17,6 @@ namespace zemb {
 
 namespace {
 
-// The rows every how many the noise is estimated from: tens of thousands of second differences, for a
-// median within a per cent, at a small part of the filter's cost.
-constexpr int kSampledRows = 24;
-
-// A point's depth noise relative to the capture's scale: z^2 / amplitude, with the amplitude up to a
-// constant factor from the confidence c = A / (A + k), A = k c / (1 - c).
 // Whether a pixel holds a point that the filter sees: measured and not refused.
 struct Present {
     const PointGrid& g;
@@ -29,47 +24,11 @@ struct Present {
     bool operator()(std::size_t i) const { return g.valid(i) && !(refused && refused[i]); }
 };
 
+// A point's depth noise relative to the capture's scale: z^2 / amplitude, with the amplitude up to a
+// constant factor from the confidence c = A / (A + k), A = k c / (1 - c).
 inline double relative_noise(double z, double c) {
     const double weak = c > 0 ? (1 - std::min(c, 0.999)) / c : 1e3;
     return z * z * weak;
-}
-
-// The capture's depth noise scale: the median, over sampled rows, of the second differences of depth
-// along rows (their spread is that of the extrapolation the filter tests) relative to each point's
-// relative noise, scaled from a median absolute deviation to a standard deviation.
-double noise_scale(const PointGrid& g, const double* confidence, const Present& present) {
-    // Each sampled row's ratios into a stretch of its own, the rows on the renderer's threads, then the
-    // stretches packed in row order. The work memory stays with the thread for the next capture.
-    thread_local std::vector<double> ratios, scratch;
-    thread_local std::vector<std::size_t> counts;
-    const int rows = (g.height + kSampledRows - 1) / kSampledRows;
-    const std::size_t stretch = g.width > 2 ? std::size_t(g.width) - 2 : 0;
-    ratios.resize(std::size_t(rows) * stretch);
-    counts.assign(std::size_t(rows), 0);
-    // Through pointers: in the helpers' code the thread_local names would be their own threads' vectors.
-    double* const rows_out = ratios.data();
-    std::size_t* const rows_count = counts.data();
-    run_tiles(rows, [&](int r) {
-        const int v = r * kSampledRows;
-        double* out = rows_out + std::size_t(r) * stretch;
-        std::size_t n = 0;
-        for (int u = 1; u + 1 < g.width; ++u) {
-            const std::size_t i = std::size_t(v) * g.width + u;
-            if (!(present(i - 1) && present(i) && present(i + 1))) continue;
-            const double z = g.points[3 * i + 2];
-            const double second = g.points[3 * (i - 1) + 2] - 2 * z + g.points[3 * (i + 1) + 2];
-            out[n++] = std::fabs(second) / relative_noise(z, confidence[i]);
-        }
-        rows_count[r] = n;
-    });
-    std::size_t total = 0;
-    for (int r = 0; r < rows; ++r) {
-        std::memmove(ratios.data() + total, ratios.data() + std::size_t(r) * stretch, counts[std::size_t(r)] * sizeof(double));
-        total += counts[std::size_t(r)];
-    }
-    if (total == 0) return 0.0;
-    scratch.resize(total);
-    return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch.data());
 }
 
 // Marks in `sides` the points u of a row (from .. to - 1) whose depth z[u] the next two points near[u]
@@ -95,10 +54,65 @@ ZEMB_LANE_LOOPS void present_depths(const double* __restrict points, const unsig
 
 }  // namespace
 
+// The work memory stays with the calling thread for the next capture.
+NoiseScale::NoiseScale(PointGrid grid, const double* confidence, const unsigned char* refused)
+    : grid_(grid), confidence_(confidence), refused_(refused) {
+    thread_local std::vector<double> ratios, scratch;
+    thread_local std::vector<std::size_t> counts;
+    const int rows = (grid.height + kSampledRows - 1) / kSampledRows;
+    stretch_ = grid.width > 2 ? std::size_t(grid.width) - 2 : 0;
+    ratios.resize(std::size_t(rows) * stretch_);
+    counts.assign(std::size_t(rows), 0);
+    ratios_ = &ratios;
+    scratch_ = &scratch;
+    counts_ = &counts;
+    // Through pointers: in the helpers' code the thread_local names would be their own threads' vectors.
+    rows_out_ = ratios.data();
+    rows_count_ = counts.data();
+}
+
+void NoiseScale::rows(int first_row, int end_row) {
+    const Present present{grid_, refused_};
+    const PointGrid& g = grid_;
+    for (int v = (first_row + kSampledRows - 1) / kSampledRows * kSampledRows; v < end_row; v += kSampledRows) {
+        const int r = v / kSampledRows;
+        double* out = rows_out_ + std::size_t(r) * stretch_;
+        std::size_t n = 0;
+        for (int u = 1; u + 1 < g.width; ++u) {
+            const std::size_t i = std::size_t(v) * g.width + u;
+            if (!(present(i - 1) && present(i) && present(i + 1))) continue;
+            const double z = g.points[3 * i + 2];
+            const double second = g.points[3 * (i - 1) + 2] - 2 * z + g.points[3 * (i + 1) + 2];
+            out[n++] = std::fabs(second) / relative_noise(z, confidence_[i]);
+        }
+        rows_count_[r] = n;
+    }
+}
+
+double NoiseScale::scale() const {
+    // The stretches packed in row order.
+    std::vector<double>& ratios = *ratios_;
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < counts_->size(); ++r) {
+        std::memmove(ratios.data() + total, ratios.data() + r * stretch_, rows_count_[r] * sizeof(double));
+        total += rows_count_[r];
+    }
+    if (total == 0) return 0.0;
+    scratch_->resize(total);
+    return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch_->data());
+}
+
 void drop_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, int* marks,
-                               const unsigned char* refused) {
-    const Present present{g, refused};
-    const double scale = noise_scale(g, confidence, present);
+                               const unsigned char* refused, const NoiseScale* sampled) {
+    std::optional<NoiseScale> own;
+    if (!sampled) {
+        // A sampled row on each of the renderer's threads.
+        own.emplace(g, confidence, refused);
+        run_tiles((g.height + kSampledRows - 1) / kSampledRows,
+                  [&](int r) { own->rows(r * kSampledRows, r * kSampledRows + 1); });
+        sampled = &*own;
+    }
+    const double scale = sampled->scale();
     const int w = g.width, h = g.height;
     constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     for_each_band(h, [&](int first_row, int end_row) {

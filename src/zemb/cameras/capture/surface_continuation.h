@@ -4,6 +4,9 @@
 // neighbours' surface in at least two directions; a blend continues at most the line of blends it lies on.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "cameras/capture/point_filters.h"
 
 namespace zemb {
@@ -13,6 +16,33 @@ constexpr double kContinuationSigmas = 5.0;
 // Mm it may always lie off: a noise-free capture's curved surfaces bend by this much between pixels.
 constexpr double kContinuationFloor = 0.1;
 
+// The rows every how many the depth noise is estimated from: tens of thousands of second differences,
+// for a median within a per cent, at a small part of the filter's cost.
+constexpr int kSampledRows = 24;
+
+// The capture's depth noise scale, as drop_discontinuous_points needs it: the median, over sampled rows,
+// of the second differences of depth along rows (their spread is that of the extrapolation the filter
+// tests) relative to each point's relative noise, scaled from a median absolute deviation to a standard
+// deviation. Gathered a band of rows at a time, on any threads, for disjoint bands: so that a pass that
+// marks the refused points (which count as none here) can gather each band once it is marked. One at a
+// time per thread: its work memory is the thread's.
+class NoiseScale {
+public:
+    NoiseScale(PointGrid grid, const double* confidence, const unsigned char* refused);
+    void rows(int first_row, int end_row);
+    double scale() const;  // once every row is gathered
+
+private:
+    PointGrid grid_;
+    const double* confidence_;
+    const unsigned char* refused_;
+    std::size_t stretch_;  // ratios kept per sampled row: one per pixel but the ends
+    std::vector<double>*ratios_, *scratch_;
+    std::vector<std::size_t>* counts_;
+    double* rows_out_;
+    std::size_t* rows_count_;
+};
+
 // Drops the points that continue their neighbours' surface in fewer than two of the four directions
 // (row, column, both diagonals). A point continues in a direction when, on one of its sides, the next two
 // points extrapolate its depth within kContinuationSigmas times the depth noise of the nearer one (at
@@ -21,7 +51,8 @@ constexpr double kContinuationFloor = 0.1;
 // fringe amplitude that `confidence` (amplitude / (amplitude + a constant)) tells. `marks` is scratch of
 // size() entries. A point that `refused` marks (when given) counts as none: it is neither tested nor
 // continued, and stays for whoever drops the refused points.
+// `sampled`, when given, is the noise scale gathered already.
 void drop_discontinuous_points(PointGrid grid, const double* confidence, double max_deviation, int* marks,
-                               const unsigned char* refused = nullptr);
+                               const unsigned char* refused = nullptr, const NoiseScale* sampled = nullptr);
 
 }  // namespace zemb
