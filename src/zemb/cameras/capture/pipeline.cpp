@@ -111,7 +111,10 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
             mark_edge_rows(grid, p.stereo.edge_band, first_row, end_row, refused + std::size_t(first_row) * grid.width);
             sampled.rows(first_row, end_row);
         });
-        drop_discontinuous_points(grid, confidence, INFINITY, labels, refused, &sampled);
+        // The surface test's marks go with the refused points, in the next byte per pixel of the scratch.
+        unsigned char* discontinuous = refused + grid.size();
+        mark_discontinuous_points(grid, confidence, INFINITY, discontinuous, refused, &sampled);
+        limits.also_refused = discontinuous;
     } else {
         limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
     }

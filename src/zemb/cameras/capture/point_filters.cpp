@@ -59,7 +59,8 @@ struct RowLinks {
 
 ZEMB_LANE_LOOPS void link_row(const double* __restrict points, const double* __restrict above, int n,
                               const PointLimits* limits, const double* __restrict confidence,
-                              unsigned char* __restrict refused, double distance, double focal,
+                              unsigned char* __restrict refused, const unsigned char* __restrict also_refused,
+                              double distance, double focal,
                               const std::int64_t* __restrict here_above, const double* __restrict reach_above,
                               std::int64_t* __restrict here, double* __restrict reach, std::int64_t* __restrict left,
                               std::int64_t* __restrict up) {
@@ -68,7 +69,8 @@ ZEMB_LANE_LOOPS void link_row(const double* __restrict points, const double* __r
         for (int u = 0; u < n; ++u) {
             const double z = points[3 * u + 2];
             const bool valid = z == z;
-            const bool admitted = !(confidence[u] < weakest || z < z_min || z > z_max || refused[u]);
+            const bool admitted =
+                !(confidence[u] < weakest || z < z_min || z > z_max || refused[u] || (also_refused && also_refused[u]));
             refused[u] |= valid & !admitted;
             here[u] = valid & admitted;
         }
@@ -162,7 +164,8 @@ void drop_small_clusters(PointGrid g, double distance, double focal, int min_poi
             const std::size_t first = std::size_t(v) * w;
             if (limits && limits->mark_row) limits->mark_row(v);
             link_row(points + 3 * first, v > first_row ? points + 3 * (first - w) : nullptr, w, limits,
-                     limits ? limits->confidence + first : nullptr, refused ? refused + first : nullptr, distance, focal,
+                     limits ? limits->confidence + first : nullptr, refused ? refused + first : nullptr,
+                     limits && limits->also_refused ? limits->also_refused + first : nullptr, distance, focal,
                      above.here, above.reach, row.here, row.reach, row.left, row.up);
             for (int u = 0; u < w; ++u) {
                 const std::size_t i = first + u;

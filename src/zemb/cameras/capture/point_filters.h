@@ -28,8 +28,11 @@ struct PointLimits {
     double weakest, z_min, z_max;
     unsigned char* refused = nullptr;  // per pixel, or null
     std::function<void(int row)> mark_row;
+    // Refused as well, per pixel, or null: marks of another filter, whose points go with these.
+    const unsigned char* also_refused = nullptr;
     bool admit(std::size_t i, double z) const {
-        return !(confidence[i] < weakest || z < z_min || z > z_max || (refused && refused[i]));
+        return !(confidence[i] < weakest || z < z_min || z > z_max || (refused && refused[i]) ||
+                 (also_refused && also_refused[i]));
     }
 };
 

@@ -102,7 +102,7 @@ double NoiseScale::scale() const {
     return 1.4826 * kth_smallest(ratios.data(), total, total / 2, scratch_->data());
 }
 
-void drop_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, int* marks,
+void mark_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, unsigned char* marks,
                                const unsigned char* refused, const NoiseScale* sampled) {
     std::optional<NoiseScale> own;
     if (!sampled) {
@@ -153,13 +153,20 @@ void drop_discontinuous_points(PointGrid g, const double* confidence, double max
                 }
                 for (int u = 0; u < w; ++u) directions[u] += sides[u];
             }
-            int* out = marks + std::size_t(v) * w;
+            unsigned char* out = marks + std::size_t(v) * w;
             for (int u = 0; u < w; ++u) out[u] = (z[u] == z[u]) & (directions[u] < 2);
         }
     });
-    for_each_pixel_band(w, h, [&](std::size_t first, std::size_t end) {
+}
+
+void drop_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, int* marks,
+                               const unsigned char* refused) {
+    // The marks a byte per pixel, in the front of the ints' memory.
+    unsigned char* const flags = reinterpret_cast<unsigned char*>(marks);
+    mark_discontinuous_points(g, confidence, max_deviation, flags, refused);
+    for_each_pixel_band(g.width, g.height, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
-            if (marks[i]) g.drop(i);
+            if (flags[i]) g.drop(i);
     });
 }
 

@@ -43,16 +43,22 @@ private:
     std::size_t* rows_count_;
 };
 
-// Drops the points that continue their neighbours' surface in fewer than two of the four directions
-// (row, column, both diagonals). A point continues in a direction when, on one of its sides, the next two
-// points extrapolate its depth within kContinuationSigmas times the depth noise of the nearer one (at
-// least kContinuationFloor mm) and within `max_deviation` mm. The depth noise of each point is the
-// capture's own, estimated from the points: it grows with the square of the depth and falls with the
-// fringe amplitude that `confidence` (amplitude / (amplitude + a constant)) tells. `marks` is scratch of
-// size() entries. A point that `refused` marks (when given) counts as none: it is neither tested nor
-// continued, and stays for whoever drops the refused points.
-// `sampled`, when given, is the noise scale gathered already.
-void drop_discontinuous_points(PointGrid grid, const double* confidence, double max_deviation, int* marks,
+// Marks (1 in `marks`, a byte per pixel; 0 elsewhere) the points that continue their neighbours' surface
+// in fewer than two of the four directions (row, column, both diagonals). A point continues in a
+// direction when, on one of its sides, the next two points extrapolate its depth within
+// kContinuationSigmas times the depth noise of the nearer one (at least kContinuationFloor mm) and within
+// `max_deviation` mm. The depth noise of each point is the capture's own, estimated from the points
+// (`sampled`, when given, is that scale gathered already): it grows with the square of the depth and falls
+// with the fringe amplitude that `confidence` (amplitude / (amplitude + a constant)) tells. A point that
+// `refused` marks (when given) counts as none: it is neither tested nor continued. Only marks: a caller
+// that drops refused points later can take the marks among them (PointLimits::also_refused) instead of
+// a pass of its own over the points.
+void mark_discontinuous_points(PointGrid grid, const double* confidence, double max_deviation, unsigned char* marks,
                                const unsigned char* refused = nullptr, const NoiseScale* sampled = nullptr);
+
+// mark_discontinuous_points, the marked points dropped. `marks` is scratch of size() entries; a refused
+// point stays for whoever drops the refused points.
+void drop_discontinuous_points(PointGrid grid, const double* confidence, double max_deviation, int* marks,
+                               const unsigned char* refused = nullptr);
 
 }  // namespace zemb
