@@ -11,6 +11,7 @@
 #include "cameras/capture/board_frame.h"
 #include "cameras/capture/exposures.h"
 #include "cameras/capture/point_filters.h"
+#include "cameras/capture/small_clusters.h"
 #include "cameras/capture/row_bands.h"
 #include "cameras/capture/stereo_steps.h"
 #include "cameras/capture/surface_continuation.h"
