@@ -154,6 +154,8 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
     double* scratch = static_cast<double*>(b.scratch.data());
     PointLimits limits = capture_limits(p, confidence, b, grid.width);
     unsigned char* refused = limits.refused;
+    const bool weak_with_clusters = zemb::weak_with_clusters(p);
+    std::optional<SmallClusters> clusters;  // when their first pass runs on the surface test's
     if (p.stereo.edge_band > 0) {
         // The stereo edge marks come first, all of them: the surface test after them counts a marked point
         // as none, and the marked points go with the weak ones.
@@ -163,12 +165,17 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
             mark_edge_rows(grid, p.stereo.edge_band, first_row, end_row, refused + std::size_t(first_row) * grid.width);
             sampled.rows(first_row, end_row);
         });
-        // The surface test's marks go with the refused points, in the next byte per pixel of the scratch.
+        // The surface test's marks go with the refused points, in the next byte per pixel of the scratch;
+        // when noise removal follows at once, its first pass takes each band as soon as it is marked.
         unsigned char* discontinuous = refused + grid.size();
-        mark_discontinuous_points(grid, confidence, INFINITY, discontinuous, refused, &sampled);
         limits.also_refused = discontinuous;
+        std::optional<BandsDone> marked;
+        if (weak_with_clusters) {
+            clusters.emplace(grid, p.noise_distance, focal, p.noise_points, labels, members, &limits, band_rows(grid.height));
+            marked = BandsDone{[&](int first_row, int end_row) { clusters->band(first_row, end_row); }, clusters->rows_per_band()};
+        }
+        mark_discontinuous_points(grid, confidence, INFINITY, discontinuous, refused, &sampled, marked ? &*marked : nullptr);
     }
-    const bool weak_with_clusters = zemb::weak_with_clusters(p);
     if (!weak_with_clusters) {
         if (p.stereo.edge_band <= 0) limits.refused = nullptr;
         drop_weak_points(grid, limits);
@@ -181,7 +188,9 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
         const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
         bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
     }
-    if (p.noise_removal)
+    if (clusters)
+        clusters->finish(then_with_clusters ? &then : nullptr);
+    else if (p.noise_removal)
         drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members, weak_with_clusters ? &limits : nullptr,
                             then_with_clusters ? &then : nullptr);
     last_steps();

@@ -1,10 +1,12 @@
 #include "cameras/capture/surface_continuation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,7 +105,7 @@ double NoiseScale::scale() const {
 }
 
 void mark_discontinuous_points(PointGrid g, const double* confidence, double max_deviation, unsigned char* marks,
-                               const unsigned char* refused, const NoiseScale* sampled) {
+                               const unsigned char* refused, const NoiseScale* sampled, const BandsDone* then) {
     std::optional<NoiseScale> own;
     if (!sampled) {
         // A sampled row on each of the renderer's threads.
@@ -115,7 +117,19 @@ void mark_discontinuous_points(PointGrid g, const double* confidence, double max
     const double scale = sampled->scale();
     const int w = g.width, h = g.height;
     constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
-    for_each_band(h, [&](int first_row, int end_row) {
+    // With `then`: a band's work may change what the test reads of its rows (its refused points), so it
+    // waits until the band and both of its neighbours are tested; the last of the three to finish runs it.
+    const int rows_per_band = then ? then->rows_per_band : band_rows(h);
+    const int bands = (h + rows_per_band - 1) / rows_per_band;
+    std::unique_ptr<std::atomic<int>[]> tested(then ? new std::atomic<int>[std::size_t(bands)]() : nullptr);
+    auto band_tested = [&](int band) {
+        for (int next = std::max(0, band - 1); next <= std::min(bands - 1, band + 1); ++next) {
+            const int neighbours = std::min(bands - 1, next + 1) - std::max(0, next - 1) + 1;
+            if (tested[next].fetch_add(1, std::memory_order_acq_rel) + 1 == neighbours)
+                then->work(next * rows_per_band, std::min(h, (next + 1) * rows_per_band));
+        }
+    };
+    for_each_band(h, rows_per_band, [&](int first_row, int end_row) {
         // Each row's depths (NaN where no point is present) and the tolerance of each point as the near one
         // of a test, in a ring of the five rows a row's tests reach, so that the tests run a direction at a
         // time along whole rows with no branch: a NaN fails every comparison, as a missing point fails
@@ -156,6 +170,7 @@ void mark_discontinuous_points(PointGrid g, const double* confidence, double max
             unsigned char* out = marks + std::size_t(v) * w;
             for (int u = 0; u < w; ++u) out[u] = (z[u] == z[u]) & (directions[u] < 2);
         }
+        if (then) band_tested(first_row / rows_per_band);
     });
 }
 

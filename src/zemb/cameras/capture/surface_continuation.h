@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "cameras/capture/point_filters.h"
@@ -52,9 +53,16 @@ private:
 // with the fringe amplitude that `confidence` (amplitude / (amplitude + a constant)) tells. A point that
 // `refused` marks (when given) counts as none: it is neither tested nor continued. Only marks: a caller
 // that drops refused points later can take the marks among them (PointLimits::also_refused) instead of
-// a pass of its own over the points.
+// a pass of its own over the points, and with `then` have work on each band (bands of
+// then->rows_per_band rows) done on the same pass: as soon as the band and its neighbours are tested, so
+// that the work may mark refused points of the band.
+struct BandsDone {
+    std::function<void(int first_row, int end_row)> work;
+    int rows_per_band;
+};
 void mark_discontinuous_points(PointGrid grid, const double* confidence, double max_deviation, unsigned char* marks,
-                               const unsigned char* refused = nullptr, const NoiseScale* sampled = nullptr);
+                               const unsigned char* refused = nullptr, const NoiseScale* sampled = nullptr,
+                               const BandsDone* then = nullptr);
 
 // mark_discontinuous_points, the marked points dropped. `marks` is scratch of size() entries; a refused
 // point stays for whoever drops the refused points.
