@@ -18,7 +18,7 @@ struct Measurement {
 };
 
 bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, Measurement into, unsigned char* image,
-         double* partner_codes, unsigned char* partner_image = nullptr) {
+         double* partner_codes, unsigned char* partner_image = nullptr, const RowsDone* rows_done = nullptr) {
     RenderTargets t;
     t.width = shot.sensor.width;
     t.height = shot.sensor.height;
@@ -28,6 +28,7 @@ bool run(const Shot& shot, const RenderSettings& settings, std::uint64_t seed, M
     t.confidence = into.confidence;
     t.partner_codes = partner_codes;
     t.partner_image = partner_image;
+    if (rows_done) t.rows_done = &rows_done->work, t.band_rows = rows_done->band_rows;
     RenderSettings warmed = settings;
     warmed.heat = shot.heat;
     return render(shot.op, shot.scene, shot.device, shot.pose, shot.camera, warmed, seed, t);
@@ -76,7 +77,7 @@ bool image_from_3d(const CaptureParams& p, bool image_only) {
 }
 
 bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBuffers& b, const CaptureOutput& out,
-            unsigned char* image, MeasurementRecord& record) {
+            unsigned char* image, MeasurementRecord& record, const RowsDone* rows_done) {
     // At most three exposures, as the options allow.
     const std::size_t exposures = image_only ? 0 : std::min<std::size_t>(p.exposures.size(), 3);
     const bool fill = !image_only && p.stereo.fill_from_one_camera;
@@ -129,7 +130,7 @@ bool expose(const Shot& shot, const CaptureParams& p, bool image_only, CaptureBu
 
     // Then the first exposure straight into the result.
     const Measurement result{out.points, out.confidence};
-    if (!run(shot, settings[0], seeds[0], result, out.image, codes, p.stereo.partner_image)) return false;
+    if (!run(shot, settings[0], seeds[0], result, out.image, codes, p.stereo.partner_image, rows_done)) return false;
     if (exposures > 1) merge_exposures(shot.sensor, result, more, exposures - 1);
     if (fill) fill_holes(PointGrid{shot.sensor.width, shot.sensor.height, out.points}, out.confidence, filling.points, filling.confidence);
     record.exposures = std::move(settings);

@@ -11,6 +11,7 @@
 #include "cameras/capture/board_frame.h"
 #include "cameras/capture/exposures.h"
 #include "cameras/capture/point_filters.h"
+#include "cameras/capture/small_clusters.h"
 #include "cameras/capture/row_bands.h"
 #include "cameras/capture/stereo_steps.h"
 #include "cameras/capture/surface_continuation.h"
@@ -18,6 +19,7 @@
 #include "cameras/core/stream_stores.h"
 #include "cameras/hardware/device_clock.h"
 #include "core/errors.h"
+#include "world/lens/lens.h"
 #include "world/scene/scene.h"
 
 namespace zemb {
@@ -91,31 +93,89 @@ private:
     unsigned char table_[3][256];
 };
 
+// When noise removal follows at once, it drops the weak points on its own pass over the points.
+bool weak_with_clusters(const CaptureParams& p) {
+    return p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
+}
+
+// The points a capture admits. The refused points' marks wait in the smoothing's scratch, whose use comes
+// after they are dropped; without marks of another filter's, each row's are cleared just before a pass
+// that applies the limits looks at it.
+PointLimits capture_limits(const CaptureParams& p, const double* confidence, CaptureBuffers& b, int width) {
+    unsigned char* refused = static_cast<unsigned char*>(b.scratch.data());
+    PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
+                       p.truncate_z_max, refused, {}};
+    if (p.stereo.edge_band <= 0)
+        limits.mark_row = [refused, width](int row) { std::memset(refused + std::size_t(row) * width, 0, std::size_t(width)); };
+    return limits;
+}
+
+// The noise removal's first pass on the render's threads, each band as soon as the render has made it:
+// where the clusters are the first filter and the measurement's render makes the result.
+struct EarlyClusters {
+    PointLimits limits;
+    SmallClusters clusters;
+    RowsDone rows;
+
+    EarlyClusters(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal)
+        : limits(capture_limits(p, confidence, b, grid.width)),
+          clusters(grid, p.noise_distance, focal, p.noise_points, static_cast<int*>(b.clusters.data()),
+                   static_cast<int*>(b.clusters.data()) + grid.size(), &limits, rows_of_tiles(grid.height)),
+          rows{[this](int first_row, int end_row) { clusters.band(first_row, end_row); }, clusters.rows_per_band()} {}
+    EarlyClusters(const EarlyClusters&) = delete;  // `rows` and `clusters` point into it
+    EarlyClusters& operator=(const EarlyClusters&) = delete;
+
+    static bool apply(const CaptureParams& p, bool image_only) {
+        return !image_only && weak_with_clusters(p) && p.stereo.edge_band <= 0 && p.exposures.size() == 1 &&
+               !p.stereo.fill_from_one_camera && p.stereo.partner == Zemb::CameraID_NONE;
+    }
+
+    // The bands' height: band_rows rounded up to whole rows of the renderer's tiles.
+    static int rows_of_tiles(int rows) { return (band_rows(rows) + kTileRows - 1) / kTileRows * kTileRows; }
+};
+
 // The filters of the options, then `then` on each band of pixels once its points are final: on the last
-// filter's pass over the points where that allows it, so that the points are not read once more.
+// filter's pass over the points where that allows it, so that the points are not read once more. With
+// `early`, the noise removal's first pass is done already.
 void filter_points(const CaptureParams& p, PointGrid grid, const double* confidence, CaptureBuffers& b, double focal,
-                   const BandWork& then) {
+                   const BandWork& then, SmallClusters* early) {
+    const bool then_with_clusters = p.noise_removal && p.downsample_distance <= 0;
+    auto last_steps = [&] {
+        if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
+        if (!then_with_clusters) for_each_pixel_band(grid.width, grid.height, then);
+    };
+    if (early) {
+        early->finish(then_with_clusters ? &then : nullptr);
+        last_steps();
+        return;
+    }
     int* labels = static_cast<int*>(b.clusters.data());
     int* members = labels + grid.size();
     double* scratch = static_cast<double*>(b.scratch.data());
-    // The refused points' marks wait in the smoothing's scratch, whose use comes after they are dropped.
-    unsigned char* refused = reinterpret_cast<unsigned char*>(scratch);
-    PointLimits limits{confidence, std::max(p.confidence_threshold, p.phase_filter_range / 40.0), p.truncate_z_min,
-                       p.truncate_z_max, refused, {}};
+    PointLimits limits = capture_limits(p, confidence, b, grid.width);
+    unsigned char* refused = limits.refused;
+    const bool weak_with_clusters = zemb::weak_with_clusters(p);
+    std::optional<SmallClusters> clusters;  // when their first pass runs on the surface test's
     if (p.stereo.edge_band > 0) {
         // The stereo edge marks come first, all of them: the surface test after them counts a marked point
         // as none, and the marked points go with the weak ones.
+        // The noise scale of the surface test is gathered on the same pass, each band once it is marked.
+        NoiseScale sampled(grid, confidence, refused);
         for_each_band(grid.height, [&](int first_row, int end_row) {
-            for (int row = first_row; row < end_row; ++row)
-                mark_edge_row(grid, p.stereo.edge_band, row, refused + std::size_t(row) * grid.width);
+            mark_edge_rows(grid, p.stereo.edge_band, first_row, end_row, refused + std::size_t(first_row) * grid.width);
+            sampled.rows(first_row, end_row);
         });
-        drop_discontinuous_points(grid, confidence, INFINITY, labels, refused);
-    } else {
-        limits.mark_row = [&](int row) { std::memset(refused + std::size_t(row) * grid.width, 0, std::size_t(grid.width)); };
+        // The surface test's marks go with the refused points, in the next byte per pixel of the scratch;
+        // when noise removal follows at once, its first pass takes each band as soon as it is marked.
+        unsigned char* discontinuous = refused + grid.size();
+        limits.also_refused = discontinuous;
+        std::optional<BandsDone> marked;
+        if (weak_with_clusters) {
+            clusters.emplace(grid, p.noise_distance, focal, p.noise_points, labels, members, &limits, band_rows(grid.height));
+            marked = BandsDone{[&](int first_row, int end_row) { clusters->band(first_row, end_row); }, clusters->rows_per_band()};
+        }
+        mark_discontinuous_points(grid, confidence, INFINITY, discontinuous, refused, &sampled, marked ? &*marked : nullptr);
     }
-    // When noise removal follows at once, it drops the weak points on its own pass over the points.
-    const bool weak_with_clusters =
-        p.noise_removal && p.reflection_threshold <= 0 && p.filter_range <= 0 && p.smoothness <= 0 && p.bilateral_kernel <= 0;
     if (!weak_with_clusters) {
         if (p.stereo.edge_band <= 0) limits.refused = nullptr;
         drop_weak_points(grid, limits);
@@ -128,12 +188,12 @@ void filter_points(const CaptureParams& p, PointGrid grid, const double* confide
         const double space = p.bilateral_space_sigma > 0 ? p.bilateral_space_sigma : p.bilateral_kernel / 3.0;
         bilateral_depth(grid, p.bilateral_kernel / 2, space, p.bilateral_depth_sigma, scratch);
     }
-    const bool then_with_clusters = p.noise_removal && p.downsample_distance <= 0;
-    if (p.noise_removal)
+    if (clusters)
+        clusters->finish(then_with_clusters ? &then : nullptr);
+    else if (p.noise_removal)
         drop_small_clusters(grid, p.noise_distance, focal, p.noise_points, labels, members, weak_with_clusters ? &limits : nullptr,
                             then_with_clusters ? &then : nullptr);
-    if (p.downsample_distance > 0) downsample(grid, p.downsample_distance);
-    if (!then_with_clusters) for_each_pixel_band(grid.width, grid.height, then);
+    last_steps();
 }
 
 // The maps that follow from the final points on the pixels first .. end: depth (0 where none),
@@ -176,7 +236,7 @@ void apply(const Eigen::Matrix4d& t, PointGrid grid, double* normals) {
 // the custom transformation, and the image developed on the way, band by band on the pass that finishes
 // the maps. False with the error set when the marker board is not found.
 bool process_points(const Shot& shot, const CaptureParams& p, const TransformRequest& transform, CaptureBuffers& b,
-                    const CaptureOutput& out, const ImageDeveloper& developer) {
+                    const CaptureOutput& out, const ImageDeveloper& developer, SmallClusters* early) {
     const CameraModel& sensor = shot.sensor;
     PointGrid grid{sensor.width, sensor.height, out.points};
     std::optional<PartnerView> partner;
@@ -187,7 +247,7 @@ bool process_points(const Shot& shot, const CaptureParams& p, const TransformReq
     filter_points(p, grid, out.confidence, b, sensor.fx, [&](std::size_t first, std::size_t end) {
         developer.band(first, end);
         finish_maps(grid, out, !p.normals, partner ? &*partner : nullptr, first, end);
-    });
+    }, early);
     if (p.normals) estimate_normals(grid, p.normal_radius, out.normals);
 
     Eigen::Matrix4d to_output = Eigen::Matrix4d::Identity();
@@ -246,10 +306,12 @@ bool capture_frame(const char* op, CameraCore& camera, const CaptureParams& p, c
 
     const Shot shot{op, *scene, device, camera.device_pose(), camera.device_heat(), measuring, sensor, channels};
     MeasurementRecord record{scene, shot.pose, measuring, p.stereo.partner, noise_enabled(), {}, {}};
-    if (!expose(shot, p, image_only, b, out, image, record)) return false;
+    std::optional<EarlyClusters> early;
+    if (EarlyClusters::apply(p, image_only)) early.emplace(p, PointGrid{sensor.width, sensor.height, out.points}, out.confidence, b, sensor.fx);
+    if (!expose(shot, p, image_only, b, out, image, record, early ? &early->rows : nullptr)) return false;
     const ImageDeveloper developer(image, out.image, sensor, camera.balance_ratios());
     if (image_only) for_each_pixel_band(sensor.width, sensor.height, [&](std::size_t first, std::size_t end) { developer.band(first, end); });
-    else if (!process_points(shot, p, transform, b, out, developer)) return false;
+    else if (!process_points(shot, p, transform, b, out, developer, early ? &early->clusters : nullptr)) return false;
 
     // Everything worked: the frame takes the result.
     if (staged && to_frame) commit(out, frame, p.stereo, image_only, pixels);

@@ -23,16 +23,6 @@ void pixel_bands(const PointGrid& g, const BandWork& work) {
     for_each_pixel_band(g.width, g.height, work);
 }
 
-// Union-find over pixel indices in which every cluster is named by its smallest pixel, which keeps each
-// parent at or before its child.
-int find(int* parent, int i) {
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
 }  // namespace
 
 void PointGrid::drop(std::size_t i) { points[3 * i] = points[3 * i + 1] = points[3 * i + 2] = kNaN; }
@@ -68,87 +58,6 @@ void drop_depth_outliers(PointGrid g, int radius, double max_deviation, int* out
     pixel_bands(g, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i)
             if (outlier[i]) g.drop(i);
-    });
-}
-
-void drop_small_clusters(PointGrid g, double distance, double focal, int min_points, int* parent, int* members,
-                         const PointLimits* limits, const BandWork* then) {
-    const int w = g.width;
-    // Squared reach from a point: the distance given, or four pixel footprints at its depth.
-    auto reach2 = [distance, focal](double z) {
-        const double reach = distance > 0 ? distance : 4.0 * z / focal;
-        return reach * reach;
-    };
-    auto apart2 = [](const double* a, const double* b) {
-        return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
-    };
-    // A point the limits refuse counts as none from the first pass on, and goes on the last.
-    unsigned char* refused = limits ? limits->refused : nullptr;
-    auto present = [&g, refused](std::size_t i) { return g.valid(i) && !(refused && refused[i]); };
-    // Each band alone, row by row, each pixel joining the clusters of its neighbours to the left and
-    // above: its clusters, each with its point count at its first pixel, and every pixel's parent made
-    // that first pixel. The points are only read.
-    for_each_band(g.height, [&, points = g.points](int first_row, int end_row) {
-        std::vector<double> reach_above(w), reach_here(w);  // reach2 of each measured point of the rows
-        for (int v = first_row; v < end_row; ++v) {
-            int left = -1;  // the cluster of the pixel to the left; -1 where it has no point
-            const std::size_t row = std::size_t(v) * w;
-            if (limits && limits->mark_row) limits->mark_row(v);
-            for (int u = 0; u < w; ++u) {
-                const std::size_t i = row + u;
-                const double* p = points + 3 * i;
-                members[i] = 0;
-                int cluster = int(i);
-                bool here = p[2] == p[2];
-                if (here && limits && !limits->admit(i, p[2])) refused[i] = 1, here = false;
-                if (!here) {
-                    parent[i] = cluster;
-                    left = -1;
-                    continue;
-                }
-                reach_here[u] = reach2(p[2]);
-                if (left >= 0 && apart2(p - 3, p) <= reach_here[u - 1]) cluster = left;
-                const double* up = p - 3 * std::size_t(w);
-                if (v > first_row && present(i - w) && apart2(up, p) <= reach_above[u]) {
-                    const int above = find(parent, int(i - w));
-                    if (cluster == int(i)) {
-                        cluster = above;
-                    } else if (above != cluster) {
-                        const int low = std::min(above, cluster), high = std::max(above, cluster);
-                        parent[high] = low;
-                        members[low] += members[high];
-                        cluster = low;
-                    }
-                }
-                parent[i] = cluster;
-                ++members[cluster];
-                left = cluster;
-            }
-            reach_above.swap(reach_here);
-        }
-        for (std::size_t i = std::size_t(first_row) * w; i < std::size_t(end_row) * w; ++i)
-            parent[i] = parent[parent[i]];  // the parent's parent is final already: it comes first
-    });
-    // The bands' clusters joined across the rows where bands meet, their counts added up.
-    for (int v = kBandRows; v < g.height; v += kBandRows)
-        for (int u = 0; u < w; ++u) {
-            const std::size_t i = std::size_t(v - 1) * w + u;
-            if (!present(i) || !present(i + w) || apart2(g.points + 3 * i, g.points + 3 * (i + w)) > reach2(g.points[3 * i + 2]))
-                continue;
-            const int a = find(parent, int(i)), b = find(parent, int(i + w));
-            if (a == b) continue;
-            parent[std::max(a, b)] = std::min(a, b);
-            members[std::min(a, b)] += members[std::max(a, b)];
-        }
-    // Only reading the clusters now, so the bands share the work again; and the points only where they
-    // go: a pixel without a point is a cluster of its own with no members.
-    pixel_bands(g, [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) {
-            int root = parent[i];
-            while (parent[root] != root) root = parent[root];
-            if ((members[root] > 0 && members[root] < min_points) || (refused && refused[i])) g.drop(i);
-        }
-        if (then) (*then)(first, end);
     });
 }
 

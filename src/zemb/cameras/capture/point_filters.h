@@ -28,8 +28,11 @@ struct PointLimits {
     double weakest, z_min, z_max;
     unsigned char* refused = nullptr;  // per pixel, or null
     std::function<void(int row)> mark_row;
+    // Refused as well, per pixel, or null: marks of another filter, whose points go with these.
+    const unsigned char* also_refused = nullptr;
     bool admit(std::size_t i, double z) const {
-        return !(confidence[i] < weakest || z < z_min || z > z_max || (refused && refused[i]));
+        return !(confidence[i] < weakest || z < z_min || z > z_max || (refused && refused[i]) ||
+                 (also_refused && also_refused[i]));
     }
 };
 
@@ -40,16 +43,6 @@ void drop_weak_points(PointGrid grid, const PointLimits& limits);
 // (2 * radius + 1)^2 neighbourhood (flying points at edges, reflections standing out of a surface).
 // `marks` is scratch of size() entries.
 void drop_depth_outliers(PointGrid grid, int radius, double max_deviation, int* marks);
-
-// Drops clusters of fewer than `min_points` points; neighbouring pixels belong to one cluster when their
-// points lie within `distance` mm, or, for `distance` 0, within four pixel footprints (z / focal).
-// `parents` and `members` are scratch of size() entries each. With `limits` (which must have `refused`),
-// the points it does not admit are dropped too, on the same passes over the points (when no other filter
-// comes in between): its first pass only reads the points, marking each refused point in `refused`, and
-// the last drops them with the small clusters. With `then`, it runs on each band of pixels once their
-// points are final, on that last pass.
-void drop_small_clusters(PointGrid grid, double distance, double focal, int min_points, int* parents, int* members,
-                         const PointLimits* limits = nullptr, const BandWork* then = nullptr);
 
 // Edge-keeping smoothing of depth: a bilateral filter over a (2 * radius + 1)^2 window with Gaussian
 // weights of `space_sigma` pixels and `depth_sigma` mm, or, with `depth_sigma` 0, of 0.2 mm at 500 mm

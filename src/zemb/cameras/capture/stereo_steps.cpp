@@ -9,6 +9,7 @@
 #include "cameras/capture/row_bands.h"
 #include "cameras/core/stream_stores.h"
 #include "world/lens/lens.h"
+#include "world/render/lane_code.h"
 
 namespace zemb {
 namespace {
@@ -53,38 +54,75 @@ bool in_flying_run(const Depth& z, int at, int n, int band) {
 
 }  // namespace
 
-void mark_edge_row(PointGrid grid, int band, int y, unsigned char* flying) {
+namespace {
+
+// Edges between neighbours along a line of depths: out[x] = jump(a[x], b[x]) for x < n.
+ZEMB_LANE_LOOPS void edges_between(const double* __restrict a, const double* __restrict b, int n,
+                                   unsigned char* __restrict out) {
+    for (int x = 0; x < n; ++x) out[x] = jump(a[x], b[x]);
+}
+
+// OR-s `from` into `into`, n flags.
+ZEMB_LANE_LOOPS void merge_flags(const unsigned char* __restrict from, int n, unsigned char* __restrict into) {
+    for (int x = 0; x < n; ++x) into[x] |= from[x];
+}
+
+}  // namespace
+
+void mark_edge_rows(PointGrid grid, int band, int first_row, int end_row, unsigned char* flying) {
+    // A few rows at a time, so that the rows copied apart stay few (and in the cache) on long bands.
+    constexpr int kRowsAtOnce = 8;
+    if (end_row - first_row > kRowsAtOnce) {
+        for (int first = first_row; first < end_row; first += kRowsAtOnce)
+            mark_edge_rows(grid, band, first, std::min(end_row, first + kRowsAtOnce),
+                           flying + std::size_t(first - first_row) * grid.width);
+        return;
+    }
     const int w = grid.width, h = grid.height;
     const double* points = grid.points;
     auto depth = [points, w](int x, int row) { return points[3 * (std::size_t(row) * w + x) + 2]; };
     // A run stands apart only between an edge within band + 1 pixels before it and one within band
-    // after it, along its row or its column. The edges between neighbours are found for the whole row
-    // at once (vector code), and the runs looked for only where edges lie near on both sides.
-    std::vector<unsigned char> edges(3 * std::size_t(w));
-    unsigned char* __restrict across = edges.data();
-    unsigned char* __restrict before = across + w;
-    unsigned char* __restrict after = before + w;
-    unsigned char* __restrict out = flying;
-    for (int x = 0; x + 1 < w; ++x) across[x] = jump(depth(x, y), depth(x + 1, y));
-    for (int d = 0; d <= band; ++d)
-        for (int x = d + 1; x < w; ++x) before[x] |= across[x - 1 - d];
-    for (int d = 0; d < band; ++d)
-        for (int x = 0; x + d < w; ++x) after[x] |= across[x + d];
-    for (int x = 0; x < w; ++x) out[x] = before[x] & after[x];
-    // Along the columns: edges between rows k and k + 1, k from y - band - 1 to y - 1 and from y to
-    // y + band - 1.
-    std::fill(before, before + 2 * w, 0);
-    for (int k = std::max(0, y - band - 1); k < std::min(h - 1, y + band); ++k) {
-        unsigned char* __restrict side = k < y ? before : after;
-        const double* upper = points + 3 * std::size_t(k) * w;
-        const double* lower = upper + 3 * std::size_t(w);
-        for (int x = 0; x < w; ++x) side[x] |= jump(upper[3 * x + 2], lower[3 * x + 2]);
+    // after it, along its row or its column. The depths of the rows the band's runs reach are copied
+    // apart first, the edges between rows found once for each pair of them, and the edges found for
+    // whole rows at once (vector code); the runs are looked for only where edges lie near on both sides.
+    const int r0 = std::max(0, first_row - band - 1), r1 = std::min(h, end_row + band);
+    const std::size_t rows = std::size_t(r1 - r0);
+    thread_local std::vector<double> depths;
+    thread_local std::vector<unsigned char> flags;
+    depths.resize(rows * w);
+    flags.resize((rows + 3) * w);
+    double* const z = depths.data();
+    for (int r = r0; r < r1; ++r)
+        for (int x = 0; x < w; ++x) z[std::size_t(r - r0) * w + x] = depth(x, r);
+    // Row k's edges with row k + 1, for k from r0 to r1 - 2.
+    unsigned char* const down = flags.data();
+    for (int k = r0; k + 1 < r1; ++k)
+        edges_between(z + std::size_t(k - r0) * w, z + std::size_t(k + 1 - r0) * w, w, down + std::size_t(k - r0) * w);
+    unsigned char* const across = down + rows * w;
+    unsigned char* const before = across + w;
+    unsigned char* const after = before + w;
+    for (int y = first_row; y < end_row; ++y) {
+        const double* line = z + std::size_t(y - r0) * w;
+        unsigned char* const out = flying + std::size_t(y - first_row) * w;
+        across[w - 1] = 0;
+        edges_between(line, line + 1, w - 1, across);
+        std::fill(before, before + 2 * std::size_t(w), 0);
+        for (int d = 0; d <= band; ++d)
+            if (d + 1 < w) merge_flags(across, w - 1 - d, before + d + 1);
+        for (int d = 0; d < band; ++d)
+            if (d < w) merge_flags(across + d, w - d, after);
+        for (int x = 0; x < w; ++x) out[x] = before[x] & after[x];
+        // Along the columns: edges between rows k and k + 1, k from y - band - 1 to y - 1 and from y to
+        // y + band - 1.
+        std::fill(before, before + 2 * std::size_t(w), 0);
+        for (int k = std::max(0, y - band - 1); k < std::min(h - 1, y + band); ++k)
+            merge_flags(down + std::size_t(k - r0) * w, w, k < y ? before : after);
+        for (int x = 0; x < w; ++x) out[x] |= before[x] & after[x];
+        for (int x = 0; x < w; ++x)
+            if (out[x])
+                out[x] = in_flying_run([&](int k) { return depth(k, y); }, x, w, band) ||
+                         in_flying_run([&](int k) { return depth(x, k); }, y, h, band);
     }
-    for (int x = 0; x < w; ++x) out[x] |= before[x] & after[x];
-    for (int x = 0; x < w; ++x)
-        if (out[x])
-            out[x] = in_flying_run([&](int k) { return depth(k, y); }, x, w, band) ||
-                     in_flying_run([&](int k) { return depth(x, k); }, y, h, band);
 }
 
 PartnerView::PartnerView(const CameraModel& partner, const Eigen::Matrix4d& to_partner)

@@ -13,12 +13,12 @@ namespace zemb {
 // camera and the projector alone measured there.
 void fill_holes(PointGrid grid, double* confidence, const double* points_alone, const double* confidence_alone);
 
-// Marks the blends of pixels straddling a depth edge along row `y` in `flying` (one flag per pixel of
-// the row): runs of at most `band` points along a row or a column that stand apart (more than 0.5 %
-// nearer or farther) from the points on both of their ends. The surfaces on either side keep every
-// point. Only marks, reading the rows `band` + 1 around: the points go with the weak ones
+// Marks the blends of pixels straddling a depth edge along rows first_row .. end_row - 1 in `flying` (one
+// flag per pixel of those rows): runs of at most `band` points along a row or a column that stand apart
+// (more than 0.5 % nearer or farther) from the points on both of their ends. The surfaces on either side
+// keep every point. Only marks, reading the rows `band` + 1 around: the points go with the weak ones
 // (PointLimits::mark_row), on that pass over the points.
-void mark_edge_row(PointGrid grid, int band, int y, unsigned char* flying);
+void mark_edge_rows(PointGrid grid, int band, int first_row, int end_row, unsigned char* flying);
 
 // Where the partner camera, at `to_partner` from the measuring camera, sees the points of a grid.
 class PartnerView {

@@ -203,6 +203,19 @@ ZEMB_LANE_LOOPS void CodeMatch::match(int n, const double* x, const double* y, c
         // Where the partner sees each depth (NaN behind it), and its column there by cubics through the
         // 4 x 4 around, with the column's rate of change along the ray.
         project_ray_lanes(lens_, rotation_, shift_, s.x, s.y, s.t, m, pu, pv, du, dv);
+        // The first step reaches partner rows no pixel of this thread read lately: their lines are asked
+        // for all at once, so that the misses overlap instead of each stalling its pixel's cubics. Later
+        // steps move by fractions of a pixel, within the lines already read.
+        if (step == 0)
+            for (int j = 0; j < m; ++j) {
+                const double fu = std::floor(pu[j]), fv = std::floor(pv[j]);
+                if (!((fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height))) continue;
+                const double* at = codes + std::size_t(fv - 1) * width + std::size_t(fu - 1);
+                for (int r = 0; r < 4; ++r) {
+                    __builtin_prefetch(at + std::size_t(r) * width);
+                    __builtin_prefetch(at + std::size_t(r) * width + 3);
+                }
+            }
         for (int j = 0; j < m; ++j) {
             const double fu = std::floor(pu[j]), fv = std::floor(pv[j]);
             const bool inside = (fu >= 1) & (fv >= 1) & (fu + 2 < width) & (fv + 2 < height);  // false for NaN

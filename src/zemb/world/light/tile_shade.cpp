@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/kth_smallest.h"
 #include "world/decoding/pattern_decode.h"
 #include "world/light/noise.h"
 #include "world/light/pattern_pictures.h"
@@ -197,15 +198,15 @@ void agree_with_projector(const RenderJob& job, const TileSight& sight, Lanes& l
     for (int i = 0; i < n; ++i) lanes.next_column[i] = lanes.decoded.column[i] + 1;
     job.column_planes.depths(lanes.ray_x, lanes.ray_y, lanes.next_column, n, lanes.next_z);
     double* apart = lanes.next_column;  // reused: the columns are done with
-    alignas(64) double sorted[kTilePixels];
+    alignas(64) double finite[kTilePixels];
     int count = 0;
     for (int i = 0; i < n; ++i) {
         apart[i] = (lanes.z[i] - lanes.projector_z[i]) / std::abs(lanes.next_z[i] - lanes.projector_z[i]);
-        if (lanes.measured[i] && std::isfinite(apart[i])) sorted[count++] = apart[i];
+        if (lanes.measured[i] && std::isfinite(apart[i])) finite[count++] = apart[i];
     }
     if (count == 0) return;
-    std::nth_element(sorted, sorted + count / 2, sorted + count);
-    const double median = sorted[count / 2];
+    alignas(64) double scratch[kTilePixels];
+    const double median = kth_smallest(finite, std::size_t(count), std::size_t(count / 2), scratch);
     const int first = job.patterns.first_phase(), steps = job.patterns.phase_steps();
     const double columns_per_radian = job.patterns.period() / (2 * 3.14159265358979323846);
     const double steps_share = std::sqrt(2.0 / steps);

@@ -7,7 +7,9 @@
 #include "world/render/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -319,8 +321,24 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
                           calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left);
     }
     if (job.area_sampling) job.bounce = Bounce::of(job);
-    const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
-    run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);
+    // Each band's tiles counted down; the thread that renders a band's last tile hands the band on.
+    const int tiles_x = job.rays->tiles_x, band = targets.band_rows;
+    const bool hands_on = targets.rows_done && band > 0 && band % kTileRows == 0;
+    std::unique_ptr<std::atomic<int>[]> tiles_left;
+    if (hands_on) {
+        const int bands = (model.height + band - 1) / band;
+        tiles_left.reset(new std::atomic<int>[std::size_t(bands)]);
+        for (int b = 0; b < bands; ++b)
+            tiles_left[b] = tiles_x * ((std::min(model.height, (b + 1) * band) - b * band + kTileRows - 1) / kTileRows);
+    }
+    const std::function<void(int)> work = [&](int tile) {
+        render_tile(job, tile);
+        if (!hands_on) return;
+        const int b = tile / tiles_x * kTileRows / band;
+        if (tiles_left[b].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            (*targets.rows_done)(b * band, std::min(model.height, (b + 1) * band));
+    };
+    run_tiles(tiles_x * job.rays->tiles_y, work);
     return true;
 }
 

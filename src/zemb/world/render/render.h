@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,11 @@ struct RenderTargets {
     // The phase-shifted fringe and Gray-code images the measurement used, as the camera saw them: one
     // width * height Mono8 picture each, in pattern order (see docs/virtual.md).
     std::vector<std::vector<unsigned char>>* patterns = nullptr;
+    // Called on the renderer's threads for each band of `band_rows` rows (a multiple of the tiles' 4) as
+    // soon as all of its pixels are rendered, so that work on those rows alone needs no pass of its own
+    // after the render. Null: none.
+    const std::function<void(int first_row, int end_row)>* rows_done = nullptr;
+    int band_rows = 0;
 };
 
 // What `camera` of `device`, with the device at `device_pose_in_world` (the catalogue pose, or that pose
