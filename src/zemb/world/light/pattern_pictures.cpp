@@ -15,6 +15,23 @@ ZEMB_LANE_LOOPS void gray_codes(const double* column, int n, int* gray) {
     }
 }
 
+// The phase pictures' light drawn towards its mean by `modulation`: a blur keeps a cosine's mean and
+// scales its swing.
+ZEMB_LANE_LOOPS void blur_fringes(const PatternSet& set, const double* modulation, int n, PatternLanes& out) {
+    static_assert(PatternSet::kPhaseSteps == 4, "four shifts by quarter periods");
+    double* p0 = out.value[set.first_phase()];
+    double* p1 = out.value[set.first_phase() + 1];
+    double* p2 = out.value[set.first_phase() + 2];
+    double* p3 = out.value[set.first_phase() + 3];
+    for (int i = 0; i < n; ++i) {
+        const double mean = 0.25 * (p0[i] + p1[i] + p2[i] + p3[i]), m = modulation[i];
+        p0[i] = mean + m * (p0[i] - mean);
+        p1[i] = mean + m * (p1[i] - mean);
+        p2[i] = mean + m * (p2[i] - mean);
+        p3[i] = mean + m * (p3[i] - mean);
+    }
+}
+
 }  // namespace
 
 ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const double* column,
@@ -65,13 +82,15 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
 }
 
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
-                    const AreaLight* area, int count, RandomLanes* noise, PatternLanes& out) {
+                    const AreaLight* area, const double* modulation, int count, RandomLanes* noise, PatternLanes& out) {
     alignas(64) double deviates[kTilePixels + RandomLanes::kBatch];
     pattern_lights(job.patterns, shading, column, glint_column, count, out.value);
-    for (int k = 0; k < job.patterns.count(); ++k) {
-        if (area)
+    if (area)
+        for (int k = 0; k < job.patterns.count(); ++k)
             for (int i = 0; i < count; ++i)
                 if (area->mixed[i]) out.value[k][i] = area->light[k][i];
+    if (modulation) blur_fringes(job.patterns, modulation, count, out);
+    for (int k = 0; k < job.patterns.count(); ++k) {
         if (noise) noise->normals(deviates, count);
         job.light.sense(out.value[k], noise ? deviates : nullptr, count, out.value[k]);
     }

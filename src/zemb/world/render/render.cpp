@@ -17,6 +17,8 @@
 #include "system/true_optics.h"
 #include "world/geometry/tile_trace.h"
 #include "world/geometry/tile_visibility.h"
+#include "world/lens/defocus.h"
+#include "world/lens/defocus_image.h"
 #include "world/lens/lens.h"
 #include "world/light/tile_ink.h"
 #include "world/light/tile_shade.h"
@@ -316,8 +318,15 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
         job.match.emplace(partner_calibration, codes, partner_calibration.pose_in_left.inverse() * reported.pose_in_left,
                           calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left);
     }
+    // A lens that blurs spreads the image's light before the sensor takes it: kept by the tiles, sensed
+    // after them. The buffer is the thread's own, reused: a partner's render is done before this one.
+    if (job.targets.image && !Defocus(model.lens, model.fx).sharp()) {
+        job.image_light = &per_thread<ImageLight>();
+        job.image_light->resize(model.width, model.height, job.targets.image_channels);
+    }
     const std::function<void(int)> work = [&job](int tile) { render_tile(job, tile); };
     run_tiles(job.rays->tiles_x * job.rays->tiles_y, work);
+    if (job.image_light) expose_blurred(job, *job.image_light);
     return true;
 }
 

@@ -18,6 +18,8 @@
 
 namespace zemb {
 
+struct ImageLight;  // world/lens/defocus_image.h
+
 constexpr int kTilePixels = kTileRows * kTileColumns;
 
 // This thread's instance of T, made once: the scratch arrays of the tile it renders. Reached through one
@@ -86,6 +88,8 @@ struct RenderJob {
     std::optional<CodeMatch> match;  // an X2's: the partner camera's decoded columns
     int roi_x0, roi_y0, roi_x1, roi_y1;
     bool area_sampling = false;  // pattern pictures by area where pixels straddle edges
+    // Where the lens blurs: the 2-D image's light, kept by the tiles and sensed after them.
+    ImageLight* image_light = nullptr;
 };
 
 // What the tracing of one tile found, pixel by pixel in the order of its rows (columns u0..u1 - 1 of rows
