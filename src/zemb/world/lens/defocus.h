@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <Eigen/Core>
 
@@ -37,11 +39,27 @@ private:
     double spread_variance_ = 0;
 };
 
+// e^x for x <= 0, to about 1e-13 relative, in arithmetic that loops over lanes vectorise (libm's exp is
+// one call per value): 2^(x log2 e) split into a whole power, set in the exponent's bits, and a
+// polynomial of the fraction. Below -700 it is 0.
+inline double exp_of_negative(double x) {
+    const double t = (x > -700 ? x : -700) * 1.4426950408889634;  // log2 e
+    const double whole = std::floor(t), f = (t - whole) * 0.69314718055994531;  // ln 2: e^f = 2^fraction
+    // Taylor series of e^f on 0 <= f < ln 2 to f^13: the first term left out is below 1e-13 relative.
+    double p = 1.0 / 6227020800;
+    for (double k : {479001600.0, 39916800.0, 3628800.0, 362880.0, 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0})
+        p = p * f + 1.0 / k;
+    const std::int64_t bits = std::int64_t(std::int32_t(whole) + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
 // The transfer (the contrast kept) of a Gaussian blur of `variance` (pixels squared) at `frequency`
 // (cycles per pixel).
 inline double blur_transfer(double variance, double frequency) {
     constexpr double kTwoPiSquared = 2 * 3.14159265358979323846 * 3.14159265358979323846;
-    return std::exp(-kTwoPiSquared * variance * frequency * frequency);
+    return exp_of_negative(-kTwoPiSquared * variance * frequency * frequency);
 }
 
 // The fall of the fringes' modulation at surface points: the projector's blur at the point's distance

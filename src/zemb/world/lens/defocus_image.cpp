@@ -5,6 +5,7 @@
 
 #include "world/lens/defocus.h"
 #include "world/light/noise.h"
+#include "world/render/lane_code.h"
 #include "world/render/render_pool.h"
 
 namespace zemb {
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kMaxRadius = int(3 * kMaxBlurSigma) + 1;
 constexpr int kSigmas = int(kMaxBlurSigma * kBlurSteps) + 1;
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 32;
 // The post pass's noise streams lie beyond every tile's (a tile takes a few streams of its own).
 constexpr std::uint64_t kFirstBandStream = std::uint64_t(1) << 40;
 
@@ -40,25 +41,55 @@ const Kernels& kernels() {
     return k;
 }
 
-// The light of rows first .. first + count - 1 blurred along the rows, each pixel by its own kernel
-// (the edges of the image repeat its outermost pixels).
-void blur_rows(const ImageLight& in, int first, int count, float* out) {
-    const Kernels& k = kernels();
-    const int w = in.width, c = in.channels;
-    for (int v = first; v < first + count; ++v) {
-        const float* row = &in.light[std::size_t(v) * w * c];
-        const std::uint8_t* blur = &in.blur[std::size_t(v) * w];
-        float* to = out + std::size_t(v - first) * w * c;
-        for (int u = 0; u < w; ++u) {
-            const int s = blur[u], radius = k.radius[s];
-            const float* weight = k.weights[s] + kMaxRadius;
-            for (int ch = 0; ch < c; ++ch) {
-                float sum = 0;
-                for (int r = -radius; r <= radius; ++r) sum += weight[r] * row[std::clamp(u + r, 0, w - 1) * c + ch];
-                to[u * c + ch] = sum;
+// Adds `weight`ed `source` (a row of `lanes` values, `channels` to a pixel) into `sum`, each pixel's
+// weight that of offset `offset` in its own kernel: zero beyond the kernel's radius.
+ZEMB_LANE_LOOPS void add_offset(const Kernels& k, const std::uint8_t* blur, int offset, const float* source,
+                                int width, int channels, float* __restrict sum) {
+    alignas(64) float weight[kShadingLanes];
+    for (int u0 = 0; u0 < width; u0 += kShadingLanes) {
+        const int n = std::min(kShadingLanes, width - u0);
+        for (int j = 0; j < n; ++j) weight[j] = k.weights[blur[u0 + j]][offset + kMaxRadius];
+        float* to = sum + std::size_t(u0) * channels;
+        const float* from = source + std::size_t(u0) * channels;
+        if (channels == 1) {
+            for (int j = 0; j < n; ++j) to[j] += weight[j] * from[j];
+        } else {
+            for (int j = 0; j < n; ++j) {
+                to[3 * j] += weight[j] * from[3 * j];
+                to[3 * j + 1] += weight[j] * from[3 * j + 1];
+                to[3 * j + 2] += weight[j] * from[3 * j + 2];
             }
         }
     }
+}
+
+// Row `v` blurred along itself into `out`, each pixel by its own kernel, offsets out to `reach` (the edges
+// of the image repeat its outermost pixels, through `padded`: the row with `reach` pixels more each side).
+void blur_row(const ImageLight& in, int v, int reach, std::vector<float>& padded, float* out) {
+    const int w = in.width, c = in.channels;
+    const float* row = &in.light[std::size_t(v) * w * c];
+    padded.resize(std::size_t(w + 2 * reach) * c);
+    for (int u = -reach; u < w + reach; ++u)
+        for (int ch = 0; ch < c; ++ch) padded[std::size_t(u + reach) * c + ch] = row[std::clamp(u, 0, w - 1) * c + ch];
+    std::fill(out, out + std::size_t(w) * c, 0.0f);
+    for (int r = -reach; r <= reach; ++r)
+        add_offset(kernels(), &in.blur[std::size_t(v) * w], r, padded.data() + std::size_t(reach + r) * c, w, c, out);
+}
+
+// The widest kernel any pixel takes.
+int widest(const ImageLight& in) {
+    const std::uint8_t most = *std::max_element(in.blur.begin(), in.blur.end());
+    return kernels().radius[most];
+}
+
+// Blur variances into kernel steps.
+ZEMB_LANE_LOOPS void blur_steps(const double* variance, int n, std::uint8_t* out) {
+    alignas(64) std::int32_t steps[kShadingLanes];
+    for (int i = 0; i < n; ++i) {
+        const double step = std::sqrt(variance[i]) * kBlurSteps + 0.5;
+        steps[i] = std::int32_t(step < kSigmas - 1 ? step : kSigmas - 1);
+    }
+    for (int i = 0; i < n; ++i) out[i] = std::uint8_t(steps[i]);
 }
 
 }  // namespace
@@ -77,54 +108,58 @@ void keep_image_light(const Defocus& lens, const Eigen::Matrix3d& camera_rotatio
     const Eigen::Vector3d axis = camera_rotation.col(2);
     // A pixel integrates the light over its area: the variance of a box one pixel wide.
     const double own = lens.spread_variance() + 1.0 / 12;
-    const int c = out.channels;
-    for (int v = sight.v0, i = 0; v < sight.v1; ++v)
-        for (int u = sight.u0; u < sight.u1; ++u, ++i) {
-            const std::size_t pixel = std::size_t(v) * out.width + u;
-            for (int ch = 0; ch < c; ++ch) {
-                const double ambient = c == 1 ? shading.mono_ambient[i] : shading.ambient[ch][i];
-                const double projected = c == 1 ? shading.mono_projected[i] : shading.projected[ch][i];
-                out.light[pixel * c + ch] = float(ambient + share * projected);
-            }
-            double variance = own;
-            if (found[i]) {
-                const double depth = axis.x() * (sight.point[0][i] - camera_centre.x()) +
-                                     axis.y() * (sight.point[1][i] - camera_centre.y()) +
-                                     axis.z() * (sight.point[2][i] - camera_centre.z());
-                variance += lens.variance(depth) - lens.spread_variance();
-            }
-            const double steps = std::sqrt(variance) * kBlurSteps + 0.5;
-            out.blur[pixel] = std::uint8_t(std::min(double(kSigmas - 1), steps));
+    const int n = sight.count, columns = sight.u1 - sight.u0, c = out.channels;
+    alignas(64) double variance[kShadingLanes];
+    alignas(64) std::uint8_t steps[kShadingLanes];
+    for (int i = 0; i < n; ++i) {
+        const double depth = axis.x() * (sight.point[0][i] - camera_centre.x()) +
+                             axis.y() * (sight.point[1][i] - camera_centre.y()) +
+                             axis.z() * (sight.point[2][i] - camera_centre.z());
+        variance[i] = found[i] ? own + lens.variance(depth) - lens.spread_variance() : own;
+    }
+    blur_steps(variance, n, steps);
+    for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
+        const std::size_t first = std::size_t(v) * out.width + sight.u0;
+        std::copy(steps + begin, steps + begin + columns, &out.blur[first]);
+        float* light = &out.light[first * c];
+        for (int ch = 0; ch < c; ++ch) {
+            const double* ambient = (c == 1 ? shading.mono_ambient : shading.ambient[ch]) + begin;
+            const double* projected = (c == 1 ? shading.mono_projected : shading.projected[ch]) + begin;
+            for (int j = 0; j < columns; ++j) light[j * c + ch] = float(ambient[j] + share * projected[j]);
         }
+    }
 }
 
 void expose_blurred(const RenderJob& job, const ImageLight& in) {
-    const Kernels& k = kernels();
     const int w = in.width, h = in.height, c = in.channels;
     const int bands = (h + kBandRows - 1) / kBandRows;
+    const int reach = widest(in);
     const std::function<void(int)> band = [&](int b) {
         const int v0 = b * kBandRows, v1 = std::min(h, v0 + kBandRows);
         // The rows this band's pixels reach, blurred along the rows first.
-        const int first = std::max(0, v0 - kMaxRadius), last = std::min(h, v1 + kMaxRadius);
-        std::vector<float>& across = per_thread<std::vector<float>>();
-        across.resize(std::size_t(last - first) * w * c);
-        blur_rows(in, first, last - first, across.data());
+        const int first = std::max(0, v0 - reach), last = std::min(h, v1 + reach);
+        struct Scratch {
+            std::vector<float> across, padded, sum;
+        };
+        Scratch& scratch = per_thread<Scratch>();
+        const std::size_t row = std::size_t(w) * c;
+        scratch.across.resize(std::size_t(last - first) * row);
+        scratch.sum.resize(row);
+        for (int v = first; v < last; ++v) blur_row(in, v, reach, scratch.padded, &scratch.across[(v - first) * row]);
         alignas(64) double values[kShadingLanes], deviates[kShadingLanes + RandomLanes::kBatch];
         RandomLanes noise(job.seed, kFirstBandStream + std::uint64_t(b));
         for (int v = v0; v < v1; ++v) {
-            const std::uint8_t* blur = &in.blur[std::size_t(v) * w];
-            unsigned char* out = job.targets.image + std::size_t(v) * w * c;
+            // Then down the columns, each pixel by its own kernel again.
+            float* sum = scratch.sum.data();
+            std::fill(sum, sum + row, 0.0f);
+            for (int r = -reach; r <= reach; ++r)
+                add_offset(kernels(), &in.blur[std::size_t(v) * w], r,
+                           &scratch.across[(std::clamp(v + r, 0, h - 1) - first) * row], w, c, sum);
+            unsigned char* out = job.targets.image + std::size_t(v) * row;
             for (int u0 = 0; u0 < w; u0 += kShadingLanes) {
                 const int lanes = std::min(kShadingLanes, w - u0);
                 for (int ch = 0; ch < c; ++ch) {
-                    for (int j = 0; j < lanes; ++j) {
-                        const int u = u0 + j, s = blur[u], radius = k.radius[s];
-                        const float* weight = k.weights[s] + kMaxRadius;
-                        float sum = 0;
-                        for (int r = -radius; r <= radius; ++r)
-                            sum += weight[r] * across[(std::size_t(std::clamp(v + r, 0, h - 1) - first) * w + u) * c + ch];
-                        values[j] = sum;
-                    }
+                    for (int j = 0; j < lanes; ++j) values[j] = sum[std::size_t(u0 + j) * c + ch];
                     if (job.noisy) noise.normals(deviates, lanes);
                     job.light.expose_light(values, lanes, job.noisy ? deviates : nullptr, c, out + std::size_t(u0) * c + ch);
                 }
