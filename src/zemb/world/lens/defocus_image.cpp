@@ -41,8 +41,8 @@ const Kernels& kernels() {
     return k;
 }
 
-// Adds `weight`ed `source` (a row of `lanes` values, `channels` to a pixel) into `sum`, each pixel's
-// weight that of offset `offset` in its own kernel: zero beyond the kernel's radius.
+// Adds `source` (a row of `width` pixels, `channels` values each) into `sum`, weighted by each pixel's
+// own kernel at offset `offset`: zero beyond the kernel's radius.
 ZEMB_LANE_LOOPS void add_offset(const Kernels& k, const std::uint8_t* blur, int offset, const float* source,
                                 int width, int channels, float* __restrict sum) {
     alignas(64) float weight[kShadingLanes];
