@@ -23,10 +23,12 @@ public:
     Defocus(const LensFocus& lens, double fx);
 
     // The diameter (pixels) of the circle of confusion of a point at depth `z` (mm, along the axis).
-    double diameter(double z) const { return scale_ * std::abs(1.0 / z - inverse_focus_); }
+    double diameter(double z) const { return diameter_at_inverse(1.0 / z); }
+    double diameter_at_inverse(double inverse_z) const { return scale_ * std::abs(inverse_z - inverse_focus_); }
     // The variance (pixels squared, per axis) of the blur there: the circle's and the spread's.
-    double variance(double z) const {
-        const double d = diameter(z);
+    double variance(double z) const { return variance_at_inverse(1.0 / z); }
+    double variance_at_inverse(double inverse_z) const {
+        const double d = diameter_at_inverse(inverse_z);
         return spread_variance_ + d * d * (1.0 / 16);
     }
     double spread_variance() const { return spread_variance_; }
@@ -46,9 +48,9 @@ inline double exp_of_negative(double x) {
     const double t = (x > -700 ? x : -700) * 1.4426950408889634;  // log2 e
     const double whole = std::floor(t), f = (t - whole) * 0.69314718055994531;  // ln 2: e^f = 2^fraction
     // Taylor series of e^f on 0 <= f < ln 2 to f^13: the first term left out is below 1e-13 relative.
-    double p = 1.0 / 6227020800;
-    for (double k : {479001600.0, 39916800.0, 3628800.0, 362880.0, 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0})
-        p = p * f + 1.0 / k;
+    const double p = 1 + f * (1 + f * (1.0 / 2 + f * (1.0 / 6 + f * (1.0 / 24 + f * (1.0 / 120 + f * (1.0 / 720 +
+                     f * (1.0 / 5040 + f * (1.0 / 40320 + f * (1.0 / 362880 + f * (1.0 / 3628800 +
+                     f * (1.0 / 39916800 + f * (1.0 / 479001600 + f * (1.0 / 6227020800)))))))))))));
     const std::int64_t bits = std::int64_t(std::int32_t(whole) + 1023) << 52;
     double scale;
     std::memcpy(&scale, &bits, sizeof scale);
