@@ -41,39 +41,38 @@ const Kernels& kernels() {
     return k;
 }
 
-// Adds `source` (a row of `width` pixels, `channels` values each) into `sum`, weighted by each pixel's
-// own kernel at offset `offset`: zero beyond the kernel's radius.
-ZEMB_LANE_LOOPS void add_offset(const Kernels& k, const std::uint8_t* blur, int offset, const float* source,
-                                int width, int channels, float* __restrict sum) {
-    alignas(64) float weight[kShadingLanes];
-    for (int u0 = 0; u0 < width; u0 += kShadingLanes) {
-        const int n = std::min(kShadingLanes, width - u0);
-        for (int j = 0; j < n; ++j) weight[j] = k.weights[blur[u0 + j]][offset + kMaxRadius];
-        float* to = sum + std::size_t(u0) * channels;
-        const float* from = source + std::size_t(u0) * channels;
-        if (channels == 1) {
-            for (int j = 0; j < n; ++j) to[j] += weight[j] * from[j];
-        } else {
-            for (int j = 0; j < n; ++j) {
-                to[3 * j] += weight[j] * from[3 * j];
-                to[3 * j + 1] += weight[j] * from[3 * j + 1];
-                to[3 * j + 2] += weight[j] * from[3 * j + 2];
-            }
-        }
+// The weights of a row's pixels at each offset -reach .. reach of their own kernels (zero beyond a kernel's
+// radius), offset by offset: weights[(offset + reach) * width + u].
+void row_weights(const std::uint8_t* blur, int reach, int width, std::vector<float>& weights) {
+    const Kernels& k = kernels();
+    weights.resize(std::size_t(2 * reach + 1) * width);
+    for (int u = 0; u < width; ++u) {
+        const float* kernel = k.weights[blur[u]] + kMaxRadius;
+        for (int r = -reach; r <= reach; ++r) weights[std::size_t(r + reach) * width + u] = kernel[r];
     }
 }
 
-// Row `v` blurred along itself into `out`, each pixel by its own kernel, offsets out to `reach` (the edges
-// of the image repeat its outermost pixels, through `padded`: the row with `reach` pixels more each side).
-void blur_row(const ImageLight& in, int v, int reach, std::vector<float>& padded, float* out) {
+// sum += weight * source over a row of `width` values.
+ZEMB_LANE_LOOPS void add_weighted(const float* weight, const float* source, int width, float* __restrict sum) {
+    for (int u = 0; u < width; ++u) sum[u] += weight[u] * source[u];
+}
+
+// Row `v` blurred along itself into `out` (its channels' rows one after the other), each pixel by its own
+// kernel, offsets out to `reach` (the edges of the image repeat its outermost pixels, through `padded`:
+// a channel's row with `reach` pixels more each side).
+void blur_row(const ImageLight& in, int v, int reach, std::vector<float>& weights, std::vector<float>& padded,
+              float* out) {
     const int w = in.width, c = in.channels;
-    const float* row = &in.light[std::size_t(v) * w * c];
-    padded.resize(std::size_t(w + 2 * reach) * c);
-    for (int u = -reach; u < w + reach; ++u)
-        for (int ch = 0; ch < c; ++ch) padded[std::size_t(u + reach) * c + ch] = row[std::clamp(u, 0, w - 1) * c + ch];
-    std::fill(out, out + std::size_t(w) * c, 0.0f);
-    for (int r = -reach; r <= reach; ++r)
-        add_offset(kernels(), &in.blur[std::size_t(v) * w], r, padded.data() + std::size_t(reach + r) * c, w, c, out);
+    padded.resize(std::size_t(w + 2 * reach));
+    row_weights(&in.blur[std::size_t(v) * w], reach, w, weights);
+    for (int ch = 0; ch < c; ++ch) {
+        const float* row = in.row(v, ch);
+        for (int u = -reach; u < w + reach; ++u) padded[std::size_t(u + reach)] = row[std::clamp(u, 0, w - 1)];
+        float* to = out + std::size_t(ch) * w;
+        std::fill(to, to + w, 0.0f);
+        for (int r = -reach; r <= reach; ++r)
+            add_weighted(&weights[std::size_t(r + reach) * w], padded.data() + reach + r, w, to);
+    }
 }
 
 // The widest kernel any pixel takes.
@@ -82,11 +81,18 @@ int widest(const ImageLight& in) {
     return kernels().radius[most];
 }
 
-// Blur variances into kernel steps.
-ZEMB_LANE_LOOPS void blur_steps(const double* variance, int n, std::uint8_t* out) {
+// Each lane's blur as a kernel step: the lens's at its depth where it sees a surface, and `own` (the
+// spread and the pixel's area) everywhere.
+ZEMB_LANE_LOOPS void blur_steps(const Defocus& lens, const Eigen::Vector3d& axis, const Eigen::Vector3d& centre,
+                                const double (*point)[kTilePixels], const LaneFlag* found, double own, int n,
+                                std::uint8_t* out) {
     alignas(64) std::int32_t steps[kShadingLanes];
+    const double ax = axis.x(), ay = axis.y(), az = axis.z(), cx = centre.x(), cy = centre.y(), cz = centre.z();
+    const double spread = lens.spread_variance();
     for (int i = 0; i < n; ++i) {
-        const double step = std::sqrt(variance[i]) * kBlurSteps + 0.5;
+        const double depth = ax * (point[0][i] - cx) + ay * (point[1][i] - cy) + az * (point[2][i] - cz);
+        const double variance = found[i] ? own + lens.variance_at_inverse(1.0 / depth) - spread : own;
+        const double step = std::sqrt(variance) * kBlurSteps + 0.5;
         steps[i] = std::int32_t(step < kSigmas - 1 ? step : kSigmas - 1);
     }
     for (int i = 0; i < n; ++i) out[i] = std::uint8_t(steps[i]);
@@ -105,27 +111,18 @@ void ImageLight::resize(int w, int h, int c) {
 void keep_image_light(const Defocus& lens, const Eigen::Matrix3d& camera_rotation, const Eigen::Vector3d& camera_centre,
                       const TileSight& sight, const ShadingLanes& shading, const LaneFlag* found, double share,
                       ImageLight& out) {
-    const Eigen::Vector3d axis = camera_rotation.col(2);
     // A pixel integrates the light over its area: the variance of a box one pixel wide.
     const double own = lens.spread_variance() + 1.0 / 12;
-    const int n = sight.count, columns = sight.u1 - sight.u0, c = out.channels;
-    alignas(64) double variance[kShadingLanes];
+    const int columns = sight.u1 - sight.u0, c = out.channels;
     alignas(64) std::uint8_t steps[kShadingLanes];
-    for (int i = 0; i < n; ++i) {
-        const double depth = axis.x() * (sight.point[0][i] - camera_centre.x()) +
-                             axis.y() * (sight.point[1][i] - camera_centre.y()) +
-                             axis.z() * (sight.point[2][i] - camera_centre.z());
-        variance[i] = found[i] ? own + lens.variance(depth) - lens.spread_variance() : own;
-    }
-    blur_steps(variance, n, steps);
+    blur_steps(lens, camera_rotation.col(2), camera_centre, sight.point, found, own, sight.count, steps);
     for (int v = sight.v0, begin = 0; v < sight.v1; ++v, begin += columns) {
-        const std::size_t first = std::size_t(v) * out.width + sight.u0;
-        std::copy(steps + begin, steps + begin + columns, &out.blur[first]);
-        float* light = &out.light[first * c];
+        std::copy(steps + begin, steps + begin + columns, &out.blur[std::size_t(v) * out.width + sight.u0]);
         for (int ch = 0; ch < c; ++ch) {
             const double* ambient = (c == 1 ? shading.mono_ambient : shading.ambient[ch]) + begin;
             const double* projected = (c == 1 ? shading.mono_projected : shading.projected[ch]) + begin;
-            for (int j = 0; j < columns; ++j) light[j * c + ch] = float(ambient[j] + share * projected[j]);
+            float* light = out.row(v, ch) + sight.u0;
+            for (int j = 0; j < columns; ++j) light[j] = float(ambient[j] + share * projected[j]);
         }
     }
 }
@@ -139,27 +136,31 @@ void expose_blurred(const RenderJob& job, const ImageLight& in) {
         // The rows this band's pixels reach, blurred along the rows first.
         const int first = std::max(0, v0 - reach), last = std::min(h, v1 + reach);
         struct Scratch {
-            std::vector<float> across, padded, sum;
+            std::vector<float> across, padded, sum, weights;
         };
         Scratch& scratch = per_thread<Scratch>();
         const std::size_t row = std::size_t(w) * c;
         scratch.across.resize(std::size_t(last - first) * row);
         scratch.sum.resize(row);
-        for (int v = first; v < last; ++v) blur_row(in, v, reach, scratch.padded, &scratch.across[(v - first) * row]);
+        for (int v = first; v < last; ++v)
+            blur_row(in, v, reach, scratch.weights, scratch.padded, &scratch.across[(v - first) * row]);
         alignas(64) double values[kShadingLanes], deviates[kShadingLanes + RandomLanes::kBatch];
         RandomLanes noise(job.seed, kFirstBandStream + std::uint64_t(b));
         for (int v = v0; v < v1; ++v) {
             // Then down the columns, each pixel by its own kernel again.
             float* sum = scratch.sum.data();
             std::fill(sum, sum + row, 0.0f);
-            for (int r = -reach; r <= reach; ++r)
-                add_offset(kernels(), &in.blur[std::size_t(v) * w], r,
-                           &scratch.across[(std::clamp(v + r, 0, h - 1) - first) * row], w, c, sum);
+            row_weights(&in.blur[std::size_t(v) * w], reach, w, scratch.weights);
+            for (int ch = 0; ch < c; ++ch)
+                for (int r = -reach; r <= reach; ++r)
+                    add_weighted(&scratch.weights[std::size_t(r + reach) * w],
+                                 &scratch.across[(std::clamp(v + r, 0, h - 1) - first) * row + std::size_t(ch) * w], w,
+                                 sum + std::size_t(ch) * w);
             unsigned char* out = job.targets.image + std::size_t(v) * row;
             for (int u0 = 0; u0 < w; u0 += kShadingLanes) {
                 const int lanes = std::min(kShadingLanes, w - u0);
                 for (int ch = 0; ch < c; ++ch) {
-                    for (int j = 0; j < lanes; ++j) values[j] = sum[std::size_t(u0 + j) * c + ch];
+                    std::copy(sum + std::size_t(ch) * w + u0, sum + std::size_t(ch) * w + u0 + lanes, values);
                     if (job.noisy) noise.normals(deviates, lanes);
                     job.light.expose_light(values, lanes, job.noisy ? deviates : nullptr, c, out + std::size_t(u0) * c + ch);
                 }

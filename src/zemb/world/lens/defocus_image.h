@@ -19,10 +19,14 @@ constexpr double kMaxBlurSigma = 6.0;
 
 struct ImageLight {
     int width = 0, height = 0, channels = 1;
-    std::vector<float> light;          // grey levels before noise, channels per pixel, row by row
-    std::vector<std::uint8_t> blur;    // per pixel: its blur's sigma in steps
+    // Grey levels before noise, row by row, each row's channels one after the other: the loops over a
+    // row then run over one channel's values side by side.
+    std::vector<float> light;
+    std::vector<std::uint8_t> blur;  // per pixel: its blur's sigma in steps
 
     void resize(int w, int h, int c);
+    float* row(int v, int channel) { return &light[(std::size_t(v) * channels + channel) * width]; }
+    const float* row(int v, int channel) const { return &light[(std::size_t(v) * channels + channel) * width]; }
 };
 
 // The light and blur of the tile's lanes, `share` of the projector's light in the image (as expose
