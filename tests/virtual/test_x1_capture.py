@@ -166,7 +166,8 @@ def test_filter_range_drops_points_off_their_neighbours(zemb, mini):
     plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
     filtered = capture(zemb, mini, use_auto_noise_removal=False, filter_range=2)[0]
     assert off_median(plain, 2) > 100
-    assert off_median(filtered, 2) < 0.1 * off_median(plain, 2)
+    # (The rest: points whose neighbours are off too, more of them where the lens's blur weakens the fringes.)
+    assert off_median(filtered, 2) < 0.12 * off_median(plain, 2)
     assert measured(filtered) > 0.98 * measured(plain)
 
 
@@ -177,8 +178,7 @@ def test_noise_removal_drops_stray_points_and_small_clusters(zemb, mini, scene_t
     # whose blended points stay connected to their surfaces.
     away = ~scene_truth["edges"]
     outliers = lambda p: int(((np.abs(p[..., 2] - scene_truth["points"][..., 2]) > 2) & away).sum())  # noqa: E731
-    # (The rest: strays in clusters of a few points, more of them where the lens's blur weakens the fringes.)
-    assert outliers(raw) > 1000 and outliers(cleaned) < 0.12 * outliers(raw)
+    assert outliers(raw) > 1000 and outliers(cleaned) < 0.05 * outliers(raw)
     # An explicit distance and a large cluster size remove everything but the large surfaces.
     strict = capture(zemb, mini, use_auto_noise_removal=False, noise_removal_distance=0.5,
                      noise_removal_point_number=10000)[0]

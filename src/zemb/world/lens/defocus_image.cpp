@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxRadius = int(3 * kMaxBlurSigma) + 1;
 constexpr int kSigmas = int(kMaxBlurSigma * kBlurSteps) + 1;
-constexpr int kBandRows = 32;
+constexpr int kBandRows = 16;
 // The post pass's noise streams lie beyond every tile's (a tile takes a few streams of its own).
 constexpr std::uint64_t kFirstBandStream = std::uint64_t(1) << 40;
 
@@ -66,8 +66,9 @@ void blur_row(const ImageLight& in, int v, int reach, std::vector<float>& weight
     padded.resize(std::size_t(w + 2 * reach));
     row_weights(&in.blur[std::size_t(v) * w], reach, w, weights);
     for (int ch = 0; ch < c; ++ch) {
-        const float* row = in.row(v, ch);
-        for (int u = -reach; u < w + reach; ++u) padded[std::size_t(u + reach)] = row[std::clamp(u, 0, w - 1)];
+        const std::uint16_t* row = in.row(v, ch);
+        constexpr float kGrey = float(1 / ImageLight::kLightSteps);
+        for (int u = -reach; u < w + reach; ++u) padded[std::size_t(u + reach)] = kGrey * row[std::clamp(u, 0, w - 1)];
         float* to = out + std::size_t(ch) * w;
         std::fill(to, to + w, 0.0f);
         for (int r = -reach; r <= reach; ++r)
@@ -121,8 +122,11 @@ void keep_image_light(const Defocus& lens, const Eigen::Matrix3d& camera_rotatio
         for (int ch = 0; ch < c; ++ch) {
             const double* ambient = (c == 1 ? shading.mono_ambient : shading.ambient[ch]) + begin;
             const double* projected = (c == 1 ? shading.mono_projected : shading.projected[ch]) + begin;
-            float* light = out.row(v, ch) + sight.u0;
-            for (int j = 0; j < columns; ++j) light[j] = float(ambient[j] + share * projected[j]);
+            std::uint16_t* light = out.row(v, ch) + sight.u0;
+            for (int j = 0; j < columns; ++j) {
+                const double steps = (ambient[j] + share * projected[j]) * ImageLight::kLightSteps + 0.5;
+                light[j] = std::uint16_t(steps < 65535.0 ? steps : 65535.0);
+            }
         }
     }
 }

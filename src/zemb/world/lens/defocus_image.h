@@ -18,15 +18,19 @@ constexpr int kBlurSteps = 16;
 constexpr double kMaxBlurSigma = 6.0;
 
 struct ImageLight {
+    // The light in steps of 1 / kLightSteps grey levels, four times finer than a 12-bit converter's, up to
+    // 1024 levels (four times what saturates): half a float's memory, which every render thread keeps.
+    static constexpr double kLightSteps = 64;
+
     int width = 0, height = 0, channels = 1;
-    // Grey levels before noise, row by row, each row's channels one after the other: the loops over a
-    // row then run over one channel's values side by side.
-    std::vector<float> light;
+    // Row by row, each row's channels one after the other: the loops over a row then run over one
+    // channel's values side by side.
+    std::vector<std::uint16_t> light;
     std::vector<std::uint8_t> blur;  // per pixel: its blur's sigma in steps
 
     void resize(int w, int h, int c);
-    float* row(int v, int channel) { return &light[(std::size_t(v) * channels + channel) * width]; }
-    const float* row(int v, int channel) const { return &light[(std::size_t(v) * channels + channel) * width]; }
+    std::uint16_t* row(int v, int channel) { return &light[(std::size_t(v) * channels + channel) * width]; }
+    const std::uint16_t* row(int v, int channel) const { return &light[(std::size_t(v) * channels + channel) * width]; }
 };
 
 // The light and blur of the tile's lanes, `share` of the projector's light in the image (as expose
