@@ -4,7 +4,8 @@ itself is zemb_bench_baseline.PrimaryCast).
 
 The scene's triangles come from the library itself (zemb_virtual.scene_triangles: the shapes it
 intersects exactly, curved ones cut into flats within 0.01 mm), the rays are worked out here from the
-camera's reported intrinsics and pose; every cast is checked against the library's own noise-free depth,
+camera's true optics (zemb_virtual.camera_optics: what the renderer sees through, not the calibration the
+camera reports) and pose; every cast is checked against the library's own noise-free depth,
 so that rays or a scene that drift apart from the renderer's stop the benchmark instead of measuring
 something else.
 """
@@ -74,18 +75,14 @@ class PrimaryRays:
         return worst
 
 
+def _optics(serial, cid, size):
+    matrix, distortion = zv.camera_optics(serial, cid)
+    return matrix.ravel(), distortion, size.width, size.height
+
+
 def x1_rays(camera, serial):
-    ok, matrix, distortion = camera.GetIntrinsicParameters()
-    assert ok, PyZemb.GetLastErrorMessage()
-    size = camera.GetImage().GetSize()
-    return PrimaryRays(serial, {PyZemb.CameraID_Left: (matrix, distortion, size.width, size.height)})
+    return PrimaryRays(serial, {PyZemb.CameraID_Left: _optics(serial, PyZemb.CameraID_Left, camera.GetImage().GetSize())})
 
 
 def x2_rays(camera, serial, cids):
-    cameras = {}
-    for cid in cids:
-        ok, matrix, distortion = camera.GetIntrinsicParameters(cid)
-        assert ok, PyZemb.GetLastErrorMessage()
-        size = camera.GetImage(cid).GetSize()
-        cameras[cid] = (matrix, distortion, size.width, size.height)
-    return PrimaryRays(serial, cameras)
+    return PrimaryRays(serial, {cid: _optics(serial, cid, camera.GetImage(cid).GetSize()) for cid in cids})

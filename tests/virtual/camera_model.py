@@ -1,4 +1,5 @@
-"""The built-in devices' calibration as their catalogue states it, and an independent pinhole-and-
+"""The built-in devices' calibration as their catalogue states it, their true optics (which the renders
+see through, and which differ from that calibration by its errors), and an independent pinhole-and-
 distortion projection, for checking renders against the world."""
 import numpy as np
 
@@ -12,6 +13,16 @@ def from_intrinsics(matrix, distortion):
     """The camera of a camera matrix (9 values, row by row) and distortion (k1 k2 p1 p2 k3) as a library
     reports them, in the form that project() takes."""
     return dict(fx=matrix[0], fy=matrix[4], cx=matrix[2], cy=matrix[5], k=tuple(distortion))
+
+
+def true_camera(serial, camera=None):
+    """The true optics of a device's camera (the left one by default) at its present heat, in the form
+    that project() takes: what the renderer sees through, the truth to check a render's pixels against."""
+    import PyZemb
+    import zemb_virtual
+
+    matrix, distortion = zemb_virtual.camera_optics(serial, PyZemb.CameraID_Left if camera is None else camera)
+    return from_intrinsics(matrix.ravel(), distortion)
 
 
 def to_camera(pose, world):

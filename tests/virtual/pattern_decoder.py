@@ -2,6 +2,7 @@
 NumPy and the zip module alone, takes the code's half period and the phase of the shifts at each pixel
 as the archive's description of the capture mode's sequence says (docs/virtual.md), and triangulates the camera ray with the plane of that projector column, using only the
 calibration in description.json (camera intrinsics and distortion through OpenCV)."""
+import copy
 import json
 import zipfile
 
@@ -97,3 +98,22 @@ def camera_to_camera(description, source, target):
     """4 x 4 transform from camera `source`'s frame into camera `target`'s, from their projector poses."""
     pose = {c["name"]: np.array(c["camera_to_projector"]).reshape(4, 4) for c in description["cameras"]}
     return np.linalg.inv(pose[target]) @ pose[source]
+
+
+def with_true_optics(description, serial):
+    """The description with the device's true optics (zemb_virtual's, at its present heat) in place of
+    the calibration it reports: what the pictures decode to without the calibration's errors."""
+    import PyZemb
+    import zemb_virtual
+
+    truth = copy.deepcopy(description)
+    matrix, projector_in_left = zemb_virtual.projector_optics(serial)
+    truth["projector"] = dict(truth["projector"], fx=matrix[0, 0], fy=matrix[1, 1], cx=matrix[0, 2], cy=matrix[1, 2])
+    for camera in truth["cameras"]:
+        right = camera["name"] == "right"
+        k, distortion = zemb_virtual.camera_optics(serial, PyZemb.CameraID_Right if right else PyZemb.CameraID_Left)
+        in_left = zemb_virtual.stereo_pose(serial) if right else np.eye(4)
+        camera["camera_matrix"] = k.ravel().tolist()
+        camera["distortion"] = distortion.tolist()
+        camera["camera_to_projector"] = (np.linalg.inv(projector_in_left) @ in_left).ravel().tolist()
+    return truth

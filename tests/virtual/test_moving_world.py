@@ -37,16 +37,16 @@ def test_a_moved_device_measures_the_world_from_its_new_pose(zemb, mini, pose):
     np.testing.assert_allclose(zemb_virtual.camera_pose(X1_MINI, LEFT), pose, atol=1e-12)
     assert mini.Capture() is True
     points = captured(zemb, mini)[0]
-    # Put into the world, the points it measured where nothing stands are the work surface, z = 0.
-    world = points.reshape(-1, 3) @ pose[:3, :3].T + pose[:3, 3]
-    assert np.nanmedian(world[free_surface(world), 2]) == pytest.approx(0.0, abs=0.02)
-    # The noise-free render of the truth agrees with the capture.
+    # The noise-free render of the truth, put into the world: where nothing stands, the work surface, z = 0.
     render = zemb_virtual.render(X1_MINI, noisy=False)
     truth = np.array(render.point_map)
     render.release()
+    world = truth.reshape(-1, 3) @ pose[:3, :3].T + pose[:3, 3]
+    assert np.nanmedian(world[free_surface(world), 2]) == pytest.approx(0.0, abs=1e-6)
+    # The capture agrees with it as closely as the camera's calibration allows (docs/catalogue.md).
     both = np.isfinite(points).all(axis=2) & np.isfinite(truth).all(axis=2)
     assert both.mean() > 0.5
-    assert np.median(np.abs(points[both] - truth[both])) < 0.05
+    assert np.median(np.abs(points[both] - truth[both])) < 0.3
 
 
 def test_drift_stays_on_top_of_a_moved_pose(devices):
@@ -114,8 +114,11 @@ def test_a_moved_object_is_seen_where_it_went_and_its_print_moves_along(zemb, mi
     assert mini.Capture() is True
     points = captured(zemb, mini)[0]
     world = points.reshape(-1, 3) @ CATALOGUE_POSE[:3, :3].T + CATALOGUE_POSE[:3, 3]
-    # The board's face, read from the capture around the middle marker, is where it was put.
+    # The other objects stayed: the work surface is still measured at z = 0 far from the board, less the
+    # depth error the camera's calibration leaves there (docs/catalogue.md).
+    table = np.nanmedian(world[free_surface(world), 2])
+    assert table == pytest.approx(0.0, abs=0.6)
+    # The board's face, read from the capture around the middle marker, is where it was put, against the
+    # work surface measured beside it (the calibration's error moves both alike, along the camera's axis).
     near = np.linalg.norm(world[:, :2] - face[:2], axis=1) < 20
-    assert np.nanmedian((world[near] - face[:3]) @ board[:3, 2]) == pytest.approx(0.0, abs=0.05)
-    # The other objects stayed: the work surface is still measured at z = 0 far from the board.
-    assert np.nanmedian(world[free_surface(world), 2]) == pytest.approx(0.0, abs=0.02)
+    assert np.nanmedian((world[near] - face[:3]) @ board[:3, 2]) == pytest.approx(table * board[2, 2], abs=0.05)

@@ -8,7 +8,7 @@ import pytest
 
 import zemb_virtual as zv
 from camera_fixtures import restore
-from camera_model import X1_MINI_LEFT, project
+from camera_model import X1_MINI_LEFT, project, true_camera
 from zemb_virtual import cameras as hardware
 
 SERIAL = "ZX1M9901E001"
@@ -60,11 +60,6 @@ def reprojection_rms(reported, true, depth=450.0):
     rays = cv2.undistortPoints(pixels.reshape(-1, 1, 2), k, np.array(reported["k"])).reshape(-1, 2)
     points = np.concatenate([rays * depth, np.full((len(rays), 1), depth)], axis=1)
     return np.sqrt(np.mean(np.sum((project(true, points) - pixels) ** 2, axis=1)))
-
-
-def true_camera(serial):
-    matrix, distortion = zv.camera_optics(serial)
-    return dict(fx=matrix[0, 0], fy=matrix[1, 1], cx=matrix[0, 2], cy=matrix[1, 2], k=tuple(distortion))
 
 
 @pytest.mark.parametrize("name", list(ERRORS))

@@ -1,8 +1,9 @@
 """Light that bounces between surfaces: a surface the projector lights lights the others it faces with its
 own columns' pattern. Under fine fringes that light is near half of the fully lit picture's in every
 phase picture, so it mostly cancels out of the phase; near a concave corner the other face's light comes
-from columns beside the pixel's own and moves the decoded phase, as on a real camera. Noise is off:
-what is left is the bounce's error alone."""
+from columns beside the pixel's own and moves the decoded phase, as on a real camera. Noise is off, and
+each point is compared with the same capture without the bounce: what is left is the bounce's error
+alone, apart from what the device's calibration adds to both."""
 import numpy as np
 import pytest
 
@@ -36,7 +37,8 @@ def x1_of(zemb, serial):
 
 
 def measured(zemb, camera, serial, mode=None):
-    """The capture's points in the world."""
+    """The capture's points in the world, the device cool: its warmth would move its optics between captures."""
+    hardware.add_heat(serial, -1000)
     options = zemb.X1_CaptureOptions()
     options.use_auto_noise_removal = False
     if mode is not None:
@@ -45,13 +47,25 @@ def measured(zemb, camera, serial, mode=None):
     return concave.to_world(np.array(camera.GetPointMap()), serial)
 
 
-def groove_error(world_points, planes, near, far=0.0):
-    """Median distance from the faces of the points from `far` to `near` mm of the corner line."""
-    error = concave.surface_error(world_points, planes)
+def bounce_shift(zemb, camera, serial, mode=None):
+    """The capture's points in the world, and how far the light between surfaces moves each (mm; NaN where
+    either capture measures nothing)."""
+    bounced = measured(zemb, camera, serial, mode)
+    zemb_virtual.set_bounce(False)
+    try:
+        direct = measured(zemb, camera, serial, mode)
+    finally:
+        zemb_virtual.set_bounce(True)
+    return bounced, np.linalg.norm(bounced - direct, axis=-1)
+
+
+def groove_error(capture, near, far=0.0):
+    """Median shift by the bounce of the points from `far` to `near` mm of the corner line."""
+    world_points, shift = capture
     corner = np.hypot(world_points[..., 0], world_points[..., 2])
-    chosen = np.isfinite(error) & (corner >= far) & (corner < near)
+    chosen = np.isfinite(shift) & (corner >= far) & (corner < near)
     assert chosen.sum() > 1000
-    return float(np.median(error[chosen]))
+    return float(np.median(shift[chosen]))
 
 
 @pytest.mark.parametrize("serial", [X1_MINI, X2_PRO])
@@ -61,10 +75,10 @@ def test_a_groove_is_measured_wrong_at_its_corner_the_more_the_narrower_and_brig
     for angle, albedo in GROOVES:
         objects, planes = concave.groove(angle, albedo)
         world(objects)
-        points = measured(zemb, camera, serial)
-        corner[angle, albedo] = groove_error(points, planes, 5)
+        capture = bounce_shift(zemb, camera, serial)
+        corner[angle, albedo] = groove_error(capture, 5)
         # The error belongs to the corner: farther off, the other face's fringes cancel out.
-        assert corner[angle, albedo] > 5 * groove_error(points, planes, 40, 20), (angle, albedo)
+        assert corner[angle, albedo] > 5 * groove_error(capture, 40, 20), (angle, albedo)
     assert corner[90, 0.9] >= CORNER_ERROR[serial]
     assert corner[60, 0.9] > corner[90, 0.9] > corner[120, 0.9]
     assert corner[90, 0.9] > corner[90, 0.5] > corner[90, 0.3]
@@ -104,20 +118,18 @@ def test_surfaces_that_face_away_from_each_other_stay_exact(zemb, world):
         o["pose"] = (mirror @ np.array(o["pose"]) @ np.diag([1.0, -1, 1, 1])).tolist()
     world(objects)
     camera = x1_of(zemb, X1_MINI)
-    points = measured(zemb, camera, X1_MINI)
-    ridge = [(p, n * [1, 1, -1]) for p, n in planes]
-    error = concave.surface_error(points, ridge)
+    points, shift = bounce_shift(zemb, camera, X1_MINI)
     corner = np.hypot(points[..., 0], points[..., 2])
-    chosen = np.isfinite(error) & (corner > 2)
-    assert chosen.sum() > 10000 and np.percentile(error[chosen], 99) < 1e-6
+    chosen = np.isfinite(shift) & (corner > 2)
+    assert chosen.sum() > 10000 and np.percentile(shift[chosen], 99) < 1e-6
 
 
 def test_anti_inter_reflection_measures_the_groove_with_a_third_of_normal_s_error(zemb, world):
     objects, planes = concave.groove(90, 0.9)
     world(objects)
     camera = x1_of(zemb, X2_PRO)
-    normal = groove_error(measured(zemb, camera, X2_PRO, zemb.CaptureMode_Normal), planes, 20)
-    robust = groove_error(measured(zemb, camera, X2_PRO, zemb.CaptureMode_AntiInterReflection), planes, 20)
+    normal = groove_error(bounce_shift(zemb, camera, X2_PRO, zemb.CaptureMode_Normal), 20)
+    robust = groove_error(bounce_shift(zemb, camera, X2_PRO, zemb.CaptureMode_AntiInterReflection), 20)
     if robust > normal / 3:
         pytest.xfail("needs the per-mode codes")
     assert robust <= normal / 3

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 from edges import near_edges, neighbourhood
-from camera_model import X1_MINI, X1_MINI_LEFT, project, to_camera
+from camera_model import X1_MINI, X1_MINI_LEFT, project, to_camera, true_camera
 
 PRIMITIVES = {"version": 1, "objects": [
     {"kind": "plane", "position": [0, 0, 0], "size": [0, 0]},
@@ -114,7 +114,8 @@ def test_each_point_projects_back_to_its_own_pixel(system):
     try:
         points = np.array(render.point_map)
         rows, columns = np.nonzero(np.isfinite(points[..., 2]))
-        pixels = project(X1_MINI_LEFT, points[rows, columns])
+        # The truth's points, through the optics the renderer sees through.
+        pixels = project(true_camera(X1_MINI), points[rows, columns])
         error = np.hypot(pixels[:, 0] - columns, pixels[:, 1] - rows)
         assert len(error) > 500_000 and error.max() < 1e-6
     finally:

@@ -3,7 +3,7 @@ against the scene's truth projected through the camera; and the code ring read b
 import numpy as np
 import pytest
 
-from camera_model import X1_MINI, X1_MINI_LEFT, project, to_camera
+from camera_model import X1_MINI, project, to_camera, true_camera
 
 
 def dark_centroid(image, centre, radius):
@@ -34,12 +34,13 @@ def frontal(system):
 
 def test_marker_dots_are_centred_on_their_projected_truth(frontal):
     zv, image, pose = frontal
+    lens = true_camera(X1_MINI)
     markers = zv.markers()
     assert sorted(m.code for m in markers) == list(range(1, 13))
     errors = []
     for m in markers:
-        centre = project(X1_MINI_LEFT, to_camera(pose, m.centre))
-        pixels_per_mm = X1_MINI_LEFT["fx"] / to_camera(pose, m.centre)[2]
+        centre = project(lens, to_camera(pose, m.centre))
+        pixels_per_mm = lens["fx"] / to_camera(pose, m.centre)[2]
         # The dot and a little of the light gap around it.
         measured = dark_centroid(image, centre, 1.3 * m.r0 * pixels_per_mm)
         errors.append(np.hypot(*(measured - centre)))
@@ -48,6 +49,7 @@ def test_marker_dots_are_centred_on_their_projected_truth(frontal):
 
 def test_circle_grid_centres_match_their_projected_truth(frontal):
     zv, image, pose = frontal
+    lens = true_camera(X1_MINI)
     (grid,) = zv.circle_grids()
     assert (grid.rows, grid.columns, grid.spacing) == (5, 7, 12.0)
     spacing = np.linalg.norm(np.diff(grid.centres, axis=1), axis=2)
@@ -55,8 +57,8 @@ def test_circle_grid_centres_match_their_projected_truth(frontal):
     errors = []
     for centre_world in grid.centres.reshape(-1, 3):
         local = to_camera(pose, centre_world)
-        centre = project(X1_MINI_LEFT, local)
-        measured = dark_centroid(image, centre, 1.3 * grid.radius * X1_MINI_LEFT["fx"] / local[2])
+        centre = project(lens, local)
+        measured = dark_centroid(image, centre, 1.3 * grid.radius * lens["fx"] / local[2])
         errors.append(np.hypot(*(measured - centre)))
     assert max(errors) < 0.01
 
@@ -78,6 +80,7 @@ def code_words(sectors=12):
 
 def test_code_rings_read_back_as_the_markers_codes(frontal):
     zv, image, pose = frontal
+    lens = true_camera(X1_MINI)
     words = code_words()
     for m in zv.markers():
         y_axis = np.cross(m.normal, m.x_axis)
@@ -85,6 +88,6 @@ def test_code_rings_read_back_as_the_markers_codes(frontal):
         for k in range(m.sectors):
             angle = (k + 0.5) * 2 * np.pi / m.sectors
             at = m.centre + (m.r1 + m.r2) / 2 * (np.cos(angle) * m.x_axis + np.sin(angle) * y_axis)
-            u, v = np.round(project(X1_MINI_LEFT, to_camera(pose, at))).astype(int)
+            u, v = np.round(project(lens, to_camera(pose, at))).astype(int)
             word |= int(image[v, u] < 100) << k
         assert word == words[m.code - 1]

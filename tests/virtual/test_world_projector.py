@@ -24,10 +24,12 @@ def test_built_in_projector_sits_beside_the_left_camera_aimed_at_its_axis(zv):
     pose = zv.projector_pose(X1_MINI)
     camera = zv.camera_pose(X1_MINI)
     np.testing.assert_allclose(pose[:3, :3] @ pose[:3, :3].T, np.eye(3), atol=1e-12)
-    # A fifth of the mid working distance (450 mm) to the camera's right, aimed at its axis 450 mm out.
-    np.testing.assert_allclose(pose[:3, 3], camera[:3, :3] @ [90, 0, 0] + camera[:3, 3], atol=1e-9)
+    # A fifth of the mid working distance (450 mm) to the camera's right, aimed at its axis 450 mm out:
+    # as designed, less what the factory calibration got wrong (hundredths of a millimetre and of a
+    # milliradian) and what the device's warmth lengthens.
+    np.testing.assert_allclose(pose[:3, 3], camera[:3, :3] @ [90, 0, 0] + camera[:3, 3], atol=0.05)
     aim = camera[:3, :3] @ [0, 0, 450] + camera[:3, 3] - pose[:3, 3]
-    np.testing.assert_allclose(pose[:3, 2], aim / np.linalg.norm(aim), atol=1e-12)
+    np.testing.assert_allclose(pose[:3, 2], aim / np.linalg.norm(aim), atol=1e-4)
 
 
 def test_catalogue_projector_is_used_and_a_bad_one_refused(zv, tmp_path):

@@ -14,7 +14,9 @@ from zemb_virtual import cameras as hardware
 
 @pytest.fixture(scope="module")
 def scene_truth():
-    """The X1 Mini's noise-free view, and masks of the work surface, the dark and the shiny patch."""
+    """The X1 Mini's noise-free view, masks of the work surface, the dark and the shiny patch, and what
+    the camera measures without noise: the truth as its calibration's errors leave it, against which a
+    capture's noise is measured."""
     import PyZemb
 
     PyZemb.SystemInit()
@@ -24,9 +26,15 @@ def scene_truth():
     camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(X1_MINI))
     assert camera.Open() is True
     masks = patch_masks(camera)
-    PyZemb.SystemShutdown()
+    zemb_virtual.set_noise(False)
+    try:
+        assert camera.Capture() is True
+        noise_free = np.array(camera.GetPointMap())
+    finally:
+        zemb_virtual.set_noise(True)
+        PyZemb.SystemShutdown()
     return dict(masks, points=points, normals=normals, pose=pose, surface=np.abs(world[..., 2]) < 0.01,
-                edges=near_edges(points[..., 2]))
+                edges=near_edges(points[..., 2]), noise_free=noise_free)
 
 
 def options(zemb, hdr=None, **members):
@@ -51,9 +59,10 @@ def measured(points, mask=None):
 
 
 def surface_noise(points, scene_truth):
-    """Standard deviation of depth errors on the flat work surface (mm)."""
-    on = np.isfinite(points[..., 2]) & scene_truth["surface"]
-    return float(np.std(points[..., 2][on] - scene_truth["points"][..., 2][on]))
+    """Standard deviation of the depths on the flat work surface about the noise-free capture's (mm)."""
+    reference = scene_truth["noise_free"][..., 2]
+    on = np.isfinite(points[..., 2]) & np.isfinite(reference) & scene_truth["surface"]
+    return float(np.std(points[..., 2][on] - reference[on]))
 
 
 def test_default_capture_matches_the_truth(zemb, mini, scene_truth):
@@ -61,8 +70,13 @@ def test_default_capture_matches_the_truth(zemb, mini, scene_truth):
     valid = np.isfinite(points[..., 2])
     both = valid & np.isfinite(scene_truth["points"][..., 2])
     assert valid.mean() > 0.9
-    error = np.abs(points - scene_truth["points"])[both]
-    assert np.median(error) < 0.05 and np.percentile(error, 99) < 0.5
+    # The noise about what the camera measures without it, and the calibration's errors against the truth.
+    noise_free = scene_truth["noise_free"]
+    agree = valid & np.isfinite(noise_free[..., 2])
+    noise = np.abs(points - noise_free)[agree]
+    assert np.median(noise) < 0.05 and np.percentile(noise, 99) < 0.5
+    error = np.abs(points[..., 2] - scene_truth["points"][..., 2])[both]
+    assert 0.2 < np.median(error) < 0.6 and np.percentile(error, 99) < 1.0
     np.testing.assert_array_equal(depth[valid], points[..., 2][valid])
     assert np.all(depth[~valid] == 0) and np.all(confidence[~valid] == 0)
     assert np.all((confidence[valid] > 0) & (confidence[valid] <= 1))
@@ -152,7 +166,8 @@ def test_filter_range_drops_points_off_their_neighbours(zemb, mini):
     plain = capture(zemb, mini, use_auto_noise_removal=False)[0]
     filtered = capture(zemb, mini, use_auto_noise_removal=False, filter_range=2)[0]
     assert off_median(plain, 2) > 100
-    assert off_median(filtered, 2) < 0.1 * off_median(plain, 2)
+    # (The rest: points whose neighbours are off too, more of them where the lens's blur weakens the fringes.)
+    assert off_median(filtered, 2) < 0.12 * off_median(plain, 2)
     assert measured(filtered) > 0.98 * measured(plain)
 
 

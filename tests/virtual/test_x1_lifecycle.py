@@ -223,5 +223,9 @@ def test_extrinsic_matrix_takes_camera_points_into_the_projector_frame(zemb, dev
     assert ok is True
     truth = (np.linalg.inv(zemb_virtual.projector_pose(serial)) @
              zemb_virtual.camera_pose(serial, getattr(zemb.CameraID, camid)))
-    np.testing.assert_allclose(np.array(matrix).reshape(4, 4), truth, atol=1e-3)
+    # The reported calibration: the true poses up to what the factory calibration got wrong (hundredths
+    # of a milliradian and of a millimetre).
+    reported = np.array(matrix).reshape(4, 4)
+    np.testing.assert_allclose(reported[:3, :3], truth[:3, :3], atol=1e-4)
+    np.testing.assert_allclose(reported[:3, 3], truth[:3, 3], atol=0.1)
     assert not np.allclose(truth, np.eye(4))  # a real baseline between camera and projector

@@ -41,13 +41,13 @@ def test_triangulated_points_lie_on_the_surface_in_the_reference_frame(zemb, x2,
     truth = true_points(X2_PRO, cid)
     assert points.shape[:2] == size
     both, lit = measured(points), measured(truth)
-    # Measured only where the reference camera and the projector see the surface, and there exactly but
-    # for the pixels straddling an edge, which blend what they see, and a few whose match in the partner
-    # camera lies beside an edge it sees.
+    # Measured only where the reference camera and the projector see the surface, and there as closely as
+    # the stereo pair's calibration allows (docs/catalogue.md) but for the pixels straddling an edge, which
+    # blend what they see, and a few whose match in the partner camera lies beside an edge it sees.
     away = ~near_edges(truth[..., 2])
     assert both.mean() > 0.5 and not (both & ~lit & away).any()
     error = np.linalg.norm(points[both & away] - truth[both & away], axis=1)
-    assert np.mean(error < 1e-6) > 0.995 and error.max() < 3
+    assert np.median(error) < 0.2 and np.mean(error < 0.4) > 0.995 and error.max() < 3
     # The partner camera's view takes away what it cannot see.
     assert (lit & ~both).sum() > 1000
 
@@ -63,7 +63,9 @@ def test_pointcloud_completion_fills_from_the_reference_camera_alone(zemb, x2, n
     assert filled.sum() > 1000
     away = ~near_edges(truth[..., 2])
     np.testing.assert_array_equal(measured(completed)[away], measured(truth)[away])
-    np.testing.assert_allclose(completed[filled], truth[filled], atol=1e-6)
+    # Filled from the reference camera and the projector: as closely as their calibration allows.
+    error = np.linalg.norm(completed[filled] - truth[filled], axis=1)
+    assert np.median(error) < 0.4 and error.max() < 1.0
 
 
 def blends(points, band):

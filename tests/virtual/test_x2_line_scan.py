@@ -59,12 +59,14 @@ def test_the_sweep_fills_the_map_over_wall_time(zemb, x2):
 def test_distance_bounds_and_brightness_threshold(zemb, x2):
     whole = finished(x2, options(zemb, line_scanner_scan_time_ms=100))
     z = whole[..., 2][measured(whole)]
-    low, high = np.percentile(z, [25, 75])
+    # Whole millimetres around the middle half of the depths (the work surface's take most of them).
+    low, high = np.floor(np.percentile(z, 25)), np.ceil(np.percentile(z, 75))
     bounded = finished(x2, options(zemb, line_scanner_scan_time_ms=100, line_scanner_min_distance=int(low),
                                    line_scanner_max_distance=int(high)))
     inside = bounded[..., 2][measured(bounded)]
-    assert inside.min() >= int(low) and inside.max() <= int(high)
-    assert 0.3 < inside.size / z.size < 0.7
+    assert inside.min() >= low and inside.max() <= high
+    expected = ((z >= low) & (z <= high)).sum()
+    assert 0.5 < expected / z.size < 1 and abs(inside.size - expected) < 0.01 * z.size
     dark = finished(x2, options(zemb, line_scanner_scan_time_ms=100, line_scanner_exposure_time_us=10,
                                 line_scanner_brightness_threshold=100))
     assert measured(dark).sum() < 0.05 * z.size

@@ -176,8 +176,9 @@ def test_white_balance_of_a_colour_x2_makes_grey_grey(zemb, colour_x2):
 @pytest.mark.parametrize("reference", ["CameraID_Left", "CameraID_Right"])
 def test_encoded_images_of_both_cameras_decode_to_the_surface(zemb, x2, noiseless, tmp_path, reference):
     """Each camera's pictures, decoded with its own calibration from the archive, give the reference
-    camera's point map, and the other camera's the surface that camera sees, moved into the reference
-    frame with the calibration alone."""
+    camera's point map as closely as the calibrations of the stereo pair and of the projector agree;
+    decoded with the true optics, each camera's give the surface that camera sees, moved into the
+    reference frame with those optics alone."""
     path = tmp_path / "x2.npz"
     assert x2.SaveEncodedImagesData(str(path)) is False
     assert last_error(zemb) == (ERROR_NO_DATA, "X2::SaveEncodedImagesData: the camera has taken no 3-D capture yet: "
@@ -199,10 +200,16 @@ def test_encoded_images_of_both_cameras_decode_to_the_surface(zemb, x2, noiseles
     both = np.isfinite(decoded[..., 2]) & np.isfinite(points[..., 2])
     assert both.sum() > 0.95 * np.isfinite(points[..., 2]).sum()
     error = np.linalg.norm(decoded[both] - points[both], axis=1)
-    assert np.median(error) < 0.1 and np.mean(error < 0.3) > 0.98
+    assert np.median(error) < 1.0 and np.mean(error < 2.0) > 0.98
 
-    # The other camera: its decoded points against the world's truth of what it sees, compared in the
-    # reference frame.
+    # Both cameras' decoded points against the world's truth of what each sees, compared in the reference
+    # frame.
+    description = pattern_decoder.with_true_optics(description, X2_PRO)
+    decoded = pattern_decoder.decode(arrays, description, name)
+    truth = true_points(X2_PRO, cid)
+    seen = np.isfinite(decoded[..., 2]) & np.isfinite(truth[..., 2])
+    error = np.linalg.norm(decoded[seen] - truth[seen], axis=1)
+    assert np.median(error) < 0.1 and np.mean(error < 0.3) > 0.98
     partner = pattern_decoder.decode(arrays, description, other)
     truth = true_points(X2_PRO, getattr(zemb.CameraID, f"CameraID_{other.capitalize()}"))
     seen = np.isfinite(partner[..., 2]) & np.isfinite(truth[..., 2])

@@ -13,6 +13,10 @@ from zemb.geometry import inverse_pose, pose_matrix, rotation_angle
 
 LEFT = PyZemb.CameraID.CameraID_Left
 BOARD = "marker board"
+# What each built-in device's reported calibration leaves in the positions it measures (its depths
+# 0.25 to 0.58 mm long over the X1 Mini's range, 0.11 to 0.15 mm over the X2 Pro's; docs/catalogue.md),
+# with the tools' own error on top.
+CALIBRATION_MM = {X1_SERIAL: 0.7, X2_SERIAL: 0.3}
 BOARD_CENTRE = (-80.0, 60.0, 0.5)  # the built-in board box's centre; its printed face is 0.5 mm above
 
 
@@ -41,7 +45,10 @@ def test_markers_have_3d_centres_on_the_measured_surface(which, serial, request)
         found = zemb.detect_markers(dataclasses.replace(frame, points=points))
         assert sorted(m.code for m in found) == list(range(1, 13))
         errors = [np.linalg.norm(m.point - truth[m.code]) for m in found]
-        assert np.median(errors) <= 0.2 and max(errors) <= 0.2
+        assert max(errors) <= CALIBRATION_MM[serial]
+        # Less their common offset (the calibration's depth error there), within the tool's own error.
+        offset = np.mean([m.point - truth[m.code] for m in found], axis=0)
+        assert max(np.linalg.norm(m.point - offset - truth[m.code]) for m in found) <= 0.2
 
 
 def test_a_marker_without_measured_surface_has_no_point(x1_frame):
@@ -79,9 +86,9 @@ def test_board_pose_is_the_board_frame_in_the_camera(moved_board, serial, opener
     found = zemb.board_pose(frame)
     centres = true_centres(serial)
     errors = [np.linalg.norm(m.point - centres[m.code]) for m in zemb.detect_markers(frame)]
-    assert len(errors) >= 6 and np.median(errors) <= 0.2 and max(errors) <= 0.2  # steep views lose a few
+    assert len(errors) >= 6 and max(errors) <= CALIBRATION_MM[serial]  # steep views lose a few
     assert np.degrees(rotation_angle(found[:3, :3].T @ truth[:3, :3])) < 0.05
-    assert np.linalg.norm(found[:3, 3] - truth[:3, 3]) < 0.05
+    assert np.linalg.norm(found[:3, 3] - truth[:3, 3]) < CALIBRATION_MM[serial]
     # The markers' truth moved with the board: their centres in the camera agree with the pose.
     layout = {code: centre for code, centre in zemb.CALIBRATION_BOARD.items()}
     assert max(np.linalg.norm(truth[:3, :3] @ layout[c] + truth[:3, 3] - centres[c]) for c in layout) < 1e-9
@@ -99,8 +106,10 @@ def test_board_pose_takes_a_layout_and_refuses_a_board_out_of_view(x1_frame):
 def test_two_camera_transform_of_two_frames(x1_frame, x2_frame):
     found = zemb.two_camera_transform(x1_frame, x2_frame)
     truth = camera_from_world(X1_SERIAL) @ np.array(zemb_virtual.camera_pose(X2_SERIAL, LEFT))
-    assert np.degrees(rotation_angle(found[:3, :3].T @ truth[:3, :3])) < 0.01
-    assert np.linalg.norm(found[:3, 3] - truth[:3, 3]) < 0.05
+    # As closely as the two point maps, each with its calibration's errors, place the markers: the
+    # markers span a narrow view, so that a depth error tilts the fit.
+    assert np.degrees(rotation_angle(found[:3, :3].T @ truth[:3, :3])) < 0.06
+    assert np.linalg.norm(found[:3, 3] - truth[:3, 3]) < 1.5
     nothing = dataclasses.replace(x2_frame, points=np.full_like(x2_frame.points, np.nan))
     with zemb.System(), pytest.raises(zemb.ZembError) as failure:
         zemb.two_camera_transform(x1_frame, nothing)
@@ -114,7 +123,10 @@ def test_accuracy_of_the_plate_in_a_frame(x1_frame, system, use_calibration):
     to_camera = camera_from_world(X1_SERIAL)
     truth = grid.centres.reshape(-1, 3) @ to_camera[:3, :3].T + to_camera[:3, 3]
     assert report.centres_2d.shape == (35, 2)
-    assert np.abs(report.centres_3d - truth).max() < 0.02
+    # The centres carry the point map's calibration error, mostly a common offset along the depth.
+    assert np.abs(report.centres_3d - truth).max() < CALIBRATION_MM[X1_SERIAL]
+    offset = np.mean(report.centres_3d - truth, axis=0)
+    assert np.abs(report.centres_3d - offset - truth).max() < 0.04
     assert report.spacing_error < 0.01 and report.flatness < 0.01
     with pytest.raises(zemb.ZembError) as failure:
         zemb.test_accuracy(x1_frame, 9, 5, 12.0, use_calibration=use_calibration)

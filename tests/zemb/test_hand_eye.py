@@ -88,7 +88,8 @@ def test_the_example_finds_the_camera_on_the_flange(tmp_path):
     assert result.returncode == 0, result.stderr
     found = re.search(r"within ([\d.]+) degrees and ([\d.]+) mm of the truth", result.stdout)
     assert found, result.stdout
-    assert float(found.group(1)) < 0.05 and float(found.group(2)) < 0.3
+    # Within what the camera's calibration errors leave in the board poses it measures (docs/catalogue.md).
+    assert float(found.group(1)) < 0.05 and float(found.group(2)) < 0.8
     from PIL import Image
 
     picture = np.asarray(Image.open(tmp_path / "out" / "hand_eye.png"))
@@ -120,6 +121,7 @@ def test_a_board_on_the_robot_before_a_fixed_camera(board_on_a_robot):
             seen.append(zemb.board_pose(zemb.capture(camera)))
     result = zemb.calibrate_hand_eye(flanges, seen, eye_in_hand=False)
     rotation_error, translation_error = errors(result.transform, camera_in_base)
-    assert rotation_error < 0.05 and translation_error < 0.3
+    # Within what the camera's calibration errors leave in the board poses it measures (docs/catalogue.md).
+    assert rotation_error < 0.05 and translation_error < 0.8
     board_rotation_error, board_translation_error = errors(result.board, board_on_flange)
-    assert board_rotation_error < 0.05 and board_translation_error < 0.3
+    assert board_rotation_error < 0.05 and board_translation_error < 0.8

@@ -28,8 +28,13 @@ const char* const kBuiltinCatalogue = R"({
       "cameras": {
         "left": {"resolution": [1280, 1024], "fx": 1851.6, "fy": 1850.9, "cx": 639.2, "cy": 511.7,
                  "distortion": [-0.0724, 0.1103, 0.00031, -0.00022, -0.0197], "color": true,
-                 "sensor": {"full_well_e": 10500, "read_noise_e": 6.5, "adc_bits": 12}}
-      }
+                 "sensor": {"full_well_e": 10500, "read_noise_e": 6.5, "adc_bits": 12},
+                 "lens": {"f_number": 4, "pixel_um": 4.8, "spread_px": 0.3},
+                 "calibration_error": {"fx": 0.31, "fy": 0.27, "cx": 0.12, "cy": -0.09}}
+      },
+      "projector_lens": {"f_number": 5.6, "pixel_um": 7.6, "spread_px": 0.5},
+      "projector_calibration_error": {"fx": 0.36, "cx": -0.14, "rotation_mrad": [0.02, -0.03, 0.012],
+                                      "translation_mm": [0.015, -0.01, 0.02]}
     },
     {
       "name": "Zemb X2 Pro",
@@ -52,15 +57,23 @@ const char* const kBuiltinCatalogue = R"({
       "cameras": {
         "left": {"resolution": [2048, 1536], "fx": 2410.5, "fy": 2410.1, "cx": 1023.4, "cy": 767.8,
                  "distortion": [-0.0613, 0.0931, 0.00018, -0.00027, -0.0182],
-                 "sensor": {"full_well_e": 10300, "read_noise_e": 2.4, "adc_bits": 12}},
+                 "sensor": {"full_well_e": 10300, "read_noise_e": 2.4, "adc_bits": 12},
+                 "lens": {"f_number": 2.8, "pixel_um": 3.45, "spread_px": 0.3},
+                 "calibration_error": {"fx": 0.21, "fy": 0.19, "cx": -0.08, "cy": 0.06}},
         "right": {"resolution": [2048, 1536], "fx": 2406.9, "fy": 2407.3, "cx": 1025.1, "cy": 766.2,
                   "distortion": [-0.0598, 0.0902, -0.00011, 0.00024, -0.0175],
                   "sensor": {"full_well_e": 10300, "read_noise_e": 2.4, "adc_bits": 12},
+                  "lens": {"f_number": 2.8, "pixel_um": 3.45, "spread_px": 0.3},
+                  "calibration_error": {"fx": 0.17, "fy": 0.15, "cx": -0.05, "cy": 0.04,
+                                        "rotation_mrad": [0.015, 0.02, -0.01], "translation_mm": [0.02, -0.015, 0.03]},
                   "pose_in_left": [[0.984807753012208, 0, -0.173648177666930, 240.31],
                                    [0, 1, 0, 0.42],
                                    [0.173648177666930, 0, 0.984807753012208, 1.87],
                                    [0, 0, 0, 1]]}
       },
+      "projector_lens": {"f_number": 5.6, "pixel_um": 7.6, "spread_px": 0.5},
+      "projector_calibration_error": {"fx": 0.1, "cx": 0.03, "rotation_mrad": [-0.02, 0.015, 0.01],
+                                      "translation_mm": [-0.02, 0.012, 0.025]},
       "network": {
         "LightMachine": {"type": "static", "address": "192.168.10.20", "netmask": "255.255.255.0",
                          "gateway": "192.168.10.1", "mtu": 9000},

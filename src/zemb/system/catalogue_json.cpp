@@ -63,6 +63,25 @@ SensorModel sensor(const json& value, const std::string& where) {
     return s;
 }
 
+// An optional "lens": {"f_number", "pixel_um", and optionally "focus_mm" (the middle of the working
+// range `middle` when left out) and "spread_px" (0)}.
+LensFocus lens(const json& value, const std::string& where, double fx, double middle) {
+    Object o(value, where);
+    LensFocus l;
+    l.f_number = o.number("f_number");
+    l.pixel_um = o.number("pixel_um");
+    l.focus_mm = o.has("focus_mm") ? o.number("focus_mm") : middle;
+    if (o.has("spread_px")) l.spread_px = o.number("spread_px");
+    if (!(l.f_number >= 0.5 && l.f_number <= 64)) throw Fault(o.path("f_number") + ": expected 0.5 to 64");
+    if (!(l.pixel_um >= 0.5 && l.pixel_um <= 50)) throw Fault(o.path("pixel_um") + ": expected 0.5 to 50 micrometres");
+    if (!(l.spread_px >= 0 && l.spread_px <= 3)) throw Fault(o.path("spread_px") + ": expected 0 to 3 pixels");
+    // Focused no nearer than twice its focal length, where the lens still images at 1:1.
+    if (!(l.focus_mm >= 2e-3 * fx * l.pixel_um && l.focus_mm <= 1e6))
+        throw Fault(o.path("focus_mm") + ": expected from twice the focal length to 1 km");
+    o.finish();
+    return l;
+}
+
 // An optional "calibration_error": what the reported calibration has beyond the true optics, each field
 // optional (0): "fx", "fy", "cx", "cy" (px), "distortion" (5), "rotation_mrad" and "translation_mm" (3
 // each, for a posed camera or the projector). Errors beyond what any calibration leaves are refused.
@@ -97,7 +116,7 @@ CalibrationError calibration_error(const json& value, const std::string& where, 
     return e;
 }
 
-CameraModel camera(const json& value, const std::string& where, bool posed) {
+CameraModel camera(const json& value, const std::string& where, bool posed, double middle) {
     Object o(value, where);
     CameraModel c;
     const json& resolution = o.list("resolution", 2, 2);
@@ -116,6 +135,7 @@ CameraModel camera(const json& value, const std::string& where, bool posed) {
     if (posed) c.pose_in_left = rigid_pose(o, "pose_in_left");
     if (o.has("color")) c.color = o.flag("color");
     if (o.has("sensor")) c.sensor = sensor(o.field("sensor"), o.path("sensor"));
+    if (o.has("lens")) c.lens = lens(o.field("lens"), o.path("lens"), c.fx, middle);
     if (o.has("calibration_error"))
         c.calibration_error = calibration_error(o.field("calibration_error"), o.path("calibration_error"), true, posed);
     o.finish();
@@ -265,16 +285,19 @@ VirtualDevice device(const json& value, const std::string& where) {
     read_limits(o, d.limits);
 
     Object cameras(o.field("cameras"), o.path("cameras"));
-    d.left = camera(cameras.field("left"), cameras.path("left"), false);
+    const double middle = 0.5 * (d.working_distance_near_mm + d.working_distance_far_mm);
+    d.left = camera(cameras.field("left"), cameras.path("left"), false, middle);
     if (!d.support_x2 && cameras.has("right"))
         throw Fault(cameras.path("right") + ": only a device with support_x2 has a right camera");
-    if (d.support_x2) d.right = camera(cameras.field("right"), cameras.path("right"), true);
-    if (cameras.has("extra")) d.extra = camera(cameras.field("extra"), cameras.path("extra"), true);
+    if (d.support_x2) d.right = camera(cameras.field("right"), cameras.path("right"), true, middle);
+    if (cameras.has("extra")) d.extra = camera(cameras.field("extra"), cameras.path("extra"), true, middle);
     cameras.finish();
     d.projector = o.has("projector") ? projector(o.field("projector"), o.path("projector")) : d.default_projector();
     if (o.has("projector_calibration_error"))  // the given projector's or the default one's
         d.projector.calibration_error = calibration_error(o.field("projector_calibration_error"),
                                                           o.path("projector_calibration_error"), false, true);
+    if (o.has("projector_lens"))  // likewise
+        d.projector.lens = lens(o.field("projector_lens"), o.path("projector_lens"), d.projector.fx, middle);
 
     read_network(o, d);
     o.finish();

@@ -43,6 +43,17 @@ struct CalibrationError {
     Eigen::Vector3d translation = Eigen::Vector3d::Zero();
 };
 
+// A lens's focus: the distance it is focused at, its f-number and the pitch of the pixels behind it (the
+// sensor's, or the projector chip's), from which the blur of what lies nearer or farther follows
+// (world/lens/defocus.h), and the blur it leaves at focus. An f-number of 0 is a pinhole, sharp at every
+// distance: what a catalogue's camera or projector has when it names no lens.
+struct LensFocus {
+    double focus_mm = 0;   // along the optical axis
+    double f_number = 0;
+    double pixel_um = 0;
+    double spread_px = 0;  // aberrations and diffraction at focus: a Gaussian's sigma, in pixels
+};
+
 // One camera of a device: sensor size, pinhole intrinsics, lens distortion and where it sits.
 struct CameraModel {
     int width = 0;
@@ -53,6 +64,7 @@ struct CameraModel {
     // A colour sensor gives RGB8 images; a mono one Mono8.
     bool color = false;
     SensorModel sensor;
+    LensFocus lens;
     CalibrationError calibration_error;
     // Rigid transform taking points of this camera's frame into the left camera's frame; the identity
     // for the left camera. For the right camera this is the stereo baseline.
@@ -71,6 +83,7 @@ struct ProjectorModel {
     // Rigid transform taking points of the projector's frame (x right, y down, z along the optical axis)
     // into the left camera's frame.
     Eigen::Matrix4d pose_in_left = Eigen::Matrix4d::Identity();
+    LensFocus lens;
     CalibrationError calibration_error;  // its distortion unused: a projector has none
 };
 

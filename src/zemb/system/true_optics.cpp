@@ -23,12 +23,20 @@ Eigen::Matrix4d true_pose(const Eigen::Matrix4d& reported, const CalibrationErro
     return pose;
 }
 
+// Intrinsics less the calibration's errors, then moved by the heat.
+template <class Optics>
+void correct_intrinsics(Optics& c, double heat) {
+    const CalibrationError& e = c.calibration_error;
+    const double focal = 1 + kFocalLengthPerCelsius * heat;
+    c.fx = (c.fx - e.fx) * focal;
+    c.fy = (c.fy - e.fy) * focal;
+    c.cx = c.cx - e.cx + kPrincipalPointXPerCelsius * heat;
+    c.cy = c.cy - e.cy + kPrincipalPointYPerCelsius * heat;
+}
+
 void correct(CameraModel& c, bool posed, double heat) {
     const CalibrationError& e = c.calibration_error;
-    c.fx -= e.fx;
-    c.fy -= e.fy;
-    c.cx -= e.cx;
-    c.cy -= e.cy;
+    correct_intrinsics(c, heat);
     for (int i = 0; i < 5; ++i) c.distortion[i] -= e.distortion[i];
     if (posed) c.pose_in_left = true_pose(c.pose_in_left, e, heat);
     c.calibration_error = CalibrationError{};
@@ -42,12 +50,8 @@ VirtualDevice true_optics(const VirtualDevice& reported, double heat) {
     if (d.right) correct(*d.right, true, heat);
     if (d.extra) correct(*d.extra, true, heat);
     ProjectorModel& p = d.projector;
-    const CalibrationError& e = p.calibration_error;
-    p.fx -= e.fx;
-    p.fy -= e.fy;
-    p.cx -= e.cx;
-    p.cy -= e.cy;
-    p.pose_in_left = true_pose(p.pose_in_left, e, heat);
+    correct_intrinsics(p, heat);
+    p.pose_in_left = true_pose(p.pose_in_left, p.calibration_error, heat);
     p.calibration_error = CalibrationError{};
     return d;
 }

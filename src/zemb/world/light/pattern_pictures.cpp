@@ -1,5 +1,7 @@
 #include "world/light/pattern_pictures.h"
 
+#include <algorithm>
+
 #include "world/light/fringe_trig.h"
 #include "world/render/lane_code.h"
 
@@ -11,6 +13,21 @@ namespace {
 ZEMB_LANE_LOOPS void gray_codes(const PatternSet& set, const double* column, int n, int* gray) {
     const double per_step = 1.0 / set.code_step();
     for (int i = 0; i < n; ++i) gray[i] = gray_code_at(column[i], per_step);
+}
+
+// The phase pictures' light drawn towards its mean by `modulation`: a blur keeps a cosine's mean and
+// scales its swing.
+ZEMB_LANE_LOOPS void blur_fringes(const PatternSet& set, const double* modulation, int n, PatternLanes& out) {
+    const int first = set.first_phase(), steps = set.phase_steps();
+    alignas(64) double mean[kTilePixels];
+    std::fill(mean, mean + n, 0.0);
+    for (int k = 0; k < steps; ++k)
+        for (int i = 0; i < n; ++i) mean[i] += out.value[first + k][i];
+    for (int i = 0; i < n; ++i) mean[i] *= 1.0 / steps;
+    for (int k = 0; k < steps; ++k) {
+        double* p = out.value[first + k];
+        for (int i = 0; i < n; ++i) p[i] = mean[i] + modulation[i] * (p[i] - mean[i]);
+    }
 }
 
 }  // namespace
@@ -67,14 +84,16 @@ ZEMB_LANE_LOOPS void pattern_lights(const PatternSet& set, const ShadingLanes& s
 }
 
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
-                    const AreaLight* area, const double (*bounce)[kTilePixels], int count, RandomLanes* noise,
-                    PatternLanes& out) {
+                    const AreaLight* area, const double (*bounce)[kTilePixels], const double* modulation, int count,
+                    RandomLanes* noise, PatternLanes& out) {
     alignas(64) double deviates[kTilePixels + RandomLanes::kBatch];
     pattern_lights(job.patterns, shading, column, glint_column, count, out.value);
-    for (int k = 0; k < job.patterns.count(); ++k) {
-        if (area)
+    if (area)
+        for (int k = 0; k < job.patterns.count(); ++k)
             for (int i = 0; i < count; ++i)
                 if (area->mixed[i]) out.value[k][i] = area->light[k][i];
+    if (modulation) blur_fringes(job.patterns, modulation, count, out);
+    for (int k = 0; k < job.patterns.count(); ++k) {
         // The ambient light is uniform, so its share of a pixel's grey is the albedo's scale.
         if (bounce)
             for (int i = 0; i < count; ++i) out.value[k][i] += shading.mono_ambient[i] * (1 / kAmbientLight) * bounce[k][i];

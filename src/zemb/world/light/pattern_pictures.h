@@ -27,10 +27,11 @@ void pattern_lights(const PatternSet& set, const ShadingLanes& shading, const do
 // and for the mirror lobe of a shiny surface the column whose light the lobe reflects (`glint_column`).
 // `noise` gives one unit deviate per pixel and picture, drawn picture after picture; null: noise-free.
 // `area`, where given, holds the light of the pixels it marks. `bounce`, where given, is each picture's
-// light from other surfaces (world/light/bounce.h), per unit albedo.
+// light from other surfaces (world/light/bounce.h), per unit albedo. `modulation`, where given, is what the
+// lenses' blur leaves of the fringes' modulation per pixel (world/lens/defocus.h).
 void sense_patterns(const RenderJob& job, const ShadingLanes& shading, const double* column, const double* glint_column,
-                    const AreaLight* area, const double (*bounce)[kTilePixels], int count, RandomLanes* noise,
-                    PatternLanes& out);
+                    const AreaLight* area, const double (*bounce)[kTilePixels], const double* modulation, int count,
+                    RandomLanes* noise, PatternLanes& out);
 
 // The columns the mirror lobes reflect: a lobe gathers light from around the mirror direction, so from a
 // column 1 to 8 projector columns to either side of the one that lights the pixel, drawn from `draw`.

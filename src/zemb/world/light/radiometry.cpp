@@ -124,7 +124,6 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
                                         const double* share, const double* noise, unsigned char* out) const {
     const int lanes = end - begin;
     alignas(64) double values[kShadingLanes], deviates[kShadingLanes];
-    alignas(64) std::int32_t levels[kShadingLanes];  // 0 to 255: 32-bit conversions vectorise, 64-bit ones do not
     for (int c = 0; c < channels; ++c) {
         const double* ambient = (channels == 1 ? shade.mono_ambient : shade.ambient[c]) + begin;
         const double* projected = (channels == 1 ? shade.mono_projected : shade.projected[c]) + begin;
@@ -134,14 +133,20 @@ ZEMB_LANE_LOOPS void Radiometry::expose(const ShadingLanes& shade, int begin, in
             // The channel's deviates side by side first, so that the loop over them runs as vector code.
             const double* channel_noise = noise + std::size_t(begin) * channels + c;
             for (int i = 0; i < lanes; ++i) deviates[i] = channel_noise[std::size_t(i) * channels];
-            add_noise(values, deviates, lanes, grey_per_electron_, read_variance_, 1.0);
         }
-        clip(values, lanes);
-        if (noise) digitise(values, lanes, image_step_);
-        to_levels(values, lanes, gamma_, levels);
-        // Bytes last, in a loop of their own: a store through `out` may alias anything.
-        for (int i = 0; i < lanes; ++i) out[i * channels + c] = static_cast<unsigned char>(levels[i]);
+        expose_light(values, lanes, noise ? deviates : nullptr, channels, out + c);
     }
+}
+
+ZEMB_LANE_LOOPS void Radiometry::expose_light(double* values, int lanes, const double* noise, int channels,
+                                              unsigned char* out) const {
+    alignas(64) std::int32_t levels[kShadingLanes];  // 0 to 255: 32-bit conversions vectorise, 64-bit ones do not
+    if (noise) add_noise(values, noise, lanes, grey_per_electron_, read_variance_, 1.0);
+    clip(values, lanes);
+    if (noise) digitise(values, lanes, image_step_);
+    to_levels(values, lanes, gamma_, levels);
+    // Bytes last, in a loop of their own: a store through `out` may alias anything.
+    for (int i = 0; i < lanes; ++i) out[i * channels] = static_cast<unsigned char>(levels[i]);
 }
 
 ZEMB_LANE_LOOPS void Radiometry::sense(const double* light, const double* noise, int lanes, double* values) const {

@@ -57,6 +57,11 @@ public:
     void expose(const ShadingLanes& shade, int begin, int end, int channels, const double* projector_share,
                 const double* noise, unsigned char* out) const;
 
+    // One channel's light (grey levels before noise, `lanes` values, changed in place) into bytes at
+    // out[lane * channels]: with `noise` (a unit deviate per lane) sensor noise and quantisation first,
+    // then clipping, gamma and rounding, as expose does.
+    void expose_light(double* values, int lanes, const double* noise, int channels, unsigned char* out) const;
+
     // The grey values of a pattern picture before gamma and rounding: `light` (grey levels, per lane)
     // with sensor noise from `noise` (unit deviates per lane; null for none), averaged over the repeated
     // scans, then clipped to the sensor's range and quantised by its converter (the averaged scans' values

@@ -12,6 +12,8 @@
 
 #include "core/kth_smallest.h"
 #include "world/decoding/pattern_decode.h"
+#include "world/lens/defocus.h"
+#include "world/lens/defocus_image.h"
 #include "world/light/noise.h"
 #include "world/light/pattern_pictures.h"
 #include "world/render/lane_code.h"
@@ -41,6 +43,7 @@ struct Lanes {
     alignas(64) double ink[kTilePixels];
     // The pattern pictures and what they decode to.
     alignas(64) double column[kTilePixels], glint_column[kTilePixels];
+    alignas(64) double modulation[kTilePixels];  // what the lenses' blur leaves of the fringes
     alignas(64) double partner_pixel[2][kTilePixels];  // an X2's: where the partner decodes the same column
     alignas(64) double projector_z[kTilePixels], next_column[kTilePixels], next_z[kTilePixels];
     // The rays the camera triangulates along (its calibration's), and the tile's own copy where they are
@@ -177,8 +180,13 @@ void sense_and_decode(const RenderJob& job, const TileSight& sight, const AreaLi
     Random glints(job.seed, stream + kGlintStream);
     if (job.noisy) glint_columns(lanes.shading, lanes.column, n, glints, lanes.glint_column);
     else std::copy(lanes.column, lanes.column + n, lanes.glint_column);
+    const FringeBlur blur(job.camera, job.device.projector, job.eye.centre, job.eye.rotation,
+                          job.projector.pinhole.centre, job.projector.pinhole.rotation, job.patterns.period());
+    const bool blurred = !blur.sharp();
+    if (blurred) blur.modulation(sight.point[0], sight.point[1], sight.point[2], n, lanes.modulation);
     RandomLanes noise(job.seed, stream + kPatternStream);
-    sense_patterns(job, lanes.shading, lanes.column, lanes.glint_column, area, bounce, n,
+    sense_patterns(job, lanes.shading, lanes.column, lanes.glint_column, area, bounce,
+                   blurred ? lanes.modulation : nullptr, n,
                    job.noisy ? &noise : nullptr, lanes.pictures);
     if (job.targets.patterns)
         for (int k = 0; k < int(job.targets.patterns->size()); ++k)
@@ -337,7 +345,10 @@ void shade_tile(const RenderJob& job, int tile, const TileSight& sight, const Ar
 
     const RenderTargets& out = job.targets;
     const std::uint64_t stream = std::uint64_t(tile) * kStreams;
-    if (out.image) {
+    if (out.image && job.image_light) {
+        keep_image_light(Defocus(job.camera.lens, job.camera.fx), job.eye.rotation, job.eye.centre, sight,
+                         lanes.shading, lanes.found, job.light.image_projector_share(), *job.image_light);
+    } else if (out.image) {
         RandomLanes random(job.seed, stream + kImageStream);
         const double* noise = deviates(job, random, sight.count * out.image_channels, lanes.noise);
         for (int i = 0; i < sight.count; ++i) lanes.share[i] = job.light.image_projector_share();

@@ -19,6 +19,8 @@
 #include "system/true_optics.h"
 #include "world/geometry/tile_trace.h"
 #include "world/geometry/tile_visibility.h"
+#include "world/lens/defocus.h"
+#include "world/lens/defocus_image.h"
 #include "world/lens/lens.h"
 #include "world/light/bounce.h"
 #include "world/light/tile_ink.h"
@@ -321,6 +323,12 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
                           calibration.projector, calibration.projector.pose_in_left.inverse() * reported.pose_in_left);
     }
     if (job.area_sampling) job.bounce = Bounce::of(job);
+    // A lens that blurs spreads the image's light before the sensor takes it: kept by the tiles, sensed
+    // after them. The buffer is the thread's own, reused: a partner's render is done before this one.
+    if (job.targets.image && !Defocus(model.lens, model.fx).sharp()) {
+        job.image_light = &per_thread<ImageLight>();
+        job.image_light->resize(model.width, model.height, job.targets.image_channels);
+    }
     // Each band's tiles counted down; the thread that renders a band's last tile hands the band on.
     const int tiles_x = job.rays->tiles_x, band = targets.band_rows;
     const bool hands_on = targets.rows_done && band > 0 && band % kTileRows == 0;
@@ -339,6 +347,7 @@ bool render_exposure(const char* op, const Scene& scene, const VirtualDevice& de
             (*targets.rows_done)(b * band, std::min(model.height, (b + 1) * band));
     };
     run_tiles(tiles_x * job.rays->tiles_y, work);
+    if (job.image_light) expose_blurred(job, *job.image_light);
     return true;
 }
 

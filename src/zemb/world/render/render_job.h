@@ -18,6 +18,8 @@
 
 namespace zemb {
 
+struct ImageLight;  // world/lens/defocus_image.h
+
 constexpr int kTilePixels = kTileRows * kTileColumns;
 
 class Bounce;  // world/light/bounce.h
@@ -89,6 +91,8 @@ struct RenderJob {
     int roi_x0, roi_y0, roi_x1, roi_y1;
     bool area_sampling = false;  // pattern pictures by area where pixels straddle edges
     std::shared_ptr<const Bounce> bounce = nullptr;  // the light between surfaces; null where none bounces
+    // Where the lens blurs: the 2-D image's light, kept by the tiles and sensed after them.
+    ImageLight* image_light = nullptr;
 };
 
 // What the tracing of one tile found, pixel by pixel in the order of its rows (columns u0..u1 - 1 of rows
