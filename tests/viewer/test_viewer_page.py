@@ -197,26 +197,55 @@ def clouds_taken(page):
     return page.driver.execute_script("return window.__arrivals.filter(a => a[1].some(s => s >= 12000)).length")
 
 
+# The number of the frame on show, read without laying the page out (a poll every few hundredths of a
+# second beside the captures).
+FRAME_SHOWN = "const m = document.body.textContent.match(/Frame (\\d+): /); return m ? Number(m[1]) : 0"
+
+
+def next_frame_shown(page, after):
+    """Waits for a frame numbered above `after` to show; its number and this test's clock then."""
+    import time
+
+    def shown():
+        number = page.driver.execute_script(FRAME_SHOWN)
+        return number > after and (number, time.monotonic())
+
+    return page.wait_for(shown, f"a frame after frame {after}")
+
+
 def continuous_run(page, seconds):
     """Runs continuous capture for about `seconds` after its first frame; the frames per second it
-    captured (by the numbers of the frames shown, on this test's clock) and the clouds the page drew."""
+    captured (by the numbers of the frames shown, on this test's clock) and the clouds the page drew. Both
+    ends are taken as a new frame shows: the page shows the newest frame about once a second, and a number
+    read at any moment is up to a second old."""
     import time
 
     page.click("Cool", folder="Virtual device")  # a long run must not overheat the projector
     page.wait_for_status("cool: done")
-    page.click("Continuous")
-    first = frames_shown(page)
-    page.wait_for(lambda: frames_shown(page) > first, "a first frame")
-    start_frame, started = frames_shown(page), time.monotonic()
-    taken = clouds_taken(page)
-    time.sleep(seconds)
-    page.wait_for(lambda: frames_shown(page) > start_frame, "frames of the continuous run")
-    rate = (frames_shown(page) - start_frame) / (time.monotonic() - started)
+    before = frames_shown(page)
+    page.driver.execute_script("window.__fences = false")  # the draws' finishing times are not needed here
+    try:
+        page.click("Continuous")
+        start_frame, started = next_frame_shown(page, before)
+        taken = clouds_taken(page)
+        time.sleep(seconds)
+        end_frame, ended = next_frame_shown(page, page.driver.execute_script(FRAME_SHOWN))
+    finally:
+        page.driver.execute_script("window.__fences = true")
+    rate = (end_frame - start_frame) / (ended - started)
     taken = clouds_taken(page) - taken
+    # The frame said is the frame whose cloud is on show, thinned to the budget of continuous runs.
+    text = page.text()
+    during = caption(page)
     page.click("Stop")
+    assert re.search(r"Frame (\d+): ", text).group(1) == re.search(r"Frame (\d+)'s cloud", text).group(1)
+    assert during[0] <= int(page.control("Points at most, continuous").get_attribute("value")) < during[2]
     page.wait_for(lambda: not page.driver.execute_script(
         "return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Capture').disabled"),
         "the run to stop")
+    # The run's last frame is drawn again with the budget of single captures.
+    page.wait_for(lambda: caption(page)[0] > during[0] and "continuously)" not in page.text(),
+                  "the last frame's cloud with Points at most")
     truth_median(page)  # the last frame's truth map follows, and the viewer is idle again
     return rate, taken
 
