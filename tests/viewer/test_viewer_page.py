@@ -244,7 +244,7 @@ def continuous_run(page, seconds):
         "return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Capture').disabled"),
         "the run to stop")
     # The run's last frame is drawn again with the budget of single captures.
-    page.wait_for(lambda: caption(page)[0] > during[0] and "continuously)" not in page.text(),
+    page.wait_for(lambda: caption(page)[0] > during[0] and "while capturing continuously" not in page.text(),
                   "the last frame's cloud with Points at most")
     truth_median(page)  # the last frame's truth map follows, and the viewer is idle again
     return rate, taken

@@ -91,7 +91,8 @@ class ViewPanel:
         colour_by = self._colour_by.value if self._colour_by.value in COLOURINGS else COLOURINGS[0]
         cloud = make_cloud(frame.points, frame.image, colour_by, self._points_at_most[continuous])
         self._draw(cloud)
-        during = f" ({CONTINUOUS_LABEL} while capturing continuously)" if continuous and cloud.step > 1 else ""
+        during = (f", at most {self._points_at_most[True]:,} while capturing continuously ({CONTINUOUS_LABEL})"
+                  if continuous and cloud.step > 1 else "")
         self._cloud_info.content = (f"Frame {number}'s cloud, {cloud.caption}{during}; depth "
                                     f"{cloud.depth_span[0]:.0f} to {cloud.depth_span[1]:.0f} mm")
         if self._normals.value and frame.normals is not None:
