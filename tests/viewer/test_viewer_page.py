@@ -367,6 +367,13 @@ def test_values_are_checked_where_used(page):
         element.send_keys(typed, Keys.ENTER)
         page.wait_for_status(f"Points at most {reason}")
         assert f"the cloud keeps {most:,}" in page.status()
+    continuous = page.control("Points at most, continuous")
+    kept = int(continuous.get_attribute("value").replace(",", ""))
+    continuous.send_keys(Keys.CONTROL, "a")
+    continuous.send_keys("2.5", Keys.ENTER)
+    page.wait_for_status("Points at most, continuous must be a whole number, not '2.5'")
+    assert f"the cloud keeps {kept:,}" in page.status()
+    page.type_into("Points at most, continuous", kept)
     capture(page)  # not stuck
     page.type_into("Points at most", most)
     for typed, reason in (("-3", "Columns must be from 2 to 100, not -3"),

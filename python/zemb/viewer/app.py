@@ -18,6 +18,7 @@ import zemb
 from . import gate, ground_truth
 from .background import LatestOnly
 from .cloud import POINT_BUDGET
+from .fields import number
 from .folder import WorkingFolder
 from .options_panel import OptionsPanel
 from .pictures_panel import PicturesPanel
@@ -30,11 +31,13 @@ from .virtual_panel import VirtualPanel, virtual_library
 # The most of one processor the pictures and the truth map take over a continuous run (a frame's take
 # 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
 PICTURES_SHARE = 0.1
-# A continuous run sends the page the newest cloud, with the status lines, this often at most. A page
-# drawing in software redraws for a moment after each change (a quarter of a second of frames, each a
-# tenth of a second of processor time for 40,000 points), and every change of its text is painted and
-# composed again: on a computer of two cores, all of it is taken from the captures.
-CLOUD_SPACING = 1.0
+# A continuous run sends the page the newest cloud, with the status lines, this often at most (seconds;
+# the page's "Cloud every (s)"). A page drawing in software redraws for a moment after each change (a
+# quarter of a second of frames, each a tenth of a second of processor time for 40,000 points), and every
+# change of its text is painted and composed again: on a computer of two cores, all of it is taken from
+# the captures (a cloud a second took about a tenth of the captures' rate more than one in two seconds).
+CLOUD_SPACING = 2.0
+CLOUD_SPACINGS = (0.25, 10.0)
 
 
 class Viewer:
@@ -65,6 +68,7 @@ class Viewer:
         self._painter = LatestOnly("zemb-viewer-pictures", self._failed, share=PICTURES_SHARE)
         self._run_started = 0.0
         self._run_captures = 0
+        self._run_spacing = 0.0  # seconds between the clouds of the run under way (or the last)
         self._newest: Optional[Tuple[zemb.Frame, str, Optional[Tuple[str, np.ndarray]], int]] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
@@ -166,6 +170,12 @@ class Viewer:
             self._progress = gui.add_progress_bar(100.0, animated=False, visible=False)
             self._capture_info = gui.add_markdown("No capture yet.")
             self._run_info = gui.add_markdown("")
+            self._cloud_every = gui.add_number("Cloud every (s)", CLOUD_SPACING, min=CLOUD_SPACINGS[0],
+                                               max=CLOUD_SPACINGS[1], step=0.25,
+                                               hint="while capturing continuously, the seconds between the clouds "
+                                                    "and lines sent to the page: a browser drawing in software "
+                                                    "takes the time it draws from the captures")
+        self._cloud_every.on_update(lambda _: self._guarded(self._set_cloud_spacing))
         self._capture_button.on_click(lambda _: self._start(False))
         self._continuous_button.on_click(lambda _: self._start(True))
         self._stop_button.on_click(lambda _: self.loop.stop())
@@ -177,12 +187,23 @@ class Viewer:
         if self.loop.running:
             self.report("a capture is already under way")
             return
+        spacing = self._guarded(self._cloud_spacing) if continuous else 0.0
+        if spacing is None:  # refused, and said
+            return
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
         self._run_started, self._run_captures = time.monotonic(), 0
-        self._publisher.spacing = CLOUD_SPACING if continuous else 0.0
+        self._run_spacing = self._publisher.spacing = spacing
         self._run_info.content = ""
         self.loop.start(continuous)
+
+    def _cloud_spacing(self) -> float:
+        return number(self._cloud_every.value, "Cloud every (s)", *CLOUD_SPACINGS)
+
+    def _set_cloud_spacing(self) -> None:
+        spacing = self._cloud_spacing()  # checked whenever it is typed
+        if self.loop.running and self.loop.continuous:
+            self._run_spacing = self._publisher.spacing = spacing
 
     def _busy(self, running: bool) -> None:
         newest, self._newest = self._newest, None
@@ -222,7 +243,7 @@ class Viewer:
             elapsed = time.monotonic() - self._run_started
             self._run_info.content = (f"Continuous: {self._run_captures} frames in {elapsed:.1f} s "
                                       f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the 3-D view "
-                                      f"shows the newest cloud and this line every {CLOUD_SPACING:g} s while "
+                                      f"shows the newest cloud and this line every {self._run_spacing:g} s while "
                                       "capturing, the 2-D views the newest pictures as they are made")
         self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}"
                     + (", capturing until Stop..." if during_run else ""))
