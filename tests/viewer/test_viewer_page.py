@@ -321,6 +321,19 @@ def test_an_injected_fault_shows_the_library_message(page, fault, error, recover
     capture(page)  # the page and the camera work on
 
 
+def test_a_continuous_run_ended_by_a_fault_keeps_its_message(page):
+    """The run's last frame is drawn again when the run ends, and the failure that ended it stays said."""
+    open_camera(page, "X1")
+    page.click("Continuous")
+    before = frames_shown(page)
+    page.wait_for(lambda: frames_shown(page) > before, "a frame of the run")
+    page.click("Fail next capture", folder="Virtual device")
+    page.wait_for_status("Error_CaptureFailed (-14)")
+    page.wait_for(lambda: "while capturing continuously" not in page.text(), "the run's last frame drawn again")
+    assert "Error_CaptureFailed (-14)" in page.status()
+    capture(page)  # the page and the camera work on
+
+
 def truth_median(page):
     """The median error of the truth map of the frame on show (the map follows the frame's cloud)."""
     page.click("Truth error", folder="2-D views")

@@ -69,6 +69,7 @@ class Viewer:
         self._run_started = 0.0
         self._run_captures = 0
         self._run_spacing = 0.0  # seconds between the clouds of the run under way (or the last)
+        self._run_failed = False  # whether its capture failed (or a frame of it could not be shown)
         self._newest: Optional[Tuple[zemb.Frame, str, Optional[Tuple[str, np.ndarray]], int]] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
@@ -84,7 +85,7 @@ class Viewer:
                         if virtual_library() is not None else None)
         self.recordings = RecordingsPanel(self.server, folder, lambda: self.frame, self._show_recorded, self.report,
                                           order=8)
-        self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._failed, self._busy)
+        self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._capture_failed, self._busy)
         self.server.on_client_connect(lambda client: self.view.aim(client))
 
     # Messages --------------------------------------------------------------------------------------------
@@ -192,7 +193,7 @@ class Viewer:
             return
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
-        self._run_started, self._run_captures = time.monotonic(), 0
+        self._run_started, self._run_captures, self._run_failed = time.monotonic(), 0, False
         self._run_spacing = self._publisher.spacing = spacing
         self._run_info.content = ""
         self.loop.start(continuous)
@@ -208,12 +209,18 @@ class Viewer:
     def _busy(self, running: bool) -> None:
         newest, self._newest = self._newest, None
         if not running and newest is not None:
-            # The run's last frame, drawn at once, with the budget of single captures, and said.
+            # The run's last frame, drawn at once, with the budget of single captures, and said unless the
+            # run ended with a failure, which the status line keeps.
+            said = None if self._run_failed else False
             self._publisher.spacing = 0.0
-            self._publisher.submit(lambda: self._publish(*newest))
+            self._publisher.submit(lambda: self._publish(*newest, during_run=said))
         self._progress.visible = running
         self._capture_button.disabled = self._continuous_button.disabled = running
         self._stop_button.disabled = not running
+
+    def _capture_failed(self, error: BaseException) -> None:
+        self._run_failed = True
+        self._failed(error)
 
     def _failed(self, error: BaseException) -> None:
         self.report(error_text(error), True)
@@ -222,6 +229,7 @@ class Viewer:
 
     def _not_shown(self, error: BaseException) -> None:
         """A frame that cannot be shown: said on the page, and a continuous run ends with it."""
+        self._run_failed = True
         self.loop.stop()
         self._failed(error)
 
