@@ -68,7 +68,9 @@ for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.pro
     if (mode === this.POINTS) {
       const entry = [performance.now(), count, null];
       window.__pointDraws.push(entry);
-      if (this.fenceSync) {
+      // window.__fences = false leaves the finishing time out: each poll is a round trip to the GPU
+      // process, which a page on its own does not make.
+      if (this.fenceSync && window.__fences !== false) {
         const gl = this, fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
         const poll = () => {
           if (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) return setTimeout(poll, 5);

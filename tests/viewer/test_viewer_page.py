@@ -197,26 +197,55 @@ def clouds_taken(page):
     return page.driver.execute_script("return window.__arrivals.filter(a => a[1].some(s => s >= 12000)).length")
 
 
+# The number of the frame on show, read without laying the page out (a poll every few hundredths of a
+# second beside the captures).
+FRAME_SHOWN = "const m = document.body.textContent.match(/Frame (\\d+): /); return m ? Number(m[1]) : 0"
+
+
+def next_frame_shown(page, after):
+    """Waits for a frame numbered above `after` to show; its number and this test's clock then."""
+    import time
+
+    def shown():
+        number = page.driver.execute_script(FRAME_SHOWN)
+        return number > after and (number, time.monotonic())
+
+    return page.wait_for(shown, f"a frame after frame {after}")
+
+
 def continuous_run(page, seconds):
     """Runs continuous capture for about `seconds` after its first frame; the frames per second it
-    captured (by the numbers of the frames shown, on this test's clock) and the clouds the page drew."""
+    captured (by the numbers of the frames shown, on this test's clock) and the clouds the page drew. Both
+    ends are taken as a new frame shows: the page shows the newest frame about once a second, and a number
+    read at any moment is up to a second old."""
     import time
 
     page.click("Cool", folder="Virtual device")  # a long run must not overheat the projector
     page.wait_for_status("cool: done")
-    page.click("Continuous")
-    first = frames_shown(page)
-    page.wait_for(lambda: frames_shown(page) > first, "a first frame")
-    start_frame, started = frames_shown(page), time.monotonic()
-    taken = clouds_taken(page)
-    time.sleep(seconds)
-    page.wait_for(lambda: frames_shown(page) > start_frame, "frames of the continuous run")
-    rate = (frames_shown(page) - start_frame) / (time.monotonic() - started)
+    before = frames_shown(page)
+    page.driver.execute_script("window.__fences = false")  # the draws' finishing times are not needed here
+    try:
+        page.click("Continuous")
+        start_frame, started = next_frame_shown(page, before)
+        taken = clouds_taken(page)
+        time.sleep(seconds)
+        end_frame, ended = next_frame_shown(page, page.driver.execute_script(FRAME_SHOWN))
+    finally:
+        page.driver.execute_script("window.__fences = true")
+    rate = (end_frame - start_frame) / (ended - started)
     taken = clouds_taken(page) - taken
+    # The frame said is the frame whose cloud is on show, thinned to the budget of continuous runs.
+    text = page.text()
+    during = caption(page)
     page.click("Stop")
+    assert re.search(r"Frame (\d+): ", text).group(1) == re.search(r"Frame (\d+)'s cloud", text).group(1)
+    assert during[0] <= int(page.control("Points at most, continuous").get_attribute("value")) < during[2]
     page.wait_for(lambda: not page.driver.execute_script(
         "return [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Capture').disabled"),
         "the run to stop")
+    # The run's last frame is drawn again with the budget of single captures.
+    page.wait_for(lambda: caption(page)[0] > during[0] and "while capturing continuously" not in page.text(),
+                  "the last frame's cloud with Points at most")
     truth_median(page)  # the last frame's truth map follows, and the viewer is idle again
     return rate, taken
 
@@ -292,6 +321,19 @@ def test_an_injected_fault_shows_the_library_message(page, fault, error, recover
     capture(page)  # the page and the camera work on
 
 
+def test_a_continuous_run_ended_by_a_fault_keeps_its_message(page):
+    """The run's last frame is drawn again when the run ends, and the failure that ended it stays said."""
+    open_camera(page, "X1")
+    page.click("Continuous")
+    before = frames_shown(page)
+    page.wait_for(lambda: frames_shown(page) > before, "a frame of the run")
+    page.click("Fail next capture", folder="Virtual device")
+    page.wait_for_status("Error_CaptureFailed (-14)")
+    page.wait_for(lambda: "while capturing continuously" not in page.text(), "the run's last frame drawn again")
+    assert "Error_CaptureFailed (-14)" in page.status()
+    capture(page)  # the page and the camera work on
+
+
 def truth_median(page):
     """The median error of the truth map of the frame on show (the map follows the frame's cloud)."""
     page.click("Truth error", folder="2-D views")
@@ -339,6 +381,13 @@ def test_values_are_checked_where_used(page):
         element.send_keys(typed, Keys.ENTER)
         page.wait_for_status(f"Points at most {reason}")
         assert f"the cloud keeps {most:,}" in page.status()
+    continuous = page.control("Points at most, continuous")
+    kept = int(continuous.get_attribute("value").replace(",", ""))
+    continuous.send_keys(Keys.CONTROL, "a")
+    continuous.send_keys("2.5", Keys.ENTER)
+    page.wait_for_status("Points at most, continuous must be a whole number, not '2.5'")
+    assert f"the cloud keeps {kept:,}" in page.status()
+    page.type_into("Points at most, continuous", kept)
     capture(page)  # not stuck
     page.type_into("Points at most", most)
     for typed, reason in (("-3", "Columns must be from 2 to 100, not -3"),

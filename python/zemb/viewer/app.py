@@ -17,8 +17,8 @@ import zemb
 
 from . import gate, ground_truth
 from .background import LatestOnly
-from .cloud import FEWEST_POINTS_AT_MOST, MOST_POINTS_AT_MOST, POINT_BUDGET, Cloud, framing, make_cloud, normal_segments
-from .fields import number, whole_number
+from .cloud import POINT_BUDGET
+from .fields import number
 from .folder import WorkingFolder
 from .options_panel import OptionsPanel
 from .patterns_panel import PatternsPanel
@@ -26,18 +26,19 @@ from .pictures_panel import PicturesPanel
 from .recordings_panel import RecordingsPanel
 from .session import CaptureLoop, Session, error_text, reporting_failures
 from .tools_panel import ToolsPanel
+from .view_panel import ViewPanel
 from .virtual_panel import VirtualPanel, virtual_library
 
-POINT_SIZE_M = 0.0007
-POINT_SIZE_MM = (0.1, 5.0)
-COLOURINGS = ("image", "depth")
 # The most of one processor the pictures and the truth map take over a continuous run (a frame's take
 # 0.1 to 0.2 s of processor time: about one frame's in a second or two is shown).
 PICTURES_SHARE = 0.1
-WORDS_EVERY = 0.25  # seconds between the status lines of a continuous run
-# A continuous run sends the page the newest cloud this often at most. A page drawing in software spends
-# some 25 ms of processor time on each; on a computer of two cores, that is taken from the captures.
-CLOUD_SPACING = 0.25
+# A continuous run sends the page the newest cloud, with the status lines, this often at most (seconds;
+# the page's "Cloud every (s)"). A page drawing in software redraws for a moment after each change (a
+# quarter of a second of frames, each a tenth of a second of processor time for 40,000 points), and every
+# change of its text is painted and composed again: on a computer of two cores, all of it is taken from
+# the captures (a cloud a second took about a tenth of the captures' rate more than one in two seconds).
+CLOUD_SPACING = 2.0
+CLOUD_SPACINGS = (0.25, 10.0)
 
 
 class Viewer:
@@ -56,10 +57,6 @@ class Viewer:
         self._frame_lock = threading.Lock()
         self._redraw_lock = threading.Lock()
         self._redraws_asked = 0
-        self._points_at_most = points_at_most
-        self._aim_views = True
-        self._view_of: Optional[np.ndarray] = None  # the points on show, framed when a view is aimed
-        self._view: Optional[Tuple[np.ndarray, np.ndarray]] = None  # their framing: position, target
         # Frames are numbered as they come (captured or opened): the page tells a new frame from the last
         # by it, and the cloud and pictures on show say whose they are.
         self._numbers = itertools.count(1)
@@ -72,14 +69,16 @@ class Viewer:
         self._painter = LatestOnly("zemb-viewer-pictures", self._failed, share=PICTURES_SHARE)
         self._run_started = 0.0
         self._run_captures = 0
-        self._said_at = 0.0  # when the capture's lines were last written (see _say_captured)
-        self._unsaid: Optional[zemb.Frame] = None
+        self._run_spacing = 0.0  # seconds between the clouds of the run under way (or the last)
+        self._run_failed = False  # whether its capture failed (or a frame of it could not be shown)
+        self._newest: Optional[Tuple[zemb.Frame, str, Optional[Tuple[str, np.ndarray]], int]] = None
         gui = self.server.gui
         self.status = gui.add_markdown("Status: ready", order=0)
         gui.add_markdown(f"Working folder: `{folder.root}` (files are read and written only inside it)", order=0.5)
         self._devices_folder(order=1)
         self._capture_folder(order=2)
-        self._view_folder(order=3)
+        self.view = ViewPanel(self.server, points_at_most, lambda: self._guarded(self._redraw_cloud), self.report,
+                              order=3)
         self.pictures = PicturesPanel(self.server, order=4)
         self.patterns = PatternsPanel(self.server, self.session, self.report, order=4.5)
         self.options = OptionsPanel(self.server, self.session, folder, self.report, order=5)
@@ -88,8 +87,8 @@ class Viewer:
                         if virtual_library() is not None else None)
         self.recordings = RecordingsPanel(self.server, folder, lambda: self.frame, self._show_recorded, self.report,
                                           order=8)
-        self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._failed, self._busy)
-        self.server.on_client_connect(lambda client: self._aim(client))
+        self.loop = CaptureLoop(self.session, self.options.values, self._captured, self._capture_failed, self._busy)
+        self.server.on_client_connect(lambda client: self.view.aim(client))
 
     # Messages --------------------------------------------------------------------------------------------
 
@@ -156,7 +155,7 @@ class Viewer:
             finally:
                 self.options.rebuild()
                 self._show_device()
-            self._aim_views = True
+            self.view.aim_next = True
             self.report(f"{self.session.info.name} ({serial}) open as {kind}: press Capture")
         if self.virtual is not None:
             self.virtual.show_heat()
@@ -169,9 +168,17 @@ class Viewer:
             self._capture_button = gui.add_button("Capture", icon=viser.Icon.CAMERA)
             self._continuous_button = gui.add_button("Continuous", icon=viser.Icon.PLAYER_PLAY)
             self._stop_button = gui.add_button("Stop", icon=viser.Icon.PLAYER_STOP, disabled=True)
-            self._progress = gui.add_progress_bar(100.0, animated=True, visible=False)
+            # Not animated: a page drawing in software paints a moving bar some sixty times a second, which
+            # takes a good part of a processor from the captures it shows the progress of.
+            self._progress = gui.add_progress_bar(100.0, animated=False, visible=False)
             self._capture_info = gui.add_markdown("No capture yet.")
             self._run_info = gui.add_markdown("")
+            self._cloud_every = gui.add_number("Cloud every (s)", CLOUD_SPACING, min=CLOUD_SPACINGS[0],
+                                               max=CLOUD_SPACINGS[1], step=0.25,
+                                               hint="while capturing continuously, the seconds between the clouds "
+                                                    "and lines sent to the page: a browser drawing in software "
+                                                    "takes the time it draws from the captures")
+        self._cloud_every.on_update(lambda _: self._guarded(self._set_cloud_spacing))
         self._capture_button.on_click(lambda _: self._start(False))
         self._continuous_button.on_click(lambda _: self._start(True))
         self._stop_button.on_click(lambda _: self.loop.stop())
@@ -183,20 +190,39 @@ class Viewer:
         if self.loop.running:
             self.report("a capture is already under way")
             return
+        spacing = self._guarded(self._cloud_spacing) if continuous else 0.0
+        if spacing is None:  # refused, and said
+            return
         # Said before the start: a capture that fails at once reports after this, not before.
         self.report("capturing until Stop..." if continuous else "capturing...")
-        self._run_started, self._run_captures = time.monotonic(), 0
-        self._publisher.spacing = CLOUD_SPACING if continuous else 0.0
+        self._run_started, self._run_captures, self._run_failed = time.monotonic(), 0, False
+        self._run_spacing = self._publisher.spacing = spacing
         self._run_info.content = ""
         self.loop.start(continuous)
 
+    def _cloud_spacing(self) -> float:
+        return number(self._cloud_every.value, "Cloud every (s)", *CLOUD_SPACINGS)
+
+    def _set_cloud_spacing(self) -> None:
+        spacing = self._cloud_spacing()  # checked whenever it is typed
+        if self.loop.running and self.loop.continuous:
+            self._run_spacing = self._publisher.spacing = spacing
+
     def _busy(self, running: bool) -> None:
-        frame, self._unsaid = self._unsaid, None
-        if not running and frame is not None:  # the last frame of a run, not yet said
-            self._say_captured(frame)
+        newest, self._newest = self._newest, None
+        if not running and newest is not None:
+            # The run's last frame, drawn at once, with the budget of single captures, and said unless the
+            # run ended with a failure, which the status line keeps.
+            said = None if self._run_failed else False
+            self._publisher.spacing = 0.0
+            self._publisher.submit(lambda: self._publish(*newest, during_run=said))
         self._progress.visible = running
         self._capture_button.disabled = self._continuous_button.disabled = running
         self._stop_button.disabled = not running
+
+    def _capture_failed(self, error: BaseException) -> None:
+        self._run_failed = True
+        self._failed(error)
 
     def _failed(self, error: BaseException) -> None:
         self.report(error_text(error), True)
@@ -205,119 +231,36 @@ class Viewer:
 
     def _not_shown(self, error: BaseException) -> None:
         """A frame that cannot be shown: said on the page, and a continuous run ends with it."""
+        self._run_failed = True
         self.loop.stop()
         self._failed(error)
 
     def _captured(self, frame: zemb.Frame, seconds: float) -> None:
         """In the capture thread, which goes on to the next capture at once: the frame is handed to the
-        cloud's thread (the newest waiting frame wins). The device's pose is read now, while it is the
-        pose of this capture."""
+        cloud's thread (the newest waiting frame wins), which says it too. The device's pose is read now,
+        while it is the pose of this capture."""
         serial = self.session.serial
         truth = (serial, ground_truth.device_pose(serial)) if self._truth_wanted() and serial else None
-        number = next(self._numbers)
-        note = f"capture took {seconds * 1000:.0f} ms"
-        self._publisher.submit(lambda: self._publish(frame, note, truth, number))
+        shown = (frame, f"capture took {seconds * 1000:.0f} ms", truth, next(self._numbers))
         self._run_captures += 1
-        # Each line written is a message the page renders: a continuous run writes them a few times a second.
-        if self.loop.continuous and time.monotonic() - self._said_at < WORDS_EVERY:
-            self._unsaid = frame
-        else:
-            self._unsaid = None
-            self._say_captured(frame)
+        during_run = self.loop.continuous
+        if during_run:
+            self._newest = shown
+        self._publisher.submit(lambda: self._publish(*shown, during_run=during_run))
 
-    def _say_captured(self, frame: zemb.Frame) -> None:
-        self._said_at = time.monotonic()
+    def _say_captured(self, frame: zemb.Frame, during_run: bool) -> None:
         if self.loop.continuous:
-            elapsed = self._said_at - self._run_started
+            elapsed = time.monotonic() - self._run_started
             self._run_info.content = (f"Continuous: {self._run_captures} frames in {elapsed:.1f} s "
                                       f"({self._run_captures / max(elapsed, 1e-3):.1f} per second); the 3-D view "
-                                      f"shows the newest cloud {1 / CLOUD_SPACING:.0f} times a second, the 2-D views "
-                                      "the newest pictures as they are made")
-        self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}")
+                                      f"shows the newest cloud and this line every {self._run_spacing:g} s while "
+                                      "capturing, the 2-D views the newest pictures as they are made")
+        self.report(f"captured at {time.strftime('%H:%M:%S', time.localtime(frame.timestamp))}"
+                    + (", capturing until Stop..." if during_run else ""))
         if self.virtual is not None:
             self.virtual.show_heat()
 
     # The 3-D view ----------------------------------------------------------------------------------------
-
-    def _view_folder(self, order: float) -> None:
-        gui = self.server.gui
-        with gui.add_folder("3-D view", order=order):
-            self._cloud_info = gui.add_markdown("No point cloud yet.")
-            self._colour_by = gui.add_dropdown("Colour by", ("image", "depth"), initial_value="image")
-            self._normals = gui.add_checkbox("Normals", False, hint="the surface normals of a sample of points "
-                                             "(the capture option calc_normal must be on)")
-            self._point_size = gui.add_slider("Point size (mm)", *POINT_SIZE_MM, 0.1, POINT_SIZE_M * 1000)
-            self._budget = gui.add_text("Points at most", str(self._points_at_most),
-                                        hint=f"a whole number from {FEWEST_POINTS_AT_MOST:,}: more measured points "
-                                             "than this are thinned for display (a browser without a graphics card "
-                                             "draws a million points slowly)")
-            gui.add_button("Reset view").on_click(lambda _: self._reset_view())
-        for control in (self._colour_by, self._normals):
-            control.on_update(lambda _: self._guarded(self._redraw_cloud))
-        self._budget.on_update(lambda event: self._set_budget() if event.client is not None else None)
-        self._point_size.on_update(lambda _: self._guarded(self._set_point_size))
-        self._cloud_handle: Any = None
-        # A second, two-point cloud that stays: the page links one shader program for point clouds and
-        # frees it when the last material using it goes. Each new cloud gets a new material, and without
-        # this one the program went with the old material and was linked again for every cloud.
-        self._keeper: Any = None
-
-    def _point_size_m(self) -> float:
-        return number(self._point_size.value, "Point size (mm)", *POINT_SIZE_MM) / 1000
-
-    def _set_point_size(self) -> None:
-        if self._cloud_handle is not None:
-            self._cloud_handle.point_size = self._point_size_m()
-
-    def _set_budget(self) -> None:
-        """A number typed into Points at most: the cloud drawn again when it is one, else the status says
-        why not (no notification: a number being typed is refused at each keystroke until it is whole)."""
-        try:
-            self._points_at_most = whole_number(self._budget.value, "Points at most", FEWEST_POINTS_AT_MOST,
-                                                MOST_POINTS_AT_MOST)
-        except ValueError as refused:
-            self.report(f"{refused}; the cloud keeps {self._points_at_most:,}", True, notify=False)
-            return
-        self._guarded(self._redraw_cloud)
-
-    def _show_cloud(self, frame: zemb.Frame) -> None:
-        colour_by = self._colour_by.value if self._colour_by.value in COLOURINGS else COLOURINGS[0]
-        cloud = make_cloud(frame.points, frame.image, colour_by, self._points_at_most)
-        self._draw(cloud)
-        self._cloud_info.content = (f"Frame {self._shown}'s cloud, {cloud.caption}; depth {cloud.depth_span[0]:.0f} "
-                                    f"to {cloud.depth_span[1]:.0f} mm")
-        if self._normals.value and frame.normals is not None:
-            segments = normal_segments(frame.points, frame.normals)
-            self.server.scene.add_line_segments("/frame/normals", segments, (255, 0, 255), thickness=1.5,
-                                                thickness_units="screen")
-        else:
-            self.server.scene.remove_by_name("/frame/normals")
-        if len(cloud.points):
-            self._view_of, self._view = cloud.points, None
-            if self._aim_views:
-                self._aim_views = False
-                self._reset_view()
-
-    def _draw(self, cloud: Cloud) -> None:
-        """The cloud sent to the page: its buffers replaced in one update of the same scene node."""
-        size = self._point_size_m()
-        if self._cloud_handle is None:
-            self._cloud_handle = self.server.scene.add_point_cloud(
-                "/frame/points", cloud.points, cloud.colours, point_size=size, point_shape="square",
-                precision="float32", point_shading="flat")
-        else:
-            with self.server.atomic():
-                self._cloud_handle.points = cloud.points
-                self._cloud_handle.colors = cloud.colours
-        if len(cloud.points):
-            # Made once and moved onto a point of each cloud: in view, so that the page draws it (a material
-            # counts only once drawn), and among the cloud's points it does not show.
-            if self._keeper is None:
-                self._keeper = self.server.scene.add_point_cloud(
-                    "/keeper", np.zeros((2, 3), np.float32), np.repeat(cloud.colours[:1], 2, axis=0),
-                    point_size=size, point_shape="square", precision="float32", point_shading="flat")
-            self._keeper.position = tuple(float(v) for v in cloud.points[0])
-        self.server.flush()
 
     def _redraw_cloud(self) -> None:
         """Draws the frame's cloud again after a display setting changed, and nothing else (the pictures
@@ -329,25 +272,8 @@ class Viewer:
             asked = self._redraws_asked
         with self._frame_lock:
             if asked == self._redraws_asked and self.frame is not None:
-                self._show_cloud(self.frame)
-
-    def _aim(self, client: viser.ClientHandle) -> None:
-        """Frames the cloud on show from above and to the right of the device's camera."""
-        points = self._view_of
-        if points is None:
-            return
-        if self._view is None:  # framed when first asked for, not for every cloud of a continuous run
-            self._view = framing(points)
-        position, target = self._view
-        client.camera.up_direction = (0.0, -1.0, 0.0)
-        x, y, z = (float(v) for v in position)
-        client.camera.position = (x, y, z)
-        x, y, z = (float(v) for v in target)
-        client.camera.look_at = (x, y, z)
-
-    def _reset_view(self) -> None:
-        for client in self.server.get_clients().values():
-            self._aim(client)
+                self.view.show(self.frame, self._shown, self.loop.running and self.loop.continuous)
+                self.server.flush()
 
     # The 2-D views ---------------------------------------------------------------------------------------
 
@@ -356,21 +282,29 @@ class Viewer:
 
     # Publishing ----------------------------------------------------------------------------------------
 
-    def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
+    def _publish(self, frame: zemb.Frame, note: str, truth: Optional[Tuple[str, np.ndarray]], number: int,
+                 during_run: Optional[bool] = None) -> None:
         """Shows frame `number`: the point cloud now (what is waited for), the pictures and the truth map
-        beside what comes next. `truth`: see PicturesPanel.show_truth."""
-        with self._frame_lock:
+        beside what comes next. `truth`: see PicturesPanel.show_truth. `during_run`: a frame of a continuous
+        run under way (thinned to its budget) or the frame of a capture (said with it); None: a recorded
+        frame. The page gets the cloud and the lines in one message, painted once."""
+        with self._frame_lock, self.server.atomic():
             if self.frame is not None and self.frame.device.get("sn") != frame.device.get("sn"):
-                self._aim_views = True  # another device's cloud: framed afresh
+                self.view.aim_next = True  # another device's cloud: framed afresh
             self.frame, self._truth_of, self._shown = frame, truth, number
-            self._show_cloud(frame)
+            self.view.show(frame, number, bool(during_run))
             self._capture_info.content = f"Frame {number}: {frame.kind}, {note}"
+            if during_run is not None:
+                self._say_captured(frame, during_run)
+        self.server.flush()
         self._paint(frame, truth, number)
 
     def _paint(self, frame: zemb.Frame, truth: Optional[Tuple[str, np.ndarray]], number: int) -> None:
         def work() -> None:
             self.pictures.show(frame, number, self.tools.markers_of(frame))
             self.pictures.show_truth(frame, truth, number, self.virtual)
+            with self.server.atomic():  # made one by one, painted on the page at once
+                self.pictures.publish()
 
         self._painter.submit(work)
 
@@ -382,7 +316,7 @@ class Viewer:
 
     def _show_recorded(self, frame: zemb.Frame, note: str, opened: bool) -> None:
         if opened:
-            self._aim_views = True
+            self.view.aim_next = True
         self._publish(frame, note, None, next(self._numbers))
 
     # Ending ----------------------------------------------------------------------------------------------

@@ -19,22 +19,33 @@ class LatestOnly:
     processor its work may take over time (1: all). After a piece that took c seconds of processor time,
     the next starts c * (1 / share - 1) seconds after it at the earliest: on a computer of two cores, the
     captures use both, and whatever runs beside them slows them by what it takes. `spacing`: the fewest
-    seconds from the start of one piece to the start of the next (it may be changed at any time). Work that
-    comes after a pause starts at once."""
+    seconds from the start of one piece to the start of the next (it may be changed at any time, and holds
+    at once for the work waiting). Work that comes after a pause starts at once."""
 
     def __init__(self, name: str, on_error: Callable[[BaseException], None], niceness: int = NICENESS,
                  share: float = 1.0) -> None:
         if not 0 < share <= 1:
             raise ValueError(f"a share of {share} of a processor")
         self._on_error, self._niceness, self._share = on_error, niceness, share
-        self.spacing = 0.0
+        self._spacing = 0.0
         self._waiting: Optional[Callable[[], None]] = None
         self._busy = False
         self._stopped = False
-        self._next_start = 0.0  # time.monotonic() before which no work starts
+        self._rested = 0.0  # time.monotonic() before which no work starts, for the share
+        self._began = -float("inf")  # when the last piece started
         self._changed = threading.Condition()
         self._thread = threading.Thread(target=self._run, name=name, daemon=True)
         self._thread.start()
+
+    @property
+    def spacing(self) -> float:
+        return self._spacing
+
+    @spacing.setter
+    def spacing(self, seconds: float) -> None:
+        with self._changed:
+            self._spacing = seconds
+            self._changed.notify_all()
 
     def submit(self, work: Callable[[], None]) -> None:
         """Runs `work` after the work under way, in place of any work still waiting."""
@@ -60,7 +71,7 @@ class LatestOnly:
             while True:
                 if self._stopped:
                     return None
-                pause = self._next_start - time.monotonic()
+                pause = max(self._rested, self._began + self._spacing) - time.monotonic()
                 if self._waiting is not None and pause <= 0:
                     work, self._waiting, self._busy = self._waiting, None, True
                     return work
@@ -85,5 +96,5 @@ class LatestOnly:
                 spent = time.thread_time() - spent
                 with self._changed:
                     self._busy = False
-                    self._next_start = max(time.monotonic() + spent * (1 / self._share - 1), began + self.spacing)
+                    self._rested, self._began = time.monotonic() + spent * (1 / self._share - 1), began
                     self._changed.notify_all()

@@ -17,6 +17,10 @@ from .pictures import as_rgb, colour_scale
 # and everything that waits for a frame (new scene data, folders opening) waits seconds. 150,000 points
 # take about half a second there; a graphics card draws full frames at once (`--points-at-most`).
 POINT_BUDGET = 150_000
+# The same while capturing continuously. Such a page draws a new cloud over several frames (it keeps
+# drawing for a moment after each change), on the processors the captures need: a frame of 40,000 points
+# takes a third of one of 150,000.
+CONTINUOUS_POINT_BUDGET = 40_000
 FEWEST_POINTS_AT_MOST = 10_000
 MOST_POINTS_AT_MOST = 50_000_000  # beyond any frame: a whole frame of the largest sensor
 NORMALS_SHOWN = 4000

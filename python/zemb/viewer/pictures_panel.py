@@ -20,6 +20,7 @@ TAB_NAMES = ("Image", "Right image", "Depth", "Confidence", "Correspondence", "T
 class PicturesPanel:
     def __init__(self, server: viser.ViserServer, order: float) -> None:
         self._truth = ground_truth.TruthCache()
+        self._staged: Dict[str, Tuple[np.ndarray, str]] = {}
         gui = server.gui
         with gui.add_folder("2-D views", order=order):
             tabs = gui.add_tab_group()
@@ -31,8 +32,15 @@ class PicturesPanel:
                     self._pictures[name] = gui.add_image(BLANK, format="jpeg", jpeg_quality=90)
 
     def _picture(self, tab: str, picture: Optional[np.ndarray], caption: str) -> None:
-        self._pictures[tab].image = BLANK if picture is None else picture
-        self._captions[tab].content = caption
+        """Kept for publish(): pictures made one after another reach the page together."""
+        self._staged[tab] = (BLANK if picture is None else picture, caption)
+
+    def publish(self) -> None:
+        """Sends the pictures made since the last call."""
+        staged, self._staged = self._staged, {}
+        for tab, (picture, caption) in staged.items():
+            self._pictures[tab].image = picture
+            self._captions[tab].content = caption
 
     def show(self, frame: zemb.Frame, number: int, markers: Optional[List[Any]]) -> None:
         """The 2-D views of frame `number` (`markers` drawn on its image unless None): they follow its cloud,
