@@ -151,9 +151,13 @@ void Bounce::trace_sources(const RenderJob& job) {
                 groups.push_back({shape[members[m]], by * blocks_x_ + bx, {members.begin() + m, members.begin() + end}});
             }
         }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) { return p.shape < q.shape; });
+    // By shape, and within it by cell of blocks, so that each such cell's blocks follow each other.
+    const auto area_of = [&](int cell) { return (cell / blocks_x_ / kAreaBlocks) * blocks_x_ + (cell % blocks_x_) / kAreaBlocks; };
+    std::stable_sort(groups.begin(), groups.end(), [&](const Group& p, const Group& q) {
+        return p.shape != q.shape ? p.shape < q.shape : area_of(p.cell) < area_of(q.cell);
+    });
     shape_blocks_.assign(job.scene.shapes().size(), {0, 0});
-    std::vector<int> source_column;
+    std::vector<int> source_column, area_cell;
     source_column.reserve(cells);
     for (const Group& group : groups) {
         Block block{sources_.count(), int(group.members.size()), group.shape, true, Eigen::Vector3d::Zero()};
@@ -180,6 +184,7 @@ void Bounce::trace_sources(const RenderJob& job) {
         std::pair<int, int>& range = shape_blocks_[group.shape];
         if (range.second == range.first) range.first = int(block_.size());
         range.second = int(block_.size()) + 1;
+        area_cell.push_back(area_of(group.cell));
         blocks_at_[group.cell].push_back(int(block_.size()));
         block_.push_back(block);
         blocks_.add(centroid, mean_normal, total_power, total_area);
@@ -203,6 +208,48 @@ void Bounce::trace_sources(const RenderJob& job) {
                 sum += sources_.power[s] * sources_.pattern[std::size_t(s) * pictures_ + k];
             blocks_.pattern[std::size_t(q) * pictures_ + k] = float(sum / blocks_.power[q]);
         }
+    group_areas(area_cell);
+}
+
+// Areas: the blocks of a cell of kAreaBlocks x kAreaBlocks on one shape, one patch far off where they lie
+// on one plane.
+void Bounce::group_areas(const std::vector<int>& area_cell) {
+    const int b = int(block_.size());
+    for (int first = 0, end; first < b; first = end) {
+        for (end = first; end < b && block_[end].shape == block_[first].shape && area_cell[end] == area_cell[first];) ++end;
+        double power = 0, area = 0;
+        Eigen::Vector3d centroid = Eigen::Vector3d::Zero(), normal = Eigen::Vector3d::Zero();
+        for (int q = first; q < end; ++q) {
+            const Eigen::Vector3d n(blocks_.nx[q], blocks_.ny[q], blocks_.nz[q]);
+            power += blocks_.power[q], area += blocks_.area[q];
+            centroid += blocks_.area[q] * Eigen::Vector3d(blocks_.x[q], blocks_.y[q], blocks_.z[q]);
+            normal += blocks_.area[q] * n;
+        }
+        centroid /= area;
+        normal.normalize();
+        bool flat = true;
+        for (int q = first; q < end; ++q) {
+            const Eigen::Vector3d n(blocks_.nx[q], blocks_.ny[q], blocks_.nz[q]);
+            const Eigen::Vector3d apart = Eigen::Vector3d(blocks_.x[q], blocks_.y[q], blocks_.z[q]) - centroid;
+            flat = flat && block_[q].flat && n.dot(normal) > 0.995 && std::abs(normal.dot(apart)) < 1e-3 * std::sqrt(area);
+        }
+        area_.push_back({first, end - first, flat});
+        areas_.add(centroid, normal, power, area);
+        if (!flat) areas_.reach2.back() = INFINITY;
+        for (int k = 0; k < pictures_; ++k) {
+            double sum = 0;
+            for (int q = first; q < end; ++q) sum += blocks_.power[q] * blocks_.pattern[std::size_t(q) * pictures_ + k];
+            areas_.pattern.push_back(float(sum / power));
+        }
+    }
+    shape_areas_.assign(shape_blocks_.size(), {0, 0});
+    for (int a = 0; a < int(area_.size()); ++a) {
+        const int shape = block_[area_[a].first].shape;
+        std::pair<int, int>& range = shape_areas_[shape];
+        if (shape_blocks_[shape].second <= shape_blocks_[shape].first) continue;
+        if (range.second == range.first) range.first = a;
+        range.second = a + 1;
+    }
 }
 
 void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const {

@@ -26,6 +26,7 @@ public:
     static constexpr int kSourcePixels = 4;   // projector pixels per source patch, each way
     static constexpr int kBlockSources = 8;   // source patches per block, each way
     static constexpr int kReceiverStep = 8;   // camera pixels between receivers
+    static constexpr int kAreaBlocks = 4;     // blocks per area, each way
     static constexpr double kNear = 3.0;      // a block is split into its patches nearer than this many sizes
 
     // The bounce of `job`'s exposure, or null where nothing the projector lights reaches another surface
@@ -53,7 +54,7 @@ private:
     };
 
     void trace_sources(const RenderJob& job);
-    void group_blocks(const RenderJob& job, const std::vector<int>& source_shape);
+    void group_areas(const std::vector<int>& area_cell);
     void find_visibility(const RenderJob& job);
     void trace_receivers(const RenderJob& job);
     // Which blocks a surface point sees: its own block's row where the projector lights it there, else
@@ -64,8 +65,10 @@ private:
     // The light at a point of `shape` facing `normal`, through `visible` (one flag per block).
     void gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape, const unsigned char* visible,
                 double* light) const;
+    void gather_blocks(int first, int count, const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
+                       const unsigned char* visible, double* light) const;
     void weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
-               const Eigen::Vector3d& normal, double* weight, unsigned char* split) const;
+               const Eigen::Vector3d& normal, double* weight, unsigned char* split, bool keep_split = false) const;
     // Adds the light of grid point `node`, times `weight`, to `lane` where it lies on the hit's surface;
     // returns the weight taken (0 where it does not).
     double take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],
@@ -82,6 +85,13 @@ private:
     std::vector<Eigen::Vector3d> along_u_, along_v_;
     std::vector<float> pixel_pattern_;              // [picture * projector width + column]: each column's mean
     std::vector<Block> block_;
+    struct Area {
+        int first, count;  // its blocks, all of one shape
+        bool flat;         // on one plane: far off, it acts as one patch
+    };
+    Patches areas_;                                 // the blocks again, merged further
+    std::vector<Area> area_;
+    std::vector<std::pair<int, int>> shape_areas_;  // as shape_blocks_, of the areas
     std::vector<std::vector<int>> blocks_at_;       // per block cell of the projector: its blocks
     // Per shape that is convex (not a mesh), its blocks first to last + 1: it lights nothing of itself.
     std::vector<std::pair<int, int>> shape_blocks_;
