@@ -20,20 +20,18 @@ constexpr double kGrazing = 0.05;  // cos of the steepest incidence a patch's ar
 
 double mean_albedo(const Shape& shape) { return shape.surface.albedo.mean(); }
 
-// Every shape that is not a mesh: the bounce's rays go anywhere in the scene.
-std::vector<int> primitive_shapes(const Scene& scene) {
+}  // namespace
+
+std::vector<int> Bounce::primitive_shapes(const Scene& scene) {
     std::vector<int> shapes;
     for (int s = 0; s < int(scene.shapes().size()); ++s)
         if (scene.shapes()[s].kind != ShapeKind::Mesh) shapes.push_back(s);
     return shapes;
 }
 
-// The surfaces along `count` rays (x[i], y[i], 1) of the job's eye into `lanes`.
-void trace_rays(const RenderJob& job, const std::vector<int>& shapes, int count, TracedLanes& lanes) {
+void Bounce::trace_rays(const RenderJob& job, const std::vector<int>& shapes, int count, TracedLanes& lanes) {
     trace(job, shapes, job.scene.meshes() != nullptr, nullptr, count, lanes);
 }
-
-}  // namespace
 
 void Bounce::Patches::add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, double power_, double area_) {
     x.push_back(p.x()), y.push_back(p.y()), z.push_back(p.z());
@@ -51,6 +49,7 @@ std::shared_ptr<const Bounce> Bounce::of(const RenderJob& job) {
     bounce->pictures_ = job.patterns.count();
     bounce->trace_sources(job);
     if (bounce->block_.empty()) return nullptr;
+    bounce->find_fringes(job);
     bounce->find_visibility(job);
     bounce->trace_receivers(job);
     const bool any = std::any_of(bounce->node_light_.begin(), bounce->node_light_.end(), [](double v) { return v > 0; });
@@ -252,6 +251,26 @@ void Bounce::group_areas(const std::vector<int>& area_cell) {
     }
 }
 
+// Each patch's fringe and each projector column's: the first harmonic of their phase pictures over the
+// steps, 1 for a fringe projected alone.
+void Bounce::find_fringes(const RenderJob& job) {
+    const int first = job.patterns.first_phase(), steps = job.patterns.phase_steps();
+    std::vector<std::complex<double>> turn(steps);
+    for (int m = 0; m < steps; ++m) turn[m] = std::polar(4.0 / steps, 2 * M_PI * m / steps);
+    const auto fringe = [&](const float* pattern, std::size_t stride) {
+        std::complex<double> sum = 0;
+        for (int m = 0; m < steps; ++m) sum += double(pattern[(first + m) * stride]) * turn[m];
+        return sum;
+    };
+    for (Patches* patches : {&sources_, &blocks_, &areas_}) {
+        patches->fringe.resize(patches->count());
+        for (int i = 0; i < patches->count(); ++i) patches->fringe[i] = fringe(&patches->pattern[std::size_t(i) * pictures_], 1);
+    }
+    const std::size_t width = pixel_pattern_.size() / pictures_;
+    column_fringe_.resize(width);
+    for (std::size_t c = 0; c < width; ++c) column_fringe_[c] = fringe(&pixel_pattern_[c], width);
+}
+
 void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const {
     struct Scratch {
         alignas(64) double probe[3][kTileLanes];
@@ -314,56 +333,6 @@ const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vec
     row.resize(block_.size());
     blocked(job, point, row.data());
     return row.data();
-}
-
-void Bounce::trace_receivers(const RenderJob& job) {
-    const int width = job.camera.width, height = job.camera.height;
-    nodes_x_ = (width - 1 + kReceiverStep - 1) / kReceiverStep + 1;
-    nodes_y_ = (height - 1 + kReceiverStep - 1) / kReceiverStep + 1;
-    const std::size_t nodes = std::size_t(nodes_x_) * nodes_y_;
-    node_shape_.assign(nodes, -1);
-    node_point_.resize(nodes);
-    node_normal_.resize(nodes);
-    node_light_.assign(nodes * pictures_, 0.0);
-    const std::vector<int> shapes = primitive_shapes(job.scene);
-    const std::function<void(int)> row = [&](int j) {
-        struct Scratch {
-            TracedLanes lanes;
-            bool lit[kTilePixels];
-            double column[kTilePixels];
-            std::vector<unsigned char> visible;
-        };
-        Scratch& s = per_thread<Scratch>();
-        const int v = std::min(j * kReceiverStep, height - 1);
-        for (int first = 0; first < nodes_x_; first += kTilePixels) {
-            const int n = std::min(kTilePixels, nodes_x_ - first);
-            for (int l = 0; l < n; ++l)
-                job.rays->rays(std::min((first + l) * kReceiverStep, width - 1), v, 1, s.lanes.x + l, s.lanes.y + l);
-            trace_rays(job, shapes, n, s.lanes);
-            tile_visibility(job, s.lanes.shape, s.lanes.point, s.lanes.normal, n, s.lit, s.column);
-            for (int l = 0; l < n; ++l) {
-                const std::size_t node = std::size_t(j) * nodes_x_ + first + l;
-                if (s.lanes.shape[l] < 0) continue;
-                node_shape_[node] = s.lanes.shape[l];
-                node_point_[node] = Eigen::Vector3d(s.lanes.point[0][l], s.lanes.point[1][l], s.lanes.point[2][l]);
-                node_normal_[node] = Eigen::Vector3d(s.lanes.normal[0][l], s.lanes.normal[1][l], s.lanes.normal[2][l]);
-                const unsigned char* visible = visible_from(job, node_point_[node], node_shape_[node], s.lit[l], s.visible);
-                gather(node_point_[node], node_normal_[node], node_shape_[node], visible, &node_light_[node * pictures_]);
-            }
-        }
-    };
-    run_tiles(nodes_y_, row);
-    // The cells whose four grid points lie on one flat face of a shape that is not a mesh.
-    cell_shape_.assign(nodes, -1);
-    for (int j = 0; j + 1 < nodes_y_; ++j)
-        for (int i = 0; i + 1 < nodes_x_; ++i) {
-            const std::size_t node = std::size_t(j) * nodes_x_ + i;
-            const std::size_t corners[4] = {node, node + 1, node + nodes_x_, node + nodes_x_ + 1};
-            bool one = node_shape_[node] >= 0 && job.scene.shapes()[node_shape_[node]].kind != ShapeKind::Mesh;
-            for (std::size_t c : corners)
-                one = one && node_shape_[c] == node_shape_[node] && node_normal_[c].dot(node_normal_[node]) > 0.999;
-            if (one) cell_shape_[node] = node_shape_[node];
-        }
 }
 
 }  // namespace zemb

@@ -47,6 +47,13 @@ ZEMB_LANE_LOOPS void accumulate(const double* __restrict weight, const float* __
     }
 }
 
+// The sum of weight[i] fringe[i]: the fringe the patches send.
+std::complex<double> fringe_sum(const double* weight, const std::complex<double>* fringe, int n) {
+    std::complex<double> sum = 0;
+    for (int i = 0; i < n; ++i) sum += weight[i] * fringe[i];
+    return sum;
+}
+
 }  // namespace
 
 void Bounce::weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
@@ -55,8 +62,8 @@ void Bounce::weigh(const Patches& p, int first, int count, const unsigned char* 
                   &p.area[first], &p.reach2[first], visible, count, point, normal, keep_split, weight, split);
 }
 
-void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape,
-                    const unsigned char* visible, double* light) const {
+std::complex<double> Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape,
+                      const unsigned char* visible, double* light) const {
     struct Scratch {
         std::vector<double> weight;
         std::vector<unsigned char> split, seen;
@@ -67,6 +74,7 @@ void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
     s.split.resize(count);
     s.seen.resize(count);
     std::fill(light, light + pictures_, 0.0);
+    std::complex<double> fringe = 0;
     const std::pair<int, int> own = shape_areas_[shape];
     for (const auto& [first, end] : {std::pair<int, int>{0, own.first}, std::pair<int, int>{own.second, count}}) {
         if (end <= first) continue;
@@ -79,13 +87,15 @@ void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
         }
         weigh(areas_, first, end - first, &s.seen[first], point, normal, &s.weight[first], &s.split[first], true);
         accumulate(&s.weight[first], &areas_.pattern[std::size_t(first) * pictures_], end - first, pictures_, light);
+        fringe += fringe_sum(&s.weight[first], &areas_.fringe[first], end - first);
         for (int a = first; a < end; ++a)
-            if (s.split[a]) gather_blocks(area_[a].first, area_[a].count, point, normal, visible, light);
+            if (s.split[a]) fringe += gather_blocks(area_[a].first, area_[a].count, point, normal, visible, light);
     }
+    return fringe;
 }
 
-void Bounce::gather_blocks(int first, int count, const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
-                           const unsigned char* visible, double* light) const {
+std::complex<double> Bounce::gather_blocks(int first, int count, const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
+                             const unsigned char* visible, double* light) const {
     struct Scratch {
         alignas(64) double block_weight[kAreaBlocks * kAreaBlocks];
         unsigned char block_split[kAreaBlocks * kAreaBlocks];
@@ -97,24 +107,28 @@ void Bounce::gather_blocks(int first, int count, const Eigen::Vector3d& point, c
     const int width = int(pixel_pattern_.size()) / pictures_;
     weigh(blocks_, first, count, visible + first, point, normal, s.block_weight, s.block_split);
     accumulate(s.block_weight, &blocks_.pattern[std::size_t(first) * pictures_], count, pictures_, light);
+    std::complex<double> fringe = fringe_sum(s.block_weight, &blocks_.fringe[first], count);
     for (int q = 0; q < count; ++q) {
         if (!s.block_split[q]) continue;
         const int head = block_[first + q].first, size = block_[first + q].count;
         weigh(sources_, head, size, everywhere.data(), point, normal, s.source_weight, s.source_split);
         accumulate(s.source_weight, &sources_.pattern[std::size_t(head) * pictures_], size, pictures_, light);
+        fringe += fringe_sum(s.source_weight, &sources_.fringe[head], size);
         for (int j = 0; j < size; ++j)
-            if (s.source_split[j]) split_patch(head + j, point, normal, width, light);
+            if (s.source_split[j]) fringe += split_patch(head + j, point, normal, width, light);
     }
+    return fringe;
 }
 
 // Near, a patch is taken pixel by pixel of the projector: the light of a corner comes from beside it,
 // where its own pattern's columns lie.
-void Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
-                         double* light) const {
+std::complex<double> Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
+                           double* light) const {
     constexpr double kShare = 1.0 / (kSourcePixels * kSourcePixels);
     const double mid = 0.5 * (kSourcePixels - 1);
     const Eigen::Vector3d centre(sources_.x[i], sources_.y[i], sources_.z[i]);
     const Eigen::Vector3d emits(sources_.nx[i], sources_.ny[i], sources_.nz[i]);
+    std::complex<double> fringe = 0;
     for (int a = 0; a < kSourcePixels; ++a)
         for (int c = 0; c < kSourcePixels; ++c) {
             const Eigen::Vector3d apart = centre + (a - mid) * along_u_[i] + (c - mid) * along_v_[i] - point;
@@ -124,7 +138,9 @@ void Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vecto
             const double part = kShare * sources_.power[i] * facing * emitting / (e2 * (kPi * e2 + kShare * sources_.area[i]));
             const int column = std::min(width - 1, first_column_[i] + a);
             for (int q = 0; q < pictures_; ++q) light[q] += part * pixel_pattern_[std::size_t(q) * width + column];
+            fringe += part * column_fringe_[column];
         }
+    return fringe;
 }
 
 double Bounce::take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],
