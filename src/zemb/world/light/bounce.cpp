@@ -271,7 +271,7 @@ void Bounce::find_fringes(const RenderJob& job) {
     for (std::size_t c = 0; c < width; ++c) column_fringe_[c] = fringe(&pixel_pattern_[c], width);
 }
 
-void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const {
+void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, int from_shape, unsigned char* visible) const {
     struct Scratch {
         alignas(64) double probe[3][kTileLanes];
         alignas(64) double t[kTileLanes];
@@ -280,9 +280,13 @@ void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned
     };
     Scratch& s = per_thread<Scratch>();
     const Scene& scene = job.scene;
-    const int count = int(block_.size());
-    for (int first = 0; first < count; first += kTileLanes) {
-        const int n = std::min(kTileLanes, count - first);
+    // A convex shape lights nothing of itself: its own blocks are never looked at from it.
+    const std::pair<int, int> own = shape_blocks_[from_shape];
+    std::fill(visible + own.first, visible + own.second, 0);
+    for (int first = 0, n = 0; first < int(block_.size()); first += n) {
+        if (first == own.first) first = own.second;
+        n = std::min(kTileLanes, (first < own.first ? own.first : int(block_.size())) - first);
+        if (n <= 0) break;
         for (int l = 0; l < n; ++l) {
             for (int c = 0; c < 3; ++c) s.probe[c][l] = block_[first + l].probe[c];
             s.t[l] = 1 - kSegmentEnds;
@@ -313,7 +317,7 @@ void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned
 void Bounce::find_visibility(const RenderJob& job) {
     const int count = int(block_.size());
     visible_.assign(std::size_t(count) * count, 0);
-    const std::function<void(int)> row = [&](int a) { blocked(job, block_[a].probe, &visible_[std::size_t(a) * count]); };
+    const std::function<void(int)> row = [&](int a) { blocked(job, block_[a].probe, block_[a].shape, &visible_[std::size_t(a) * count]); };
     run_tiles(count, row);
 }
 
@@ -331,7 +335,7 @@ const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vec
                 if (block_[b].shape == shape) return &visible_[std::size_t(b) * block_.size()];
     }
     row.resize(block_.size());
-    blocked(job, point, row.data());
+    blocked(job, point, shape, row.data());
     return row.data();
 }
 

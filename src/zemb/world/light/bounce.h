@@ -76,7 +76,7 @@ private:
     // tested from it into `row`.
     const unsigned char* visible_from(const RenderJob& job, const Eigen::Vector3d& point, int shape, bool lit,
                                       std::vector<unsigned char>& row) const;
-    void blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const;
+    void blocked(const RenderJob& job, const Eigen::Vector3d& from, int from_shape, unsigned char* visible) const;
     // The light at a point of `shape` facing `normal`, through `visible` (one flag per block); returns its
     // fringe (peak to peak, over the phase pictures), in the units of the light.
     std::complex<double> gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape, const unsigned char* visible,
