@@ -118,6 +118,4 @@ def test_anti_inter_reflection_measures_the_groove_with_a_third_of_normal_s_erro
     camera = x1_of(zemb, X2_PRO)
     normal = groove_error(measured(zemb, camera, X2_PRO, zemb.CaptureMode_Normal), planes, 20)
     robust = groove_error(measured(zemb, camera, X2_PRO, zemb.CaptureMode_AntiInterReflection), planes, 20)
-    if robust > normal / 3:
-        pytest.xfail("needs the per-mode codes")
     assert robust <= normal / 3
