@@ -2,7 +2,8 @@
 an X1 (at 800 mm) and of the X1 Mini (at 450 mm), its pictures, the time a capture takes (the real
 camera's timing: 0.1 ms x exposure time per picture, plus the frame's transfer), the depth noise over a
 plain table, and the flying points at the rim of a 50 x 40 x 20 mm box on it with no edge filter
-(noise-free / with noise).
+(noise-free / with noise), and, noise off, the median error within 20 mm of the corner of a 90 degree
+V-groove of albedo 0.9 and of the inner edges of a bin (light that bounces between surfaces).
 
 Run: PYTHONPATH=build/product .venv/bin/python bench/modes_table.py
 """
@@ -18,11 +19,31 @@ import zemb_virtual as zv
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "virtual"))
 from test_measurement import TABLE, box_on_table, surfaces  # noqa: E402  the tests' judge of flying points
+import concave  # noqa: E402
 
 X1_MINI, X2_PRO = "ZX1M2103A017", "ZX2P2011B042"
 MODES = ["Fast", "Normal", "Ultra", "Robust", "AntiInterReflection"]
 MIDDLE = {X1_MINI: (slice(312, 712), slice(440, 840)), X2_PRO: (slice(468, 1068), slice(724, 1324))}
 HEIGHT = 20
+NEAR_CORNER = 20  # mm
+
+
+def corner_error(camera, serial, mode, directory):
+    """Median error within NEAR_CORNER of the groove's corner line and of the bin's inner edges, noise off."""
+    groove, groove_planes = concave.groove(90, 0.9)
+    bin_, bin_planes, bin_lines = concave.bin_()
+    errors = []
+    for objects, planes, lines, inside in ((groove, groove_planes, [(np.zeros(3), np.array([0, 1.0, 0]))], None),
+                                           (bin_, bin_planes, bin_lines, (60, 45, 4, 64))):
+        load(directory, "concave", objects)
+        world = concave.to_world(capture(camera, serial, mode, noisy=False)[0], serial)
+        error = concave.surface_error(world, planes)
+        chosen = np.isfinite(error) & (concave.corner_distance(world, lines) < NEAR_CORNER)
+        if inside is not None:  # the bin's inner faces, below its rim
+            x, y, z0, z1 = inside
+            chosen &= (np.abs(world[..., 0]) < x) & (np.abs(world[..., 1]) < y) & (world[..., 2] > z0) & (world[..., 2] < z1)
+        errors.append(float(np.median(error[chosen])))
+    return errors
 
 
 def load(directory, name, objects):
@@ -45,8 +66,9 @@ def capture(camera, serial, mode, noisy, seed=1):
 def main():
     directory = tempfile.mkdtemp()
     zemb.SystemInit()
-    print("| device | mode | pictures | capture s | table noise mm | flying points at the box rim |")
-    print("|---|---|---|---|---|---|")
+    print("| device | mode | pictures | capture s | table noise mm | flying points at the box rim "
+          "| groove corner error mm | bin corner error mm |")
+    print("|---|---|---|---|---|---|---|---|")
     for serial in (X2_PRO, X1_MINI):
         device = zemb.SystemFindDevice(serial)
         modes = int(device.GetDeviceInfo()[1].support_capture_mode)
@@ -75,8 +97,10 @@ def main():
             path = pathlib.Path(directory) / "pictures.npz"
             assert camera.SaveEncodedImagesData(str(path)) is True
             pictures = len(np.load(path)["patterns"][0])
+            groove, bin_ = corner_error(camera, serial, mode, directory)
             name = "X2 Pro as X1" if serial == X2_PRO else "X1 Mini"
-            print(f"| {name} | {mode} | {pictures} | {seconds:.4f} | {noise:.4f} | {flying[0]} / {flying[1]} |")
+            print(f"| {name} | {mode} | {pictures} | {seconds:.4f} | {noise:.4f} | {flying[0]} / {flying[1]} "
+                  f"| {groove:.4f} | {bin_:.4f} |")
         camera.Close()
     zv.load_scene(None)
     zemb.SystemShutdown()

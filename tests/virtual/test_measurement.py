@@ -4,7 +4,6 @@ agrees with the point map, noise included; the depth noise is what the pictures'
 edge blend the two surfaces, and each camera kind's edge filter removes them."""
 import itertools
 import json
-import zipfile
 
 import numpy as np
 import pytest
@@ -183,9 +182,10 @@ def test_two_cameras_twice_as_far_apart_measure_with_less_noise(zemb, scene):
 
 def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tmp_path):
     """The X2 Pro as an X2 over the table: each mode's columns, matched between its cameras, give the
-    same surface noise-free, and with noise the depth noise of its period P and N steps, P sqrt(2 / N)
-    against Normal's (the cameras see the same fringe amplitude in every mode). The edge filter's check
-    against the projector's own triangulation, held to the noise of the mode's phase, keeps them all."""
+    same surface noise-free, and with noise the depth noise of its period P, N steps and fringe amplitude
+    A, P sqrt(2 / N) / A against Normal's (the lenses' blur takes more of a finer fringe's amplitude; A is
+    read from the saved pictures). The edge filter's check against the projector's own triangulation,
+    held to the noise of the mode's phase, keeps them all."""
     scene(TABLE)
     x2 = open_x2(zemb, X2_PRO)
     middle = (slice(468, 1068), slice(724, 1324))
@@ -199,8 +199,12 @@ def test_an_x2_measures_every_mode_with_the_noise_of_its_fringes(zemb, scene, tm
         assert np.isfinite(error).mean() > 0.9999  # six times the noise: hardly a point beyond
         noise[mode] = np.std(error[np.isfinite(error)])
         assert x2.SaveEncodedImagesData(str(tmp_path / "pictures.npz")) is True
-        patterns = json.loads(zipfile.ZipFile(tmp_path / "pictures.npz").read("description.json"))["patterns"]
-        spread[mode] = patterns["period"] * np.sqrt(2 / patterns["phase_steps"])
+        arrays, description = pattern_decoder.load(tmp_path / "pictures.npz")
+        patterns = description["patterns"]
+        left = next(c for c in description["cameras"] if c["name"] == "left")
+        c, s, _, _ = pattern_decoder.phase_sums(arrays[left["array"]][0].astype(float), patterns)
+        amplitude = np.median((2 / patterns["phase_steps"]) * np.hypot(c, s)[middle])
+        spread[mode] = patterns["period"] * np.sqrt(2 / patterns["phase_steps"]) / amplitude
     for mode in MODE_IDS:
         assert np.isfinite(clean[mode]).mean() > 0.99
         assert np.nanmax(np.abs(clean[mode] - clean["Normal"])) < 0.01

@@ -130,6 +130,4 @@ def test_anti_inter_reflection_measures_the_groove_with_a_third_of_normal_s_erro
     camera = x1_of(zemb, X2_PRO)
     normal = groove_error(bounce_shift(zemb, camera, X2_PRO, zemb.CaptureMode_Normal), 20)
     robust = groove_error(bounce_shift(zemb, camera, X2_PRO, zemb.CaptureMode_AntiInterReflection), 20)
-    if robust > normal / 3:
-        pytest.xfail("needs the per-mode codes")
-    assert robust <= normal / 3
+    assert robust <= normal / 3, (normal, robust)

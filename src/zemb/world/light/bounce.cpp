@@ -20,20 +20,18 @@ constexpr double kGrazing = 0.05;  // cos of the steepest incidence a patch's ar
 
 double mean_albedo(const Shape& shape) { return shape.surface.albedo.mean(); }
 
-// Every shape that is not a mesh: the bounce's rays go anywhere in the scene.
-std::vector<int> primitive_shapes(const Scene& scene) {
+}  // namespace
+
+std::vector<int> Bounce::primitive_shapes(const Scene& scene) {
     std::vector<int> shapes;
     for (int s = 0; s < int(scene.shapes().size()); ++s)
         if (scene.shapes()[s].kind != ShapeKind::Mesh) shapes.push_back(s);
     return shapes;
 }
 
-// The surfaces along `count` rays (x[i], y[i], 1) of the job's eye into `lanes`.
-void trace_rays(const RenderJob& job, const std::vector<int>& shapes, int count, TracedLanes& lanes) {
+void Bounce::trace_rays(const RenderJob& job, const std::vector<int>& shapes, int count, TracedLanes& lanes) {
     trace(job, shapes, job.scene.meshes() != nullptr, nullptr, count, lanes);
 }
-
-}  // namespace
 
 void Bounce::Patches::add(const Eigen::Vector3d& p, const Eigen::Vector3d& n, double power_, double area_) {
     x.push_back(p.x()), y.push_back(p.y()), z.push_back(p.z());
@@ -51,6 +49,7 @@ std::shared_ptr<const Bounce> Bounce::of(const RenderJob& job) {
     bounce->pictures_ = job.patterns.count();
     bounce->trace_sources(job);
     if (bounce->block_.empty()) return nullptr;
+    bounce->find_fringes(job);
     bounce->find_visibility(job);
     bounce->trace_receivers(job);
     const bool any = std::any_of(bounce->node_light_.begin(), bounce->node_light_.end(), [](double v) { return v > 0; });
@@ -151,9 +150,13 @@ void Bounce::trace_sources(const RenderJob& job) {
                 groups.push_back({shape[members[m]], by * blocks_x_ + bx, {members.begin() + m, members.begin() + end}});
             }
         }
-    std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) { return p.shape < q.shape; });
+    // By shape, and within it by cell of blocks, so that each such cell's blocks follow each other.
+    const auto area_of = [&](int cell) { return (cell / blocks_x_ / kAreaBlocks) * blocks_x_ + (cell % blocks_x_) / kAreaBlocks; };
+    std::stable_sort(groups.begin(), groups.end(), [&](const Group& p, const Group& q) {
+        return p.shape != q.shape ? p.shape < q.shape : area_of(p.cell) < area_of(q.cell);
+    });
     shape_blocks_.assign(job.scene.shapes().size(), {0, 0});
-    std::vector<int> source_column;
+    std::vector<int> source_column, area_cell;
     source_column.reserve(cells);
     for (const Group& group : groups) {
         Block block{sources_.count(), int(group.members.size()), group.shape, true, Eigen::Vector3d::Zero()};
@@ -180,6 +183,7 @@ void Bounce::trace_sources(const RenderJob& job) {
         std::pair<int, int>& range = shape_blocks_[group.shape];
         if (range.second == range.first) range.first = int(block_.size());
         range.second = int(block_.size()) + 1;
+        area_cell.push_back(area_of(group.cell));
         blocks_at_[group.cell].push_back(int(block_.size()));
         block_.push_back(block);
         blocks_.add(centroid, mean_normal, total_power, total_area);
@@ -203,9 +207,71 @@ void Bounce::trace_sources(const RenderJob& job) {
                 sum += sources_.power[s] * sources_.pattern[std::size_t(s) * pictures_ + k];
             blocks_.pattern[std::size_t(q) * pictures_ + k] = float(sum / blocks_.power[q]);
         }
+    group_areas(area_cell);
 }
 
-void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned char* visible) const {
+// Areas: the blocks of a cell of kAreaBlocks x kAreaBlocks on one shape, one patch far off where they lie
+// on one plane.
+void Bounce::group_areas(const std::vector<int>& area_cell) {
+    const int b = int(block_.size());
+    for (int first = 0, end; first < b; first = end) {
+        for (end = first; end < b && block_[end].shape == block_[first].shape && area_cell[end] == area_cell[first];) ++end;
+        double power = 0, area = 0;
+        Eigen::Vector3d centroid = Eigen::Vector3d::Zero(), normal = Eigen::Vector3d::Zero();
+        for (int q = first; q < end; ++q) {
+            const Eigen::Vector3d n(blocks_.nx[q], blocks_.ny[q], blocks_.nz[q]);
+            power += blocks_.power[q], area += blocks_.area[q];
+            centroid += blocks_.area[q] * Eigen::Vector3d(blocks_.x[q], blocks_.y[q], blocks_.z[q]);
+            normal += blocks_.area[q] * n;
+        }
+        centroid /= area;
+        normal.normalize();
+        bool flat = true;
+        for (int q = first; q < end; ++q) {
+            const Eigen::Vector3d n(blocks_.nx[q], blocks_.ny[q], blocks_.nz[q]);
+            const Eigen::Vector3d apart = Eigen::Vector3d(blocks_.x[q], blocks_.y[q], blocks_.z[q]) - centroid;
+            flat = flat && block_[q].flat && n.dot(normal) > 0.995 && std::abs(normal.dot(apart)) < 1e-3 * std::sqrt(area);
+        }
+        area_.push_back({first, end - first, flat});
+        areas_.add(centroid, normal, power, area);
+        if (!flat) areas_.reach2.back() = INFINITY;
+        for (int k = 0; k < pictures_; ++k) {
+            double sum = 0;
+            for (int q = first; q < end; ++q) sum += blocks_.power[q] * blocks_.pattern[std::size_t(q) * pictures_ + k];
+            areas_.pattern.push_back(float(sum / power));
+        }
+    }
+    shape_areas_.assign(shape_blocks_.size(), {0, 0});
+    for (int a = 0; a < int(area_.size()); ++a) {
+        const int shape = block_[area_[a].first].shape;
+        std::pair<int, int>& range = shape_areas_[shape];
+        if (shape_blocks_[shape].second <= shape_blocks_[shape].first) continue;
+        if (range.second == range.first) range.first = a;
+        range.second = a + 1;
+    }
+}
+
+// Each patch's fringe and each projector column's: the first harmonic of their phase pictures over the
+// steps, 1 for a fringe projected alone.
+void Bounce::find_fringes(const RenderJob& job) {
+    const int first = job.patterns.first_phase(), steps = job.patterns.phase_steps();
+    std::vector<std::complex<double>> turn(steps);
+    for (int m = 0; m < steps; ++m) turn[m] = std::polar(4.0 / steps, 2 * M_PI * m / steps);
+    const auto fringe = [&](const float* pattern, std::size_t stride) {
+        std::complex<double> sum = 0;
+        for (int m = 0; m < steps; ++m) sum += double(pattern[(first + m) * stride]) * turn[m];
+        return sum;
+    };
+    for (Patches* patches : {&sources_, &blocks_, &areas_}) {
+        patches->fringe.resize(patches->count());
+        for (int i = 0; i < patches->count(); ++i) patches->fringe[i] = fringe(&patches->pattern[std::size_t(i) * pictures_], 1);
+    }
+    const std::size_t width = pixel_pattern_.size() / pictures_;
+    column_fringe_.resize(width);
+    for (std::size_t c = 0; c < width; ++c) column_fringe_[c] = fringe(&pixel_pattern_[c], width);
+}
+
+void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, int from_shape, unsigned char* visible) const {
     struct Scratch {
         alignas(64) double probe[3][kTileLanes];
         alignas(64) double t[kTileLanes];
@@ -214,9 +280,13 @@ void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned
     };
     Scratch& s = per_thread<Scratch>();
     const Scene& scene = job.scene;
-    const int count = int(block_.size());
-    for (int first = 0; first < count; first += kTileLanes) {
-        const int n = std::min(kTileLanes, count - first);
+    // A convex shape lights nothing of itself: its own blocks are never looked at from it.
+    const std::pair<int, int> own = shape_blocks_[from_shape];
+    std::fill(visible + own.first, visible + own.second, 0);
+    for (int first = 0, n = 0; first < int(block_.size()); first += n) {
+        if (first == own.first) first = own.second;
+        n = std::min(kTileLanes, (first < own.first ? own.first : int(block_.size())) - first);
+        if (n <= 0) break;
         for (int l = 0; l < n; ++l) {
             for (int c = 0; c < 3; ++c) s.probe[c][l] = block_[first + l].probe[c];
             s.t[l] = 1 - kSegmentEnds;
@@ -247,7 +317,7 @@ void Bounce::blocked(const RenderJob& job, const Eigen::Vector3d& from, unsigned
 void Bounce::find_visibility(const RenderJob& job) {
     const int count = int(block_.size());
     visible_.assign(std::size_t(count) * count, 0);
-    const std::function<void(int)> row = [&](int a) { blocked(job, block_[a].probe, &visible_[std::size_t(a) * count]); };
+    const std::function<void(int)> row = [&](int a) { blocked(job, block_[a].probe, block_[a].shape, &visible_[std::size_t(a) * count]); };
     run_tiles(count, row);
 }
 
@@ -265,58 +335,8 @@ const unsigned char* Bounce::visible_from(const RenderJob& job, const Eigen::Vec
                 if (block_[b].shape == shape) return &visible_[std::size_t(b) * block_.size()];
     }
     row.resize(block_.size());
-    blocked(job, point, row.data());
+    blocked(job, point, shape, row.data());
     return row.data();
-}
-
-void Bounce::trace_receivers(const RenderJob& job) {
-    const int width = job.camera.width, height = job.camera.height;
-    nodes_x_ = (width - 1 + kReceiverStep - 1) / kReceiverStep + 1;
-    nodes_y_ = (height - 1 + kReceiverStep - 1) / kReceiverStep + 1;
-    const std::size_t nodes = std::size_t(nodes_x_) * nodes_y_;
-    node_shape_.assign(nodes, -1);
-    node_point_.resize(nodes);
-    node_normal_.resize(nodes);
-    node_light_.assign(nodes * pictures_, 0.0);
-    const std::vector<int> shapes = primitive_shapes(job.scene);
-    const std::function<void(int)> row = [&](int j) {
-        struct Scratch {
-            TracedLanes lanes;
-            bool lit[kTilePixels];
-            double column[kTilePixels];
-            std::vector<unsigned char> visible;
-        };
-        Scratch& s = per_thread<Scratch>();
-        const int v = std::min(j * kReceiverStep, height - 1);
-        for (int first = 0; first < nodes_x_; first += kTilePixels) {
-            const int n = std::min(kTilePixels, nodes_x_ - first);
-            for (int l = 0; l < n; ++l)
-                job.rays->rays(std::min((first + l) * kReceiverStep, width - 1), v, 1, s.lanes.x + l, s.lanes.y + l);
-            trace_rays(job, shapes, n, s.lanes);
-            tile_visibility(job, s.lanes.shape, s.lanes.point, s.lanes.normal, n, s.lit, s.column);
-            for (int l = 0; l < n; ++l) {
-                const std::size_t node = std::size_t(j) * nodes_x_ + first + l;
-                if (s.lanes.shape[l] < 0) continue;
-                node_shape_[node] = s.lanes.shape[l];
-                node_point_[node] = Eigen::Vector3d(s.lanes.point[0][l], s.lanes.point[1][l], s.lanes.point[2][l]);
-                node_normal_[node] = Eigen::Vector3d(s.lanes.normal[0][l], s.lanes.normal[1][l], s.lanes.normal[2][l]);
-                const unsigned char* visible = visible_from(job, node_point_[node], node_shape_[node], s.lit[l], s.visible);
-                gather(node_point_[node], node_normal_[node], node_shape_[node], visible, &node_light_[node * pictures_]);
-            }
-        }
-    };
-    run_tiles(nodes_y_, row);
-    // The cells whose four grid points lie on one flat face of a shape that is not a mesh.
-    cell_shape_.assign(nodes, -1);
-    for (int j = 0; j + 1 < nodes_y_; ++j)
-        for (int i = 0; i + 1 < nodes_x_; ++i) {
-            const std::size_t node = std::size_t(j) * nodes_x_ + i;
-            const std::size_t corners[4] = {node, node + 1, node + nodes_x_, node + nodes_x_ + 1};
-            bool one = node_shape_[node] >= 0 && job.scene.shapes()[node_shape_[node]].kind != ShapeKind::Mesh;
-            for (std::size_t c : corners)
-                one = one && node_shape_[c] == node_shape_[node] && node_normal_[c].dot(node_normal_[node]) > 0.999;
-            if (one) cell_shape_[node] = node_shape_[node];
-        }
 }
 
 }  // namespace zemb

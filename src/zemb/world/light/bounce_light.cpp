@@ -14,13 +14,13 @@ constexpr double kPi = 3.14159265358979323846;
 // The light each of `n` patches sends a surface point (p, normal m): power cos cos / (pi d^2), its
 // distance softened by its area, so that a patch beside the point sends what a disc of its area would.
 // Into `weight` where the patch is seen and farther than its reach2 (squared), else 0; `split` marks the
-// seen patches within it, to be taken in parts.
+// seen patches within it, to be taken in parts (besides those it marks already, with `keep_split`).
 ZEMB_LANE_LOOPS void patch_weights(const double* __restrict x, const double* __restrict y, const double* __restrict z,
                                    const double* __restrict nx, const double* __restrict ny,
                                    const double* __restrict nz, const double* __restrict power,
                                    const double* __restrict area, const double* __restrict reach2,
                                    const unsigned char* __restrict visible, int n, const Eigen::Vector3d& p,
-                                   const Eigen::Vector3d& m, double* __restrict weight,
+                                   const Eigen::Vector3d& m, bool keep_split, double* __restrict weight,
                                    unsigned char* __restrict split) {
     const double px = p.x(), py = p.y(), pz = p.z(), mx = m.x(), my = m.y(), mz = m.z();
     for (int i = 0; i < n; ++i) {
@@ -32,7 +32,7 @@ ZEMB_LANE_LOOPS void patch_weights(const double* __restrict x, const double* __r
         const bool near = d2 < reach2[i];
         const double k = power[i] * facing * emitting / (d2 * (kPi * d2 + area[i]));
         weight[i] = reaches && !near ? k : 0.0;
-        split[i] = reaches && near;
+        split[i] = (reaches && near) || (keep_split && split[i]);
     }
 }
 
@@ -47,52 +47,88 @@ ZEMB_LANE_LOOPS void accumulate(const double* __restrict weight, const float* __
     }
 }
 
+// The sum of weight[i] fringe[i]: the fringe the patches send.
+std::complex<double> fringe_sum(const double* weight, const std::complex<double>* fringe, int n) {
+    std::complex<double> sum = 0;
+    for (int i = 0; i < n; ++i) sum += weight[i] * fringe[i];
+    return sum;
+}
+
 }  // namespace
 
 void Bounce::weigh(const Patches& p, int first, int count, const unsigned char* visible, const Eigen::Vector3d& point,
-                   const Eigen::Vector3d& normal, double* weight, unsigned char* split) const {
+                   const Eigen::Vector3d& normal, double* weight, unsigned char* split, bool keep_split) const {
     patch_weights(&p.x[first], &p.y[first], &p.z[first], &p.nx[first], &p.ny[first], &p.nz[first], &p.power[first],
-                  &p.area[first], &p.reach2[first], visible, count, point, normal, weight, split);
+                  &p.area[first], &p.reach2[first], visible, count, point, normal, keep_split, weight, split);
 }
 
-void Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape,
-                    const unsigned char* visible, double* light) const {
+std::complex<double> Bounce::gather(const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int shape,
+                      const unsigned char* visible, double* light) const {
     struct Scratch {
         std::vector<double> weight;
-        std::vector<unsigned char> split;
+        std::vector<unsigned char> split, seen;
+    };
+    Scratch& s = per_thread<Scratch>();
+    const int count = areas_.count();
+    s.weight.resize(count);
+    s.split.resize(count);
+    s.seen.resize(count);
+    std::fill(light, light + pictures_, 0.0);
+    std::complex<double> fringe = 0;
+    const std::pair<int, int> own = shape_areas_[shape];
+    for (const auto& [first, end] : {std::pair<int, int>{0, own.first}, std::pair<int, int>{own.second, count}}) {
+        if (end <= first) continue;
+        // An area is one patch where all its blocks are seen from the point, none where none is.
+        for (int a = first; a < end; ++a) {
+            const Area& area = area_[a];
+            const int seen = int(std::count(visible + area.first, visible + area.first + area.count, 1));
+            s.seen[a] = seen == area.count;
+            s.split[a] = seen > 0 && (seen < area.count || !area.flat);
+        }
+        weigh(areas_, first, end - first, &s.seen[first], point, normal, &s.weight[first], &s.split[first], true);
+        accumulate(&s.weight[first], &areas_.pattern[std::size_t(first) * pictures_], end - first, pictures_, light);
+        fringe += fringe_sum(&s.weight[first], &areas_.fringe[first], end - first);
+        for (int a = first; a < end; ++a)
+            if (s.split[a]) fringe += gather_blocks(area_[a].first, area_[a].count, point, normal, visible, light);
+    }
+    return fringe;
+}
+
+std::complex<double> Bounce::gather_blocks(int first, int count, const Eigen::Vector3d& point, const Eigen::Vector3d& normal,
+                             const unsigned char* visible, double* light) const {
+    struct Scratch {
+        alignas(64) double block_weight[kAreaBlocks * kAreaBlocks];
+        unsigned char block_split[kAreaBlocks * kAreaBlocks];
         alignas(64) double source_weight[kBlockSources * kBlockSources];
         unsigned char source_split[kBlockSources * kBlockSources];
     };
     static const std::vector<unsigned char> everywhere(kBlockSources * kBlockSources, 1);
     Scratch& s = per_thread<Scratch>();
-    const int count = blocks_.count(), width = int(pixel_pattern_.size()) / pictures_;
-    s.weight.resize(count);
-    s.split.resize(count);
-    std::fill(light, light + pictures_, 0.0);
-    const std::pair<int, int> own = shape_blocks_[shape];
-    for (const auto& [first, end] : {std::pair<int, int>{0, own.first}, std::pair<int, int>{own.second, count}}) {
-        if (end <= first) continue;
-        weigh(blocks_, first, end - first, visible + first, point, normal, &s.weight[first], &s.split[first]);
-        accumulate(&s.weight[first], &blocks_.pattern[std::size_t(first) * pictures_], end - first, pictures_, light);
-        for (int b = first; b < end; ++b) {
-            if (!s.split[b]) continue;
-            const int head = block_[b].first, size = block_[b].count;
-            weigh(sources_, head, size, everywhere.data(), point, normal, s.source_weight, s.source_split);
-            accumulate(s.source_weight, &sources_.pattern[std::size_t(head) * pictures_], size, pictures_, light);
-            for (int j = 0; j < size; ++j)
-                if (s.source_split[j]) split_patch(head + j, point, normal, width, light);
-        }
+    const int width = int(pixel_pattern_.size()) / pictures_;
+    weigh(blocks_, first, count, visible + first, point, normal, s.block_weight, s.block_split);
+    accumulate(s.block_weight, &blocks_.pattern[std::size_t(first) * pictures_], count, pictures_, light);
+    std::complex<double> fringe = fringe_sum(s.block_weight, &blocks_.fringe[first], count);
+    for (int q = 0; q < count; ++q) {
+        if (!s.block_split[q]) continue;
+        const int head = block_[first + q].first, size = block_[first + q].count;
+        weigh(sources_, head, size, everywhere.data(), point, normal, s.source_weight, s.source_split);
+        accumulate(s.source_weight, &sources_.pattern[std::size_t(head) * pictures_], size, pictures_, light);
+        fringe += fringe_sum(s.source_weight, &sources_.fringe[head], size);
+        for (int j = 0; j < size; ++j)
+            if (s.source_split[j]) fringe += split_patch(head + j, point, normal, width, light);
     }
+    return fringe;
 }
 
 // Near, a patch is taken pixel by pixel of the projector: the light of a corner comes from beside it,
 // where its own pattern's columns lie.
-void Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
-                         double* light) const {
+std::complex<double> Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vector3d& normal, int width,
+                           double* light) const {
     constexpr double kShare = 1.0 / (kSourcePixels * kSourcePixels);
     const double mid = 0.5 * (kSourcePixels - 1);
     const Eigen::Vector3d centre(sources_.x[i], sources_.y[i], sources_.z[i]);
     const Eigen::Vector3d emits(sources_.nx[i], sources_.ny[i], sources_.nz[i]);
+    std::complex<double> fringe = 0;
     for (int a = 0; a < kSourcePixels; ++a)
         for (int c = 0; c < kSourcePixels; ++c) {
             const Eigen::Vector3d apart = centre + (a - mid) * along_u_[i] + (c - mid) * along_v_[i] - point;
@@ -102,7 +138,9 @@ void Bounce::split_patch(int i, const Eigen::Vector3d& point, const Eigen::Vecto
             const double part = kShare * sources_.power[i] * facing * emitting / (e2 * (kPi * e2 + kShare * sources_.area[i]));
             const int column = std::min(width - 1, first_column_[i] + a);
             for (int q = 0; q < pictures_; ++q) light[q] += part * pixel_pattern_[std::size_t(q) * width + column];
+            fringe += part * column_fringe_[column];
         }
+    return fringe;
 }
 
 double Bounce::take(const SurfaceHit& hit, bool mesh, std::size_t node, double weight, double (*light)[kTilePixels],

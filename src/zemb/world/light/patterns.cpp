@@ -23,7 +23,7 @@ ModeDesign design_of(Zemb::CaptureMode mode) {
         case Zemb::CaptureMode_Fast: return {20, 3, false, false, CodeThreshold::FringeMean};
         case Zemb::CaptureMode_Ultra: return {6, 8, true, false, CodeThreshold::LitAndDark};
         case Zemb::CaptureMode_Robust: return {10, 4, false, false, CodeThreshold::Inverse};
-        case Zemb::CaptureMode_AntiInterReflection: return {6, 6, false, true, CodeThreshold::FringeMean};
+        case Zemb::CaptureMode_AntiInterReflection: return {4, 6, false, true, CodeThreshold::FringeMean};
         default: return {10, 4, true, false, CodeThreshold::LitAndDark};
     }
 }

@@ -13,7 +13,9 @@
 //   AntiInterReflection  logical XOR codes (each Gray bit XOR the finest, which is projected as it is):
 //                        every code picture is then of high frequency, so light from other surfaces adds
 //                        about half its fully lit level to it whatever the bit; read against the fringes'
-//                        mean, which carries the same half; 6 phase steps of the fine period 6.
+//                        mean, which carries the same half; 6 phase steps of the finest period, 4:
+//                        near a concave corner only the other face's light from within about a
+//                        period of the corner fails to cancel out of the phase.
 //
 // The code counts half periods, so that it tells, besides the period, in which half of it a column lies:
 // the phase then picks the period whose middle is nearest, and a little noise on a phase near its wrap
