@@ -29,17 +29,22 @@ NEAR_CORNER = 20  # mm
 
 
 def corner_error(camera, serial, mode, directory):
-    """Median error within NEAR_CORNER of the groove's corner line and of the bin's inner edges, noise off."""
-    groove, groove_planes = concave.groove(90, 0.9)
-    bin_, bin_planes, bin_lines = concave.bin_()
+    """Median error by the light between surfaces within NEAR_CORNER of the groove's corner line and of the
+    bin's inner edges, noise off."""
+    groove, _ = concave.groove(90, 0.9)
+    bin_, _, bin_lines = concave.bin_()
     errors = []
-    for objects, planes, lines, inside in ((groove, groove_planes, [(np.zeros(3), np.array([0, 1.0, 0]))], None),
-                                           (bin_, bin_planes, bin_lines, (60, 45, 4, 64))):
+    for objects, lines, inside in ((groove, [(np.zeros(3), np.array([0, 1.0, 0]))], None),
+                                   (bin_, bin_lines, (61, 46, 4, 64))):
         load(directory, "concave", objects)
+        # Against the same capture without the light between surfaces: the calibration moves both alike.
         world = concave.to_world(capture(camera, serial, mode, noisy=False)[0], serial)
-        error = concave.surface_error(world, planes)
+        zv.set_bounce(False)
+        direct = concave.to_world(capture(camera, serial, mode, noisy=False)[0], serial)
+        zv.set_bounce(True)
+        error = np.linalg.norm(world - direct, axis=-1)
         chosen = np.isfinite(error) & (concave.corner_distance(world, lines) < NEAR_CORNER)
-        if inside is not None:  # the bin's inner faces, below its rim
+        if inside is not None:  # the bin's inner faces, below its rim, and a millimetre beyond, where the calibration puts them
             x, y, z0, z1 = inside
             chosen &= (np.abs(world[..., 0]) < x) & (np.abs(world[..., 1]) < y) & (world[..., 2] > z0) & (world[..., 2] < z1)
         errors.append(float(np.median(error[chosen])))

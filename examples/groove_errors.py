@@ -1,6 +1,7 @@
 """Light that bounces between surfaces: the X2 Pro, used as an X1, measures a 90 degree V-groove of
-albedo 0.9 (groove.json) in each of its capture modes with noise off, so that what is left is the error
-the other face's light makes near the corner. Writes out/groove_errors.png, one error map per mode
+albedo 0.9 (groove.json) in each of its capture modes with noise off, with the light between surfaces
+and without it, so that what is left is the error the other face's light makes near the corner (the
+device's calibration moves both alike). Writes out/groove_errors.png, one error map per mode
 (blue 0 to red 0.3 mm, black where nothing is measured or beyond 30 mm of the corner), and prints each mode's median error.
 
 Run with the built module on the path: PYTHONPATH=build/product python examples/groove_errors.py
@@ -16,9 +17,6 @@ from PIL import Image, ImageDraw
 OUT = pathlib.Path("out")
 X2_PRO = "ZX2P2011B042"
 MODES = ["Fast", "Normal", "Ultra", "Robust", "AntiInterReflection"]
-HALF = np.radians(45)
-# The faces leave the corner line (the world y axis) at 45 degrees from the vertical on either side.
-NORMALS = [np.array([np.cos(HALF), 0, np.sin(HALF)]), np.array([-np.cos(HALF), 0, np.sin(HALF)])]
 
 
 def colours(error: npt.NDArray[np.float64]) -> npt.NDArray[np.uint8]:
@@ -40,10 +38,14 @@ for mode in MODES:
     options = PyZemb.X1_CaptureOptions()
     options.capture_mode = getattr(PyZemb, f"CaptureMode_{mode}")
     options.use_auto_noise_removal = False
-    assert camera.Capture(options), PyZemb.GetLastErrorMessage()
-    world = np.array(camera.GetPointMap()) @ pose[:3, :3].T + pose[:3, 3]
-    error = np.min([np.abs(world @ n) for n in NORMALS], axis=0)
-    corner = np.hypot(world[..., 0], world[..., 2])
+    world = []
+    for bounce in (True, False):
+        zv.set_bounce(bounce)
+        zv.cameras.add_heat(X2_PRO, -1000)  # cool: warmth would move the optics between the two captures
+        assert camera.Capture(options), PyZemb.GetLastErrorMessage()
+        world.append(np.array(camera.GetPointMap()) @ pose[:3, :3].T + pose[:3, 3])
+    error = np.linalg.norm(world[0] - world[1], axis=-1)
+    corner = np.hypot(world[0][..., 0], world[0][..., 2])
     near = np.isfinite(error) & (corner < 20)
     print(f"{mode}: median error {np.median(error[near]):.3f} mm within 20 mm of the corner, "
           f"{np.median(error[near & (corner < 5)]):.3f} mm within 5 mm")
