@@ -2,6 +2,7 @@
 measured points on screen (thinned for display, or every one on request), an option changed on the page
 reaches the next capture, injected faults come back as the library's messages, and the truth error map
 tells noise from none."""
+import contextlib
 import json
 import re
 
@@ -174,10 +175,26 @@ with zemb.System(), zemb.open_x1(sys.argv[1]) as camera:
 """
 
 
-def camera_alone(captures):
+@contextlib.contextmanager
+def browser_paused(driver):
+    """The browser's processes stopped: an idle page still redraws its cloud every second, which would
+    take its share of the two CPUs from the camera measured alone."""
+    import psutil
+
+    processes = psutil.Process(driver.service.process.pid).children(recursive=True)
+    for process in processes:
+        process.suspend()
+    try:
+        yield
+    finally:
+        for process in processes:
+            process.resume()
+
+
+def camera_alone(page, captures):
     """Captures per second of the X1 Mini captured `captures` times in a row by a process of its own,
-    started on the viewer's CPUs as the viewer is: its render threads are counted from, and kept on,
-    those CPUs alone."""
+    started on the viewer's CPUs as the viewer is (its render threads are counted from, and kept on,
+    those CPUs alone), with the browser paused."""
     import os
     import subprocess
     import sys
@@ -186,8 +203,9 @@ def camera_alone(captures):
 
     pinned = ["taskset", "--cpu-list", TWO_CPUS] if TWO_CPUS else []
     paths = os.pathsep.join([str(ROOT / "python"), str(MODULE_DIR)])
-    result = subprocess.run(pinned + [sys.executable, "-c", ALONE, X1_MINI, str(captures)], capture_output=True,
-                            text=True, timeout=300, env=dict(os.environ, PYTHONPATH=paths))
+    with browser_paused(page.driver):
+        result = subprocess.run(pinned + [sys.executable, "-c", ALONE, X1_MINI, str(captures)], capture_output=True,
+                                text=True, timeout=300, env=dict(os.environ, PYTHONPATH=paths))
     assert result.returncode == 0, result.stderr
     return float(result.stdout)
 
@@ -255,19 +273,19 @@ ROUNDS, RUN_SECONDS, ALONE_CAPTURES = 3, 8.0, 20
 
 def test_continuous_capture_against_the_camera_alone(page):
     """Continuous capture with coded markers and the truth map on keeps capturing while the page takes
-    clouds. Its rate is measured against the same camera captured alone on the same CPUs while the page
-    idles, the two in turn, the camera alone before and after each run (the load of a shared machine
+    clouds. Its rate is measured against the same camera captured alone on the same CPUs while the browser
+    is paused, the two in turn, the camera alone before and after each run (the load of a shared machine
     drifts), each run set against the mean of its two neighbours. The figures (the goal is 0.8 of the
     camera alone) are printed and recorded, not asserted: a timing on a shared machine is a measurement,
     not a pass or a fail."""
     open_camera(page, "X1")
     assert page.control("Coded markers", folder="Tools").is_selected()
     assert page.control("Error against the truth", folder="Virtual device").is_selected()
-    alone = [camera_alone(ALONE_CAPTURES)]
+    alone = [camera_alone(page, ALONE_CAPTURES)]
     runs = []
     for _ in range(ROUNDS):
         runs.append(continuous_run(page, RUN_SECONDS))
-        alone.append(camera_alone(ALONE_CAPTURES))
+        alone.append(camera_alone(page, ALONE_CAPTURES))
     ratios = [rate / ((before + after) / 2) for (rate, _), before, after in zip(runs, alone, alone[1:])]
     ratio = float(np.median(ratios))
     record("continuous", {"frames_per_second": [round(rate, 2) for rate, _ in runs],
