@@ -6,6 +6,7 @@ import numpy as np
 import PyZemb
 import zemb_virtual as zv
 
+from bench_x1 import open_x1
 from goals import Goal, measures
 from timing import SETTLE, best_interleaved
 
@@ -17,14 +18,6 @@ GOALS = {(serial, scene): Goal(f"{name} capture of the {scene}, with the bounce 
          for scene, limit in (("built-in scene", 1.15), ("groove", 2.0), ("bin", 2.0))}
 
 
-def _open(serial):
-    camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(serial))
-    assert camera.Open(), PyZemb.GetLastErrorMessage()
-    if serial == X2_PRO:
-        assert camera.OpenProtectiveCover(), PyZemb.GetLastErrorMessage()
-    return camera
-
-
 @measures(*GOALS.values())
 def bounce_against_none():
     """Each scene's capture with the bounce and without, taking turns."""
@@ -32,7 +25,7 @@ def bounce_against_none():
     options = PyZemb.X1_CaptureOptions()
     try:
         for serial in (X1_MINI, X2_PRO):
-            camera = _open(serial)
+            camera = open_x1(serial)
 
             def capture():
                 assert camera.Capture(options), PyZemb.GetLastErrorMessage()

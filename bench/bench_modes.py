@@ -5,6 +5,7 @@ import numpy as np
 
 import PyZemb
 
+from bench_x1 import open_x1
 from primary_rays import x1_rays
 from timing import SETTLE, best_interleaved
 
@@ -24,12 +25,8 @@ def capture_modes():
     the bare cast of that camera's primary rays, taking turns."""
     PyZemb.SystemInit()
     for serial in (X1_MINI, X2_PRO):
-        device = PyZemb.SystemFindDevice(serial)
-        camera = PyZemb.X1.Create(device)
-        assert camera.Open(), PyZemb.GetLastErrorMessage()
-        if serial == X2_PRO:
-            assert camera.OpenProtectiveCover(), PyZemb.GetLastErrorMessage()
-        offered = int(device.GetDeviceInfo()[1].support_capture_mode)
+        camera = open_x1(serial)
+        offered = int(PyZemb.SystemFindDevice(serial).GetDeviceInfo()[1].support_capture_mode)
         runs, names = [], []
         for name in MODES:
             mode = getattr(PyZemb.CaptureMode, "CaptureMode_" + name)

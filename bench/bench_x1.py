@@ -25,7 +25,8 @@ TWO_CAMERAS = Goal("two X1 cameras in two threads, throughput against one after 
 IS_OPEN = Goal("X1.IsOpen / bare pybind11 call", at_most=1.5)
 
 
-def _open(serial):
+def open_x1(serial):
+    """An open X1 of device `serial` (the X2 Pro's cover opened: it starts closed)."""
     camera = PyZemb.X1.Create(PyZemb.SystemFindDevice(serial))
     assert camera.Open(), PyZemb.GetLastErrorMessage()
     if serial == X2_PRO:
@@ -65,7 +66,7 @@ def capture_against_memset():
     at most 2.5 x). Then the pipeline's share: the capture less a bare render of what it renders, against
     the same memset (what follows the exposure stays cheap next to the renderer)."""
     PyZemb.SystemInit()
-    camera = _open(X1_MINI)
+    camera = open_x1(X1_MINI)
     opts = PyZemb.X1_CaptureOptions()
     _full_capture(camera, opts)  # warm: the frame and work memory exist from the first capture on
     bare = BareRender()
@@ -120,7 +121,7 @@ def two_cameras_in_two_threads():
     PyZemb.SystemInit()
     threads = zv.render_threads()
     _render_threads(1)
-    cameras = [_open(serial) for serial in serials]
+    cameras = [open_x1(serial) for serial in serials]
     opts = PyZemb.X1_CaptureOptions()
     for camera in cameras:
         camera.Capture(opts)
@@ -156,7 +157,7 @@ def two_cameras_in_two_threads():
 def trivial_call():
     """cam.IsOpen() against a bare pybind11 call that releases the lock. Goal: at most 1.5 x."""
     PyZemb.SystemInit()
-    camera = _open(X1_MINI)
+    camera = open_x1(X1_MINI)
     binding, baseline = best_interleaved([camera.IsOpen, zemb_bench_baseline.noop], number=200_000)
     print(f"X1.IsOpen {binding * 1e9:.0f} ns, bare pybind11 call {baseline * 1e9:.0f} ns, "
           f"ratio {IS_OPEN.record(binding / baseline)}")
